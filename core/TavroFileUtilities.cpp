@@ -1,0 +1,85 @@
+#include "TavroFileUtilities.h"
+
+#include "TavroPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace TavroFileUtilities {
+namespace {
+
+QString withExtension(const QString& base, const QString& extension)
+{
+    return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
+}
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString safeName(QString name)
+{
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QChar(u'\0'), QLatin1Char('_'));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("_");
+    return name;
+}
+
+} // namespace
+
+QUrl tempFileURL(const QString& pathExtension)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return TavroPaths::fileUrl(QDir(QDir::tempPath()).filePath(withExtension(uuid, pathExtension)));
+}
+
+QUrl uniqueFileURL(const QUrl& folder, const QString& name, const QString& pathExtension,
+                   const QSet<QString>& excluding)
+{
+    const QDir dir(folder.toLocalFile());
+    const QString base = safeName(name);
+    for (qint64 n = 0;; ++n) {
+        const QString candidate = n == 0 ? base : base + QLatin1Char(' ') + QString::number(n);
+        const QString path = QDir::cleanPath(dir.filePath(withExtension(candidate, pathExtension)));
+        if (!entryExists(path) && !excluding.contains(path))
+            return TavroPaths::fileUrl(path);
+    }
+}
+
+bool isFile(const QUrl& url, const QString& contentType)
+{
+    // The database answers by name for missing files too, so check existence first.
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path);
+    if (!type.isValid())
+        return false;
+    if (contentType.endsWith(QLatin1String("/*"))) {
+        const QString prefix = contentType.chopped(1);
+        if (type.name().startsWith(prefix))
+            return true;
+        const QStringList parents = type.allAncestors();
+        return std::any_of(parents.begin(), parents.end(), [&](const QString& p) { return p.startsWith(prefix); });
+    }
+    return type.inherits(contentType);
+}
+
+std::optional<QUrl> applicationSupportURL(const QString& name)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return std::nullopt;
+    const QString path = QDir(base).filePath(name);
+    QDir().mkpath(path);
+    return TavroPaths::fileUrl(path);
+}
+
+} // namespace TavroFileUtilities

@@ -1,0 +1,118 @@
+#include "FFMpegService.h"
+
+#include "TavroError.h"
+#include "ToolLocator.h"
+#include "ToolProcessRegistry.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace FFMpegService {
+namespace {
+
+QMutex toolDirectoryMutex;
+std::optional<QString> toolDirectoryValue;
+
+// Keeps the registry in step with the process's lifetime on every way out.
+struct RegisteredProcess {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    RegisteredProcess() { ToolProcessRegistry::shared().add(process.get()); }
+    ~RegisteredProcess() { ToolProcessRegistry::shared().remove(process.get()); }
+    RegisteredProcess(const RegisteredProcess&) = delete;
+    RegisteredProcess& operator=(const RegisteredProcess&) = delete;
+};
+
+QString failureMessage(const QString& tool, const QByteArray& standardError, int exitCode)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(standardError);
+    if (decoder.hasError())
+        return tool + QStringLiteral(" exit ") + QString::number(exitCode);
+    return text;
+}
+
+} // namespace
+
+const QStringList& baseArguments()
+{
+    static const QStringList arguments{
+        QStringLiteral("-fflags"),     QStringLiteral("+genpts+discardcorrupt"),
+        QStringLiteral("-err_detect"), QStringLiteral("ignore_err"),
+        QStringLiteral("-max_error_rate"), QStringLiteral("1.0"),
+    };
+    return arguments;
+}
+
+std::optional<QString> toolDirectory()
+{
+    QMutexLocker lock(&toolDirectoryMutex);
+    return toolDirectoryValue;
+}
+
+void setToolDirectory(const std::optional<QString>& directory)
+{
+    QMutexLocker lock(&toolDirectoryMutex);
+    toolDirectoryValue = directory;
+}
+
+QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress)
+{
+    const QString executable = ToolLocator::find(tool);
+
+    RegisteredProcess child;
+    QProcess& process = *child.process;
+    process.setProgram(executable);
+    process.setArguments(arguments);
+    // With an inherited or piped stdin ffmpeg could stop on a stray "q" (and
+    // report success) or sit at its overwrite prompt for ever.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.error() == QProcess::FailedToStart)
+        throw PlatformError(process.errorString(), QStringLiteral("QProcess"), static_cast<int>(process.error()));
+
+    if (progress && process.state() == QProcess::Running) {
+        double elapsed = 0.0;
+        for (;;) {
+            if (progress(elapsed)) {
+                // A child stuck in I/O must not hang the stop: SIGKILL after 5 s.
+                process.terminate();
+                if (process.state() != QProcess::NotRunning &&
+                    !(co_await qCoro(&process, &QProcess::finished, 5s)).has_value()) {
+                    process.kill();
+                    if (process.state() != QProcess::NotRunning)
+                        co_await qCoro(&process, &QProcess::finished);
+                }
+                throw TavroError::userCancelled();
+            }
+            co_await QCoro::sleepFor(200ms);
+            if (process.state() != QProcess::Running)
+                break;
+            elapsed += 0.2;
+        }
+    }
+    progress = nullptr;
+    // No timeout: a loudness pass on a long file runs for minutes.
+    if (process.state() != QProcess::NotRunning)
+        co_await qCoro(&process, &QProcess::finished);
+
+    ToolOutput output{process.readAllStandardOutput(), process.readAllStandardError()};
+    // A child killed by a signal has failed, whatever its exit code says.
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") +
+                                        failureMessage(tool, output.standardError, process.exitCode()));
+    co_return output;
+}
+
+} // namespace FFMpegService

@@ -1,0 +1,139 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TestSupport {
+
+StdoutCapture::StdoutCapture()
+{
+    std::fflush(stdout);
+    char name[] = "/tmp/vezuda-stdout-XXXXXX";
+    m_fileFd = ::mkstemp(name);
+    ::unlink(name);
+    m_savedFd = ::dup(1);
+    ::dup2(m_fileFd, 1);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    std::fflush(stdout);
+    ::dup2(m_savedFd, 1);
+    ::close(m_savedFd);
+    ::close(m_fileFd);
+}
+
+QString StdoutCapture::text()
+{
+    std::fflush(stdout);
+    QByteArray bytes;
+    const off_t size = ::lseek(m_fileFd, 0, SEEK_END);
+    bytes.resize(size);
+    if (size > 0 && ::pread(m_fileFd, bytes.data(), static_cast<size_t>(size), 0) != size)
+        bytes.clear();
+    return QString::fromUtf8(bytes);
+}
+
+QStringList StdoutCapture::lines()
+{
+    return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+std::optional<QString> systemTool(const QString& name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+bool ffmpeg(const QStringList& arguments, QString* errorText)
+{
+    const auto tool = systemTool(QStringLiteral("ffmpeg"));
+    if (!tool)
+        return false;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(*tool, QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                     QStringLiteral("error"), QStringLiteral("-y")} +
+                             arguments);
+    process.waitForFinished(-1);
+    if (errorText)
+        *errorText = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray toolStandardError(const QString& tool, const QStringList& arguments)
+{
+    const auto path = systemTool(tool);
+    if (!path)
+        return {};
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(*path, arguments);
+    process.waitForFinished(-1);
+    return process.readAllStandardError();
+}
+
+std::optional<Loudness> measureEbur128(const QString& path)
+{
+    const QString text = QString::fromUtf8(toolStandardError(
+        QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
+                                   path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                                   QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"), QStringLiteral("null"),
+                                   QStringLiteral("-")}));
+    // The summary comes last: "I: -23.0 LUFS" ... "Peak: -1.2 dBFS".
+    const qsizetype summary = text.lastIndexOf(QStringLiteral("Summary:"));
+    if (summary < 0)
+        return std::nullopt;
+    const QString tail = text.mid(summary);
+    const auto i = QRegularExpression(QStringLiteral("I:\\s+(-?[0-9.]+|-inf) LUFS")).match(tail);
+    const auto p = QRegularExpression(QStringLiteral("Peak:\\s+(-?[0-9.]+|-inf) dBFS")).match(tail);
+    if (!i.hasMatch() || !p.hasMatch())
+        return std::nullopt;
+    return Loudness{i.captured(1).toDouble(), p.captured(1).toDouble()};
+}
+
+std::optional<Levels> measureAstats(const QString& path)
+{
+    const QString text = QString::fromUtf8(toolStandardError(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), path,
+         QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+         QStringLiteral("astats=measure_perchannel=none"), QStringLiteral("-f"), QStringLiteral("null"),
+         QStringLiteral("-")}));
+    const qsizetype overall = text.lastIndexOf(QStringLiteral("Overall"));
+    if (overall < 0)
+        return std::nullopt;
+    const QString tail = text.mid(overall);
+    const auto rms = QRegularExpression(QStringLiteral("RMS level dB:\\s+(-?[0-9.]+|-inf)")).match(tail);
+    const auto peak = QRegularExpression(QStringLiteral("Peak level dB:\\s+(-?[0-9.]+|-inf)")).match(tail);
+    if (!rms.hasMatch() || !peak.hasMatch())
+        return std::nullopt;
+    return Levels{rms.captured(1).toDouble(), peak.captured(1).toDouble()};
+}
+
+QString writeScript(const QString& folder, const QString& name, const QString& body)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write("#!/bin/sh\n");
+    file.write(body.toUtf8());
+    file.write("\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    return path;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace TestSupport {
+
+// Captures what the process writes to its standard output (fd 1) while alive.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    // Everything written so far, as UTF-8 text.
+    QString text();
+    QStringList lines();
+
+private:
+    int m_savedFd = -1;
+    int m_fileFd = -1;
+};
+
+// The absolute path of the system's ffmpeg or ffprobe, if any.
+std::optional<QString> systemTool(const QString& name);
+
+// Runs ffmpeg with "-hide_banner -loglevel error -y" + arguments; true on success.
+// Fixtures are made this way at test time (lavfi sources), never committed.
+bool ffmpeg(const QStringList& arguments, QString* errorText = nullptr);
+
+// Runs a tool and returns its standard error (ffmpeg prints filter results there).
+QByteArray toolStandardError(const QString& tool, const QStringList& arguments);
+
+// Independent meters for files the program wrote.
+struct Loudness {
+    double integrated = 0;    // LUFS
+    double truePeak = 0;      // dBTP
+};
+std::optional<Loudness> measureEbur128(const QString& path);
+struct Levels {
+    double rms = 0;  // dBFS, overall
+    double peak = 0; // dBFS, overall
+};
+std::optional<Levels> measureAstats(const QString& path);
+
+// Writes an executable shell script (a fake tool) and returns its path.
+QString writeScript(const QString& folder, const QString& name, const QString& body);
+
+} // namespace TestSupport
