@@ -1,0 +1,211 @@
+#include "FFMpegService.h"
+#include "TavroError.h"
+#include "TestAwait.h"
+#include "TestSupport.h"
+#include "ToolLocator.h"
+#include "ToolProcessRegistry.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <csignal>
+
+namespace {
+
+QString failureOf(const QString& tool, const ToolProgress& progress = {})
+{
+    try {
+        TestSupport::await(FFMpegService::runTool(tool, {}, progress));
+    } catch (const std::exception& e) {
+        return localizedDescription(e);
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+class TestToolRunner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void baseArguments();
+    void largeOutputsOnBothPipes_data();
+    void largeOutputsOnBothPipes();
+    void failures_data();
+    void failures();
+    void crashIsAFailure();
+    void standardInputIsAtEndOfFile();
+    void argumentsArePassedVerbatim();
+    void cancelAtFirstCallEndsTheChild();
+    void callbackCountsInSteps();
+    void missingTools();
+
+private:
+    QTemporaryDir m_tools;
+    QString script(const QString& body)
+    {
+        TestSupport::writeScript(m_tools.path(), QStringLiteral("ffmpeg"), body);
+        return QStringLiteral("ffmpeg");
+    }
+};
+
+void TestToolRunner::initTestCase()
+{
+    QVERIFY(m_tools.isValid());
+    FFMpegService::setToolDirectory(m_tools.path());
+}
+
+void TestToolRunner::cleanupTestCase()
+{
+    FFMpegService::setToolDirectory(std::nullopt);
+}
+
+void TestToolRunner::baseArguments()
+{
+    QCOMPARE(FFMpegService::baseArguments(),
+             (QStringList{"-fflags", "+genpts+discardcorrupt", "-err_detect", "ignore_err", "-max_error_rate", "1.0"}));
+}
+
+void TestToolRunner::largeOutputsOnBothPipes_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("withCallback");
+    const QString outFirst = QStringLiteral("head -c 4000000 /dev/zero; head -c 4000000 /dev/zero >&2");
+    const QString errFirst = QStringLiteral("head -c 4000000 /dev/zero >&2; head -c 4000000 /dev/zero");
+    QTest::newRow("stdout first") << outFirst << false;
+    QTest::newRow("stderr first") << errFirst << false;
+    QTest::newRow("stdout first, callback") << outFirst << true;
+    QTest::newRow("stderr first, callback") << errFirst << true;
+    QTest::newRow("nothing printed") << QStringLiteral("exit 0") << true;
+}
+
+void TestToolRunner::largeOutputsOnBothPipes()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, withCallback);
+    const ToolProgress progress = withCallback ? ToolProgress([](double) { return false; }) : ToolProgress();
+    const ToolOutput out = TestSupport::await(FFMpegService::runTool(script(body), {}, progress));
+    const qsizetype expected = body == QLatin1String("exit 0") ? 0 : 4'000'000;
+    QCOMPARE(out.standardOutput.size(), expected);
+    QCOMPARE(out.standardError.size(), expected);
+    QCOMPARE(ToolProcessRegistry::shared().count(), 0);
+}
+
+void TestToolRunner::failures_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stderr not UTF-8") << "printf '\\377' >&2; exit 1"
+                                      << "Tool execution failed: ffmpeg: ffmpeg exit 1";
+    QTest::newRow("whole stderr") << "printf 'bad\\n' >&2; exit 3" << "Tool execution failed: ffmpeg: bad\n";
+    QTest::newRow("empty stderr") << "exit 2" << "Tool execution failed: ffmpeg: ";
+}
+
+void TestToolRunner::failures()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, message);
+    QCOMPARE(failureOf(script(body)), message);
+}
+
+void TestToolRunner::crashIsAFailure()
+{
+    QVERIFY(failureOf(script(QStringLiteral("kill -SEGV $$")))
+                .startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")));
+    QVERIFY(failureOf(script(QStringLiteral("kill -KILL $$")), [](double) { return false; })
+                .startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")));
+}
+
+void TestToolRunner::standardInputIsAtEndOfFile()
+{
+    // An open stdin would block `read` (and ffmpeg's overwrite prompt) for ever.
+    const ToolOutput out =
+        TestSupport::await(FFMpegService::runTool(script(QStringLiteral("read x; echo \"got:$x\"")), {}));
+    QCOMPARE(out.standardOutput, QByteArray("got:\n"));
+}
+
+void TestToolRunner::argumentsArePassedVerbatim()
+{
+    const ToolOutput out = TestSupport::await(FFMpegService::runTool(
+        script(QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done")),
+        {QStringLiteral("a b"), QStringLiteral("$HOME"), QStringLiteral("'q'"), QString(), QStringLiteral("\u00e9")}));
+    QCOMPARE(QString::fromUtf8(out.standardOutput), QStringLiteral("[a b][$HOME]['q'][][\u00e9]"));
+}
+
+void TestToolRunner::cancelAtFirstCallEndsTheChild()
+{
+    const QString pidFile = m_tools.filePath(QStringLiteral("pid"));
+    const QString tool = script(QStringLiteral("echo $$ > '%1'; exec sleep 5").arg(pidFile));
+    QList<double> calls;
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = failureOf(tool, [&](double elapsed) {
+        calls << elapsed;
+        return true;
+    });
+    QCOMPARE(message, QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(calls, QList<double>{0.0});
+    // Far below the child's own 5 s: it was ended, not waited for.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QFile file(pidFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const pid_t pid = file.readAll().trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY(::kill(pid, 0) != 0);
+    }
+    QCOMPARE(ToolProcessRegistry::shared().count(), 0);
+}
+
+void TestToolRunner::callbackCountsInSteps()
+{
+    QList<double> calls;
+    bool finished = false;
+    bool calledAfterExit = false;
+    TestSupport::await(FFMpegService::runTool(script(QStringLiteral("sleep 1.1")), {}, [&](double elapsed) {
+        calledAfterExit = calledAfterExit || finished;
+        calls << elapsed;
+        return false;
+    }));
+    finished = true;
+    QVERIFY2(calls.size() >= 5, qPrintable(QString::number(calls.size())));
+    double expected = 0.0;
+    for (double value : calls) {
+        QCOMPARE(value, expected); // summed as doubles, not a clock reading
+        expected += 0.2;
+    }
+    QVERIFY(!calledAfterExit);
+}
+
+void TestToolRunner::missingTools()
+{
+    FFMpegService::setToolDirectory(std::nullopt);
+    try {
+        ToolLocator::find(QStringLiteral("ffprobe"), QStringList{});
+        QFAIL("found a tool in an empty search path");
+    } catch (const TavroError& e) {
+        QCOMPARE(e.errorDescription(), QStringLiteral("Tool not found: ffprobe"));
+    }
+    // Relative PATH entries are never searched.
+    TestSupport::writeScript(m_tools.path(), QStringLiteral("ffprobe"), QStringLiteral("exit 0"));
+    QVERIFY_THROWS_EXCEPTION(TavroError, ToolLocator::find(QStringLiteral("ffprobe"), QStringList{}));
+    QCOMPARE(ToolLocator::find(QStringLiteral("ffprobe"), QStringList{m_tools.path()}),
+             m_tools.filePath(QStringLiteral("ffprobe")));
+    FFMpegService::setToolDirectory(m_tools.path());
+
+    // Under a tool directory a missing file fails at launch with the platform's error.
+    QFile::remove(m_tools.filePath(QStringLiteral("ffprobe")));
+    try {
+        TestSupport::await(FFMpegService::runTool(QStringLiteral("ffprobe"), {}));
+        QFAIL("started a missing tool");
+    } catch (const PlatformError& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "tst_toolrunner.moc"

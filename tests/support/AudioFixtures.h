@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// Short audio files made with ffmpeg's lavfi sources at test time, and an
+// independent ffprobe reading of what a file holds.
+namespace TestSupport {
+
+// Makes `name` in `folder`, and first whatever it is made from, unless it exists.
+// Known names:
+//   tone.wav          3 s mono 1 kHz sine at -12 dB, 44.1 kHz
+//   music.wav         8 s stereo pink noise whose level steps by 6 dB every second, 44.1 kHz
+//   cover.jpg         500x500 JPEG;  cover.png  300x300 PNG
+//   tone_cover.mp3    tone with cover.jpg as attached picture and the title tag "Tone"
+//   tone_cover.m4a    tone (AAC) with cover.png as attached picture
+//   tone_2covers.flac tone with cover.jpg, then cover.png, as attached pictures
+//   tone_cover.opus   tone (Opus) with cover.jpg in a METADATA_BLOCK_PICTURE tag
+//   video.mp4         2 s 160x120 video with a sine
+//   noaudio.mp4       1 s video without audio
+//   two_audio.mka     a mono stream at -30 dB, then a stereo stream at -3 dB, neither default
+//   latin1.wav        tone whose title tag holds the Latin-1 byte 0xE9
+bool makeFixture(const QString& folder, const QString& name, QString* errorText = nullptr);
+
+// Runs a /bin/sh script; true on exit status 0.
+bool shell(const QString& script, QString* errorText = nullptr);
+
+// One stream as ffprobe reports it.
+struct ProbedStream {
+    qint64 index = 0;
+    QString codecType;
+    QString codecName;
+    qint64 sampleRate = 0;
+    qint64 channels = 0;
+    bool attachedPicture = false;
+};
+struct ProbedFile {
+    QList<ProbedStream> streams;
+    QMap<QString, QString> tags; // container tags, keys lower-cased
+    double duration = 0;
+
+    int count(const QString& codecType) const;
+    std::optional<ProbedStream> first(const QString& codecType) const;
+};
+// ffprobe's JSON read with Qt's own reader, not with the program's parser.
+std::optional<ProbedFile> probeFile(const QString& path);
+
+} // namespace TestSupport
