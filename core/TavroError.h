@@ -95,6 +95,12 @@ private:
     int m_code;
 };
 
+// The surrounding task was cancelled while it waited.
+class TaskCancelled : public std::runtime_error {
+public:
+    TaskCancelled() : std::runtime_error("The task was cancelled.") {}
+};
+
 // The text callers show and log for any caught error.
 QString localizedDescription(const std::exception& error);
 QString localizedDescription(const std::exception_ptr& error);

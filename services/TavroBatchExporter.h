@@ -1,0 +1,76 @@
+#pragma once
+
+#include "TavroError.h"
+#include "TavroExportable.h"
+#include "TavroResourceProvider.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+// Home of the export helpers; holds nothing of its own.
+namespace TavroExporter {
+}
+
+// Exports items one after the other, each holding one slot of an optional,
+// weakly held pool, and reports one share for the whole batch.
+template <typename T>
+class TavroBatchExporter {
+public:
+    using OutputURL = std::function<QUrl(qsizetype index, const T& item)>;
+
+    std::weak_ptr<TavroResourceProvider> resourceProvider() const { return m_resourceProvider; }
+    void setResourceProvider(std::weak_ptr<TavroResourceProvider> provider) { m_resourceProvider = std::move(provider); }
+
+    // Throws the first error met; the items after it are not exported. A stop
+    // requested on `stop` while waiting for a slot throws TaskCancelled.
+    QCoro::Task<> exportItems(QList<T> items, OutputURL outputURL, ShareProgress progress,
+                              std::stop_token stop = {})
+    {
+        using namespace std::chrono_literals;
+        const auto n = static_cast<float>(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            // Only the pool a slot was taken from gets it back, exactly once,
+            // even when the pool is swapped or dropped meanwhile.
+            std::shared_ptr<TavroResourceProvider> heldSlot;
+            for (;;) {
+                auto pool = m_resourceProvider.lock();
+                if (!pool)
+                    break;
+                if (pool->tryAcquire()) {
+                    heldSlot = std::move(pool);
+                    break;
+                }
+                pool.reset();
+                if (stop.stop_requested())
+                    throw TaskCancelled();
+                co_await QCoro::sleepFor(200ms);
+            }
+            struct SlotGuard {
+                std::shared_ptr<TavroResourceProvider>& slot;
+                ~SlotGuard()
+                {
+                    if (slot)
+                        slot->release();
+                }
+            } guard{heldSlot};
+
+            const QUrl url = outputURL(i, items[i]);
+            const auto index = static_cast<float>(i);
+            co_await items[i].exportTo(url, [progress, n, index](float share) {
+                return progress ? progress(share / n + index / n) : false;
+            });
+        }
+    }
+
+private:
+    std::weak_ptr<TavroResourceProvider> m_resourceProvider;
+};

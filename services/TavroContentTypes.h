@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One kind of file the Add panel accepts.
+struct ImportableType {
+    QString label;    // what the type was formed from: a MIME name or ".ext"
+    QString mimeName; // the MIME type, "application/octet-stream" for an extension the database doesn't know
+    QStringList globs;
+
+    friend bool operator==(const ImportableType&, const ImportableType&) = default;
+};
+
+namespace FFMpegService {
+
+// The importable content types in their fixed order, built once; a type the
+// MIME database cannot form is left out.
+const QList<ImportableType>& supportedContentTypes();
+
+// Open-panel name filters: one "Audio files (...)" entry with every glob in lower
+// and upper case (the panels match patterns case-sensitively).
+QStringList nameFilters();
+
+} // namespace FFMpegService

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+// A list that can import files: the importer asks it to find or make an item
+// per URL, to add it, and to show start, progress and end. All calls come on
+// the main thread. Implementations are QObjects, so an import notices when its
+// importable is gone.
+template <typename ItemType>
+class TavroImportable {
+public:
+    using Item = ItemType;
+
+    virtual ~TavroImportable() = default;
+
+    // Makes a new item for the file (may take long; may throw).
+    virtual QCoro::Task<Item> makeItem(QUrl url) = 0;
+    // The item already listed for the URL, if any.
+    virtual std::optional<Item> existingItem(const QUrl& url) = 0;
+    virtual void addItem(const Item& item) = 0;
+
+    virtual bool isCancelled() const = 0;
+    virtual void setIsCancelled(bool cancelled) = 0;
+
+    virtual void importDidStart() = 0;
+    // The share of URLs done: above 0 and at most 1.
+    virtual void importProgress(float share) = 0;
+    // Exactly once per import: the items gathered in URL order, and the error that ended it.
+    virtual void importDidFinish(const QList<Item>& items, std::exception_ptr error) = 0;
+};
