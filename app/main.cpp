@@ -6,6 +6,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(GainPlugin)
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 int main(int argc, char* argv[])
 {
@@ -19,9 +20,10 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Gain/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Gain/Main.qml")));
     return app.exec();
 }

@@ -1,0 +1,147 @@
+#include "QmlHarness.h"
+#include "TavroAlertVM.h"
+#include "TavroProgressVM.h"
+
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <cmath>
+
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+class TestSheets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void alertAnnouncesInOrder();
+    void alertSheetShowsAndCloses();
+    void progressClamps_data();
+    void progressClamps();
+    void progressCancelClosesThenCallsBack();
+    void progressSheetWiring();
+};
+
+void TestSheets::alertAnnouncesInOrder()
+{
+    TavroAlertVM vm;
+    QStringList order;
+    connect(&vm, &TavroAlertVM::titleChanged, this, [&] { order << "title"; });
+    connect(&vm, &TavroAlertVM::messageChanged, this, [&] { order << "message"; });
+    connect(&vm, &TavroAlertVM::isPresentedChanged, this, [&] { order << "isPresented"; });
+    vm.show(QStringLiteral("Import Failed"), QStringLiteral("boom"));
+    QCOMPARE(order, (QStringList{"title", "message", "isPresented"}));
+    order.clear();
+    vm.setIsPresented(true); // an equal value is announced too
+    QCOMPARE(order, QStringList{"isPresented"});
+}
+
+void TestSheets::alertSheetShowsAndCloses()
+{
+    TavroAlertVM vm;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroAlertSheet { vm: alertVM }", {{"alertVM", QVariant::fromValue(&vm)}},
+                    "import QtQuick\nimport Tavro.UIKit\n"));
+    QObject* sheet = ui.find("tavro_alert_sheet");
+    QVERIFY(sheet);
+    QVERIFY(!sheet->property("opened").toBool());
+
+    vm.show(QStringLiteral("Import Failed"), QStringLiteral("<b>x</b> & <img src=y>"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(ui.text("tavro_alert_title"), QStringLiteral("Import Failed"));
+    QCOMPARE(ui.find("tavro_alert_message")->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(ui.text("tavro_alert_message"), QStringLiteral("<b>x</b> & <img src=y>"));
+
+    // New texts land in the open sheet without closing it; Escape does nothing.
+    QSignalSpy closed(sheet, SIGNAL(closed()));
+    vm.show(QStringLiteral("Second"), QString());
+    ui.pressKey(Qt::Key_Escape);
+    QTest::qWait(50);
+    QCOMPARE(ui.text("tavro_alert_title"), QStringLiteral("Second"));
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(vm.isPresented());
+
+    QVERIFY(ui.click("tavro_alert_ok_btn"));
+    QTRY_VERIFY(!vm.isPresented());
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QCOMPARE(vm.title(), QStringLiteral("Second"));
+    vm.dismiss(); // while hidden: nothing changes
+    QVERIFY(!sheet->property("visible").toBool());
+}
+
+void TestSheets::progressClamps_data()
+{
+    QTest::addColumn<float>("input");
+    QTest::addColumn<float>("stored");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("below 0") << -0.5f << 0.0f << "please wait...";
+    QTest::newRow("quarter") << 0.25f << 0.25f << "25.0% completed, please wait...";
+    QTest::newRow("one digit") << 0.425f << 0.425f << "42.5% completed, please wait...";
+    QTest::newRow("above 1") << 1.7f << 1.0f << "100.0% completed, please wait...";
+    QTest::newRow("nan") << std::nanf("") << std::nanf("") << "please wait...";
+}
+
+void TestSheets::progressClamps()
+{
+    QFETCH(float, input);
+    QFETCH(float, stored);
+    QFETCH(QString, status);
+    TavroProgressVM vm;
+    vm.update(input);
+    if (std::isnan(stored))
+        QVERIFY(std::isnan(vm.value()));
+    else
+        QCOMPARE(vm.value(), stored);
+    QCOMPARE(vm.statusText(), status);
+}
+
+void TestSheets::progressCancelClosesThenCallsBack()
+{
+    TavroProgressVM vm;
+    int first = 0, second = 0;
+    bool presentedInCallback = true;
+    vm.show([&] { ++first; });
+    vm.update(0.5f);
+    vm.show([&] {
+        ++second;
+        presentedInCallback = vm.isPresented();
+    });
+    QCOMPARE(vm.value(), 0.0f);
+    vm.hide();
+    QCOMPARE(second, 0);
+    vm.setIsPresented(true);
+    vm.cancel();
+    QCOMPARE(first, 0);
+    QCOMPARE(second, 1);
+    QVERIFY(!presentedInCallback);
+    QVERIFY(vm.onCancel()); // stays stored
+}
+
+void TestSheets::progressSheetWiring()
+{
+    TavroProgressVM vm;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroProgressSheet { vm: progressVM }", {{"progressVM", QVariant::fromValue(&vm)}},
+                    "import QtQuick\nimport Tavro.UIKit\n"));
+    int cancels = 0;
+    vm.show([&] { ++cancels; });
+    QObject* sheet = ui.find("tavro_progress_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    vm.update(0.25f);
+    QCOMPARE(ui.text("tavro_progress_status"), QStringLiteral("25.0% completed, please wait..."));
+    QCOMPARE(ui.find("tavro_progress_bar")->property("value").toDouble(), 0.25);
+    vm.update(std::nanf(""));
+    QCOMPARE(ui.find("tavro_progress_bar")->property("value").toDouble(), 0.0);
+
+    ui.pressKey(Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(sheet->property("visible").toBool());
+    QCOMPARE(cancels, 0);
+
+    QVERIFY(ui.click("tavro_progress_cancel_btn"));
+    QTRY_COMPARE(cancels, 1);
+    QVERIFY(!vm.isPresented());
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+QTEST_MAIN(TestSheets)
+#include "tst_sheets.moc"

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.UIKit
+
+// The progress sheet of a TavroProgressVM: bar, status text, Cancel.
+TavroSheet {
+    id: sheet
+
+    property TavroProgressVM vm
+
+    objectName: "tavro_progress_sheet"
+    presented: vm ? vm.isPresented : false
+
+    ColumnLayout {
+        width: 480
+        spacing: 8
+
+        ProgressBar {
+            objectName: "tavro_progress_bar"
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: sheet.vm && !isNaN(sheet.vm.value) ? sheet.vm.value : 0
+        }
+        Label {
+            objectName: "tavro_progress_status"
+            Layout.fillWidth: true
+            text: sheet.vm ? sheet.vm.statusText : ""
+            textFormat: Text.PlainText
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "tavro_progress_cancel_btn"
+                text: qsTr("Cancel")
+                icon.name: "window-close"
+                icon.source: "qrc:/Tavro/UIKit/icons/xmark.svg"
+                onClicked: sheet.vm.cancel()
+            }
+        }
+    }
+}

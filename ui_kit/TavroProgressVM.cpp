@@ -1,0 +1,52 @@
+#include "TavroProgressVM.h"
+
+TavroProgressVM::TavroProgressVM(QObject* parent) : QObject(parent) {}
+
+void TavroProgressVM::setIsPresented(bool presented)
+{
+    m_isPresented = presented;
+    Q_EMIT isPresentedChanged();
+}
+
+void TavroProgressVM::setValue(float value)
+{
+    m_value = value;
+    Q_EMIT valueChanged();
+}
+
+void TavroProgressVM::show(std::function<void()> onCancel)
+{
+    setValue(0);
+    m_onCancel = std::move(onCancel);
+    setIsPresented(true);
+}
+
+void TavroProgressVM::update(float value)
+{
+    float clamped = value <= 0 ? 0 : value; // NaN is kept, as the status text allows
+    if (clamped > 1)
+        clamped = 1;
+    setValue(clamped);
+}
+
+void TavroProgressVM::hide()
+{
+    setIsPresented(false);
+}
+
+void TavroProgressVM::cancel()
+{
+    setIsPresented(false);
+    if (m_onCancel) {
+        // The callback may replace itself; run a copy.
+        const auto callback = m_onCancel;
+        callback();
+    }
+}
+
+QString TavroProgressVM::statusText(float value)
+{
+    if (value > 0)
+        return QString::asprintf("%.1f%% completed, please wait...", static_cast<double>(value * 100.0f));
+    return QStringLiteral("please wait...");
+}
