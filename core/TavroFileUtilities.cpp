@@ -1,5 +1,6 @@
 #include "TavroFileUtilities.h"
 
+#include "TavroError.h"
 #include "TavroPaths.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <cstdio>
 
 namespace TavroFileUtilities {
 namespace {
@@ -67,7 +70,8 @@ bool isFile(const QUrl& url, const QString& contentType)
         if (type.name().startsWith(prefix))
             return true;
         const QStringList parents = type.allAncestors();
-        return std::any_of(parents.begin(), parents.end(), [&](const QString& p) { return p.startsWith(prefix); });
+        return std::any_of(parents.begin(), parents.end(),
+                           [&](const QString& p) { return p.startsWith(prefix); });
     }
     return type.inherits(contentType);
 }
@@ -80,6 +84,37 @@ std::optional<QUrl> applicationSupportURL(const QString& name)
     const QString path = QDir(base).filePath(name);
     QDir().mkpath(path);
     return TavroPaths::fileUrl(path);
+}
+
+void saveBookmark(const QUrl& url, const QString& key, TavroDefaults& defaults,
+                  const std::shared_ptr<TavroBookmarkPlatform>& platform)
+{
+    const QByteArray data = platform->createBookmarkData(url);
+    if (!data.isEmpty())
+        defaults.setData(data, key);
+}
+
+std::optional<QUrl> resolveBookmark(const QString& key, TavroDefaults& defaults,
+                                    const std::shared_ptr<TavroBookmarkPlatform>& platform)
+{
+    const std::optional<QByteArray> data = defaults.data(key);
+    if (!data)
+        return std::nullopt;
+    TavroBookmarkPlatform::Resolved resolved;
+    try {
+        resolved = platform->resolveBookmarkData(*data, true);
+    } catch (const std::exception& e) {
+        const QString line =
+            QStringLiteral("Failed to resolve bookmark: ") + localizedDescription(e) + QLatin1Char('\n');
+        std::fputs(line.toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        return std::nullopt;
+    }
+    if (!platform->startAccessing(resolved.url))
+        return std::nullopt;
+    if (resolved.isStale)
+        saveBookmark(resolved.url, key, defaults, platform);
+    return resolved.url;
 }
 
 } // namespace TavroFileUtilities

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "TavroBookmarkPlatform.h"
+#include "TavroDefaults.h"
+
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // Stateless file helpers: temporary and collision-free names, content-type
-// checks and application-data folders.
+// checks, application-data folders and bookmarks kept directly in the user defaults.
 namespace TavroFileUtilities {
 
 // <temp folder>/<UPPER-CASE UUID>.<ext> ("" gives no dot). Creates nothing.
@@ -27,5 +31,18 @@ bool isFile(const QUrl& url, const QString& contentType);
 
 // <application data folder>/<name>, created when missing.
 std::optional<QUrl> applicationSupportURL(const QString& name);
+
+// Stores bookmark data of `url` under `key`; stores nothing when none can be made.
+void saveBookmark(
+    const QUrl& url, const QString& key, TavroDefaults& defaults = TavroDefaults::standard(),
+    const std::shared_ptr<TavroBookmarkPlatform>& platform = TavroBookmarkPlatform::fileSystem());
+
+// The URL of the bookmark stored under `key`, with access started (and never
+// stopped). Absent when nothing is stored, when the data does not resolve (printed
+// as "Failed to resolve bookmark: ...") or when access is refused. Stale data is
+// replaced by fresh data.
+std::optional<QUrl>
+resolveBookmark(const QString& key, TavroDefaults& defaults = TavroDefaults::standard(),
+                const std::shared_ptr<TavroBookmarkPlatform>& platform = TavroBookmarkPlatform::fileSystem());
 
 } // namespace TavroFileUtilities

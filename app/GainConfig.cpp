@@ -1,0 +1,83 @@
+#include "GainConfig.h"
+
+#include "TavroNumbers.h"
+
+#include <QHash>
+
+QString GainConfig::summaryText() const
+{
+    if (type == GainType::ebu)
+        return QStringLiteral("Integrated Loudness ") +
+               TavroNumbers::formatFixed(outputLoudness.integrated, 1) + QStringLiteral(" LUFS");
+    return QStringLiteral("Target ") + GainTypes::rawValue(type).toUpper() + QStringLiteral(" volume ") +
+           TavroNumbers::formatFixed(outputVolume, 1) + QStringLiteral(" dB");
+}
+
+QList<GainConfig> GainConfig::builtInPresets()
+{
+    static const QList<GainConfig> presets = [] {
+        const auto loudness = [](float integrated) {
+            TavroLoudnessSettings settings;
+            settings.integrated = integrated;
+            return settings;
+        };
+        return QList<GainConfig>{
+            {.type = GainType::ebu, .outputLoudness = loudness(-24.0f), .name = QStringLiteral("Default")},
+            {.type = GainType::ebu,
+             .outputLoudness = TavroLoudnessSettings::standard,
+             .name = QStringLiteral("Podcast")},
+            {.type = GainType::rms,
+             .outputLoudness = TavroLoudnessSettings::standard,
+             .name = QStringLiteral("Music")},
+            {.type = GainType::ebu,
+             .outputLoudness = TavroLoudnessSettings::streaming,
+             .name = QStringLiteral("Streaming-video")},
+            {.type = GainType::ebu,
+             .outputLoudness = TavroLoudnessSettings::standard,
+             .name = QStringLiteral("None")},
+        };
+    }();
+    return presets;
+}
+
+bool GainConfig::isBuiltInPreset(const QString& name)
+{
+    const QList<GainConfig> presets = builtInPresets();
+    return std::any_of(presets.begin(), presets.end(), [&](const GainConfig& p) { return p.name == name; });
+}
+
+TavroJson::Json GainConfig::toJson() const
+{
+    TavroJson::Json json = TavroJson::Json::object();
+    json["type"] = GainTypes::rawValue(type);
+    json["outputVolume"] = TavroJson::fromFloat(outputVolume);
+    json["outputLoudness"] = outputLoudness.toJson();
+    json["dualMono"] = dualMono;
+    json["name"] = name;
+    return json;
+}
+
+GainConfig GainConfig::fromJson(const TavroJson::Json& json)
+{
+    using TavroJson::field;
+    const QString raw = field<QString>(json, "type");
+    const auto type = GainTypes::fromRawValue(raw);
+    if (!type)
+        throw TavroJson::DecodingError(
+            TavroJson::DecodingError::Kind::dataCorrupted, {QStringLiteral("type")},
+            QStringLiteral("Cannot initialize GainType from invalid String value %1").arg(raw));
+    return {
+        .type = *type,
+        .outputVolume = field<float>(json, "outputVolume"),
+        .outputLoudness = field<TavroLoudnessSettings>(json, "outputLoudness"),
+        .dualMono = field<bool>(json, "dualMono"),
+        .name = field<QString>(json, "name"),
+    };
+}
+
+size_t qHash(const GainConfig& config, size_t seed) noexcept
+{
+    // qHash(float) already hashes -0 like 0, as equality needs.
+    return qHashMulti(seed, GainTypes::rawValue(config.type), config.outputVolume, config.outputLoudness,
+                      config.dualMono, config.name);
+}
