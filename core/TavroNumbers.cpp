@@ -49,7 +49,15 @@ std::optional<QByteArray> asciiForParse(QStringView text)
 
 QString formatFixed(double value, int decimals)
 {
-    return QString::asprintf("%.*f", decimals, value);
+    // std::to_chars with a precision is printf in the C locale, ties rounded as
+    // printf rounds them ("%.1f" of -3.25 is "-3.2").
+    if (!std::isfinite(value))
+        return shortest(value);
+    char buffer[512];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return QString::asprintf("%.*f", decimals, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 QString shortestFloat(float value)

@@ -11,6 +11,8 @@ using namespace TavroNumbers;
 class TestNumbers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void fixedTexts_data();
+    void fixedTexts();
     void shortestFloatTexts_data();
     void shortestFloatTexts();
     void parseDouble_data();
@@ -19,6 +21,27 @@ private Q_SLOTS:
     void parseInt64();
     void commaLocaleDoesNotLeakIn();
 };
+
+void TestNumbers::fixedTexts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one decimal") << 6.5 << 1 << QStringLiteral("6.5");
+    QTest::newRow("tie rounds like printf") << -3.25 << 1 << QStringLiteral("-3.2");
+    QTest::newRow("tie up") << 0.375 << 2 << QStringLiteral("0.38");
+    QTest::newRow("negative zero") << -0.04 << 1 << QStringLiteral("-0.0");
+    QTest::newRow("seconds") << 1.5 << 3 << QStringLiteral("1.500");
+    QTest::newRow("whole") << 3.0 << 0 << QStringLiteral("3");
+}
+
+void TestNumbers::fixedTexts()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(formatFixed(value, decimals), text);
+}
 
 void TestNumbers::shortestFloatTexts_data()
 {
