@@ -31,8 +31,10 @@ public:
         assertOwnerThread();
         Q_EMIT itemsAboutToChange();
         if (sameIds(items)) {
+            // T's equality may look at part of an element only (an entry compares
+            // by its file), so rows are compared by their whole stored form.
             for (qint64 i = 0; i < items.size(); ++i)
-                if (!(items[i] == m_items[i]))
+                if (TavroJsonCoding<T>::encode(items[i]) != TavroJsonCoding<T>::encode(m_items[i]))
                     replaceRow(i, items[i]);
         } else if (m_items.isEmpty()) {
             insertRows(0, items);
