@@ -10,7 +10,6 @@
 #include <QStringDecoder>
 
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <memory>
@@ -96,8 +95,12 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
                 }
                 throw TavroError::userCancelled();
             }
-            co_await QCoro::sleepFor(200ms);
+            // The 0.2 s pause ends early when the tool does, so a finished run is
+            // noticed at once instead of at the next poll.
             if (process.state() != QProcess::Running)
+                break;
+            const auto finished = co_await qCoro(&process, &QProcess::finished, 200ms);
+            if (finished.has_value() || process.state() != QProcess::Running)
                 break;
             elapsed += 0.2;
         }

@@ -65,9 +65,11 @@ public:
 
             const QUrl url = outputURL(i, items[i]);
             const auto index = static_cast<float>(i);
-            co_await items[i].exportTo(url, [progress, n, index](float share) {
+            // A named callback: GCC 12 mishandles a lambda temporary inside co_await.
+            const ShareProgress itemProgress = [progress, n, index](float share) {
                 return progress ? progress(share / n + index / n) : false;
-            });
+            };
+            co_await items[i].exportTo(url, itemProgress);
         }
     }
 

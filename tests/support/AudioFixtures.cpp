@@ -140,6 +140,34 @@ bool makeFixture(const QString& folder, const QString& name, QString* errorText)
     return ffmpeg(args, errorText);
 }
 
+bool makeLoggingTools(const QString& folder)
+{
+    for (const char* name : {"ffmpeg", "ffprobe"}) {
+        const QString tool = QString::fromLatin1(name);
+        const auto real = systemTool(tool);
+        if (!real)
+            return false;
+        const QString body = QStringLiteral("echo \"%1 $*\" >> \"%2\"\nexec \"%3\" \"$@\"")
+                                 .arg(tool, joinPath(folder, QStringLiteral("calls.log")), *real);
+        if (writeScript(folder, tool, body).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QStringList loggedCalls(const QString& folder)
+{
+    QFile file(joinPath(folder, QStringLiteral("calls.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void clearLoggedCalls(const QString& folder)
+{
+    QFile::remove(joinPath(folder, QStringLiteral("calls.log")));
+}
+
 int ProbedFile::count(const QString& codecType) const
 {
     return static_cast<int>(std::count_if(streams.cbegin(), streams.cend(),
@@ -161,8 +189,9 @@ std::optional<ProbedFile> probeFile(const QString& path)
         return std::nullopt;
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(*tool, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"), QStringLiteral("json"),
-                          QStringLiteral("-show_format"), QStringLiteral("-show_streams"), path});
+    process.start(*tool, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
+                          QStringLiteral("json"), QStringLiteral("-show_format"),
+                          QStringLiteral("-show_streams"), path});
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
@@ -176,8 +205,10 @@ std::optional<ProbedFile> probeFile(const QString& path)
         s.codecName = o.value(QStringLiteral("codec_name")).toString();
         s.sampleRate = o.value(QStringLiteral("sample_rate")).toString().toLongLong();
         s.channels = o.value(QStringLiteral("channels")).toInteger();
-        s.attachedPicture =
-            o.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInteger() > 0;
+        s.attachedPicture = o.value(QStringLiteral("disposition"))
+                                .toObject()
+                                .value(QStringLiteral("attached_pic"))
+                                .toInteger() > 0;
         file.streams.append(s);
     }
     const QJsonObject format = root.value(QStringLiteral("format")).toObject();

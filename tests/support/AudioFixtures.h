@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,7 +13,7 @@ namespace TestSupport {
 
 // Makes `name` in `folder`, and first whatever it is made from, unless it exists.
 // Known names:
-//   tone.wav          3 s mono 1 kHz sine at -12 dB, 44.1 kHz
+//   tone.wav          3 s mono 1 kHz sine peaking at -30 dBFS (lavfi's -18, then -12 dB), 44.1 kHz
 //   music.wav         8 s stereo pink noise whose level steps by 6 dB every second, 44.1 kHz
 //   cover.jpg         500x500 JPEG;  cover.png  300x300 PNG
 //   tone_cover.mp3    tone with cover.jpg as attached picture and the title tag "Tone"
@@ -21,12 +22,20 @@ namespace TestSupport {
 //   tone_cover.opus   tone (Opus) with cover.jpg in a METADATA_BLOCK_PICTURE tag
 //   video.mp4         2 s 160x120 video with a sine
 //   noaudio.mp4       1 s video without audio
-//   two_audio.mka     a mono stream at -30 dB, then a stereo stream at -3 dB, neither default
+//   two_audio.mka     a mono sine peaking at -48 dBFS, then a stereo one at -21 dBFS, neither default
 //   latin1.wav        tone whose title tag holds the Latin-1 byte 0xE9
 bool makeFixture(const QString& folder, const QString& name, QString* errorText = nullptr);
 
 // Runs a /bin/sh script; true on exit status 0.
 bool shell(const QString& script, QString* errorText = nullptr);
+
+// Makes `folder` a tool directory whose ffmpeg and ffprobe append one line per
+// run to `folder`/calls.log ("ffmpeg <arguments>") and then exec the system's
+// tools. Returns false when a system tool is missing.
+bool makeLoggingTools(const QString& folder);
+// The lines logged so far by the tools of makeLoggingTools.
+QStringList loggedCalls(const QString& folder);
+void clearLoggedCalls(const QString& folder);
 
 // One stream as ffprobe reports it.
 struct ProbedStream {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TavroError.h"
+
 #include <QEventLoop>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,6 +41,19 @@ T await(QCoro::Task<T>&& task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// The message a task ends with (TavroError's message, or what() of another
+// error); empty when it succeeds.
+template <typename T>
+QString awaitError(QCoro::Task<T>&& task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception& e) {
+        return localizedDescription(e);
+    }
+    return {};
 }
 
 } // namespace TestSupport

@@ -1,0 +1,320 @@
+// Times the engine's EBU, RMS and Peak exports over a corpus against the same
+// ffmpeg command lines run from a shell with the same parallelism, and prints
+// engine time / bare ffmpeg time.
+//   engine_bench <corpus folder> [--jobs N] [--repeat R]
+#include "FFMpegService.h"
+#include "TavroError.h"
+#include "TavroLoudnessSettings.h"
+#include "TavroPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace {
+
+enum class Method { ebu, rms, peak };
+
+const char* methodName(Method method)
+{
+    switch (method) {
+    case Method::ebu:
+        return "EBU";
+    case Method::rms:
+        return "RMS";
+    case Method::peak:
+        return "Peak";
+    }
+    return "";
+}
+
+// The gain targets of the RMS and Peak runs, in dB.
+constexpr float rmsTarget = -20.0f;
+constexpr float peakTarget = -1.0f;
+
+struct Source {
+    QString path;
+    TavroMediaInfo info;
+    TavroVolumeMeasure measure;
+    FFMpegService::MeasuredLoudness loudness;
+};
+
+template <typename T>
+QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> capture(QCoro::Task<T> task)
+{
+    std::pair<std::optional<T>, std::exception_ptr> outcome;
+    try {
+        outcome.first = co_await std::move(task);
+    } catch (...) {
+        outcome.second = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// Runs a task to its end; rethrows its error here.
+template <typename T> T await(QCoro::Task<T> task)
+{
+    auto outcome = QCoro::waitFor(capture(std::move(task)));
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    return std::move(*outcome.first);
+}
+
+QString shellQuote(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
+QUrl outputFor(const Source& source, const QString& folder)
+{
+    return TavroPaths::fileUrl(QDir(folder).filePath(QFileInfo(source.path).fileName()));
+}
+
+float gainFor(Method method, const Source& source)
+{
+    return method == Method::rms ? rmsTarget - source.measure.mean : peakTarget - source.measure.max;
+}
+
+// The ffmpeg command lines of one export, as the engine builds them.
+QList<QStringList> commandLines(Method method, const Source& source, const QString& folder)
+{
+    const QUrl input = QUrl::fromLocalFile(source.path);
+    const QUrl output = outputFor(source, folder);
+    const TavroLoudnessSettings& target = TavroLoudnessSettings::standard;
+    if (method == Method::ebu)
+        return {FFMpegService::measureLoudnessArguments(input, target.integrated, target.range, target.peak),
+                FFMpegService::applyLoudnormArguments(input, source.info, source.loudness, output,
+                                                      target.integrated, target.range, target.peak)};
+    return {FFMpegService::applyGainArguments(input, source.info, output, gainFor(method, source))};
+}
+
+QCoro::Task<void> engineExport(Method method, Source source, QString folder)
+{
+    const QUrl input = QUrl::fromLocalFile(source.path);
+    const QUrl output = outputFor(source, folder);
+    // The application's item answers every poll; so does this one.
+    ToolProgress progress = [](double) { return false; };
+    if (method == Method::ebu) {
+        const TavroLoudnessSettings& target = TavroLoudnessSettings::standard;
+        co_await FFMpegService::normalizeLoudness(input, source.info, output, std::move(progress),
+                                                  target.integrated, target.range, target.peak);
+    } else {
+        const float gain = gainFor(method, source);
+        co_await FFMpegService::applyGain(input, source.info, output, std::move(progress), gain);
+    }
+}
+
+using Job = std::function<QCoro::Task<void>()>;
+
+QCoro::Task<void> worker(std::deque<Job>* queue, int* failures)
+{
+    while (!queue->empty()) {
+        Job job = std::move(queue->front());
+        queue->pop_front();
+        std::exception_ptr error;
+        try {
+            QCoro::Task<void> task = job();
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            ++*failures;
+            std::fprintf(stderr, "engine export failed: %s\n", qPrintable(localizedDescription(error)));
+        }
+    }
+}
+
+// Wall time of all engine exports, `jobs` at once.
+double runEngine(Method method, const std::vector<Source>& sources, const QString& folder, int jobs)
+{
+    std::deque<Job> queue;
+    for (const Source& source : sources)
+        queue.push_back([method, source, folder] { return engineExport(method, source, folder); });
+    int failures = 0;
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QCoro::Task<void>> workers;
+    for (int i = 0; i < jobs; ++i)
+        workers.push_back(worker(&queue, &failures));
+    for (QCoro::Task<void>& w : workers)
+        QCoro::waitFor(w);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (failures > 0)
+        std::fprintf(stderr, "%d engine exports failed\n", failures);
+    return seconds;
+}
+
+// Wall time of the same command lines from a shell, `jobs` at once (xargs -P).
+double runShell(Method method, const std::vector<Source>& sources, const QString& folder,
+                const QString& scripts, int jobs)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QStringList scriptPaths;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const QString path = QDir(scripts).filePath(
+            QStringLiteral("%1_%2.sh").arg(QString::fromLatin1(methodName(method))).arg(i));
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        // Standard error is kept, as the engine keeps it; set -e: pass 2 only after pass 1.
+        script.write("set -e\n");
+        for (const QStringList& arguments : commandLines(method, sources[i], folder)) {
+            QStringList words{shellQuote(ffmpeg)};
+            for (const QString& argument : arguments)
+                words << shellQuote(argument);
+            script.write(
+                (words.join(QLatin1Char(' ')) + QStringLiteral(" </dev/null >/dev/null 2>")).toUtf8() +
+                shellQuote(path + QStringLiteral(".err")).toUtf8() + "\n");
+        }
+        scriptPaths << path;
+    }
+    const QString list =
+        QDir(scripts).filePath(QString::fromLatin1(methodName(method)) + QStringLiteral(".list"));
+    QFile listFile(list);
+    if (!listFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    listFile.write((scriptPaths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    listFile.close();
+
+    QProcess xargs;
+    xargs.setStandardInputFile(list);
+    xargs.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    xargs.start(QStringLiteral("xargs"), {QStringLiteral("-P"), QString::number(jobs), QStringLiteral("-n"),
+                                          QStringLiteral("1"), QStringLiteral("sh")});
+    xargs.waitForFinished(-1);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (xargs.exitCode() != 0)
+        std::fprintf(stderr, "some shell exports failed (see %s)\n", qPrintable(scripts));
+    return seconds;
+}
+
+// Every export must have written its file, or the times compare different work.
+int missingOutputs(const std::vector<Source>& sources, const QString& folder)
+{
+    int missing = 0;
+    for (const Source& source : sources) {
+        const QFileInfo file(outputFor(source, folder).toLocalFile());
+        if (!file.isFile() || file.size() == 0) {
+            std::fprintf(stderr, "no output: %s\n", qPrintable(file.filePath()));
+            ++missing;
+        }
+    }
+    return missing;
+}
+
+int defaultJobs()
+{
+    // As many exports at once as the application's slot pool allows.
+    const int processors = QThread::idealThreadCount();
+    if (processors <= 3)
+        return 1;
+    return processors < 8 ? processors / 2 : 4;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int jobs = defaultJobs();
+    int repeat = 1;
+    QString corpus;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--jobs") && i + 1 < args.size())
+            jobs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
+            repeat = std::max(1, args[++i].toInt());
+        else
+            corpus = args[i];
+    }
+    if (corpus.isEmpty()) {
+        std::fprintf(stderr, "usage: engine_bench <corpus folder> [--jobs N] [--repeat R]\n");
+        return 2;
+    }
+
+    // Import: probe, measure the volume and run loudness pass 1 once, untimed,
+    // so both sides run the same command lines.
+    std::vector<Source> sources;
+    double seconds = 0;
+    const QStringList names = QDir(corpus).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        if (name.endsWith(QLatin1String(".sh")) || name.endsWith(QLatin1String(".jpg")))
+            continue;
+        Source source;
+        source.path = QDir(corpus).absoluteFilePath(name);
+        const QUrl url = QUrl::fromLocalFile(source.path);
+        try {
+            source.info = await(FFMpegService::probe(url));
+            source.measure = await(FFMpegService::measureVolume(url));
+            const TavroLoudnessSettings& t = TavroLoudnessSettings::standard;
+            source.loudness = await(FFMpegService::measureLoudness(url, {}, t.integrated, t.range, t.peak));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "skipping %s: %s\n", qPrintable(name), qPrintable(localizedDescription(e)));
+            continue;
+        }
+        seconds += source.info.format.duration;
+        sources.push_back(source);
+    }
+    if (sources.empty()) {
+        std::fprintf(stderr, "no media files in %s\n", qPrintable(corpus));
+        return 1;
+    }
+
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    std::printf("corpus: %zu files, %.0f s of media; %d export(s) at once; %d round(s)\n", sources.size(),
+                seconds, jobs, repeat);
+    std::printf("%-6s %10s %10s %14s\n", "method", "engine s", "ffmpeg s", "engine/ffmpeg");
+    double engineTotal = 0;
+    double shellTotal = 0;
+    for (Method method : {Method::ebu, Method::rms, Method::peak}) {
+        double engine = 0;
+        double shell = 0;
+        for (int round = 0; round < repeat; ++round) {
+            const QString base = work.filePath(
+                QStringLiteral("%1_%2").arg(QString::fromLatin1(methodName(method))).arg(round));
+            const QString engineOut = base + QStringLiteral("/engine");
+            const QString shellOut = base + QStringLiteral("/ffmpeg");
+            const QString scripts = base + QStringLiteral("/scripts");
+            QDir().mkpath(engineOut);
+            QDir().mkpath(shellOut);
+            QDir().mkpath(scripts);
+            // Alternate which side goes first, so neither always meets a warm cache.
+            if (round % 2 == 0) {
+                engine += runEngine(method, sources, engineOut, jobs);
+                shell += runShell(method, sources, shellOut, scripts, jobs);
+            } else {
+                shell += runShell(method, sources, shellOut, scripts, jobs);
+                engine += runEngine(method, sources, engineOut, jobs);
+            }
+            if (missingOutputs(sources, engineOut) + missingOutputs(sources, shellOut) > 0)
+                return 1;
+        }
+        engineTotal += engine;
+        shellTotal += shell;
+        std::printf("%-6s %10.2f %10.2f %14.3f\n", methodName(method), engine, shell, engine / shell);
+    }
+    std::printf("%-6s %10.2f %10.2f %14.3f\n", "all", engineTotal, shellTotal, engineTotal / shellTotal);
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "FFMpegService.h"
+
+#include "TavroError.h"
+#include "TavroNumbers.h"
+#include "TavroPaths.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace FFMpegService {
+namespace {
+
+QString number(float value)
+{
+    return TavroNumbers::shortestFloat(value);
+}
+
+QString target(float integrated, float range, float peak)
+{
+    return QStringLiteral("loudnorm=I=") + number(integrated) + QStringLiteral(":TP=") + number(peak) +
+           QStringLiteral(":LRA=") + number(range) + QStringLiteral(":dual_mono=true");
+}
+
+} // namespace
+
+QString loudnormMeasureFilter(float integrated, float range, float peak)
+{
+    return target(integrated, range, peak) + QStringLiteral(":print_format=json");
+}
+
+QString loudnormApplyFilter(const MeasuredLoudness& measured, float integrated, float range, float peak)
+{
+    return target(integrated, range, peak) + QStringLiteral(":measured_I=") + number(measured.inputI) +
+           QStringLiteral(":measured_LRA=") + number(measured.inputLRA) + QStringLiteral(":measured_TP=") +
+           number(measured.inputTP) + QStringLiteral(":measured_thresh=") + number(measured.inputThresh) +
+           QStringLiteral(":offset=") + number(measured.targetOffset) + QStringLiteral(":linear=true");
+}
+
+QStringList measureLoudnessArguments(const QUrl& input, float integrated, float range, float peak)
+{
+    // "-map 0:a:0" measures the stream pass 2 changes, not ffmpeg's default pick.
+    return baseArguments() + QStringList{QStringLiteral("-vn"),
+                                         QStringLiteral("-i"),
+                                         TavroPaths::toolPath(input),
+                                         QStringLiteral("-af"),
+                                         loudnormMeasureFilter(integrated, range, peak),
+                                         QStringLiteral("-map"),
+                                         QStringLiteral("0:a:0"),
+                                         QStringLiteral("-f"),
+                                         QStringLiteral("null"),
+                                         QStringLiteral("/dev/null")};
+}
+
+QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& mediaInfo,
+                                   const MeasuredLoudness& measured, const QUrl& output, float integrated,
+                                   float range, float peak)
+{
+    const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
+    if (!audio)
+        throw TavroError::noAudioStream();
+    QStringList arguments = baseArguments();
+    if (forcesMjpegInput(mediaInfo, output))
+        arguments << QStringLiteral("-c:v") << QStringLiteral("mjpeg");
+    // "-ar": when loudnorm falls back to dynamic mode it resamples to 192 kHz.
+    arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-af")
+              << loudnormApplyFilter(measured, integrated, range, peak) << QStringLiteral("-ar")
+              << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
+    arguments << streamMapArguments(mediaInfo, output) << TavroPaths::toolPath(output);
+    return arguments;
+}
+
+QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
+                                    float integrated, float range, float peak)
+{
+    // Both wrappers run on the main thread, one after the other, and share the
+    // caller's one callback. (Named locals, not temporaries inside co_await:
+    // GCC 12 mishandles those.)
+    auto offset = std::make_shared<double>(0.0);
+    auto caller = std::make_shared<ToolProgress>(std::move(progress));
+    ToolProgress passOne = [offset, caller](double elapsed) {
+        *offset = elapsed;
+        return *caller ? (*caller)(elapsed) : false;
+    };
+    ToolProgress passTwo = [offset, caller](double elapsed) {
+        return *caller ? (*caller)(elapsed + *offset) : false;
+    };
+    const MeasuredLoudness measured =
+        co_await measureLoudness(input, std::move(passOne), integrated, range, peak);
+    co_await applyLoudnorm(input, mediaInfo, measured, output, std::move(passTwo), integrated, range, peak);
+}
+
+QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, float integrated,
+                                              float range, float peak)
+{
+    const QString tool = QStringLiteral("ffmpeg");
+    const QStringList arguments = measureLoudnessArguments(input, integrated, range, peak);
+    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress));
+    co_return MeasuredLoudness::fromJson(
+        TavroJson::parse(parseLoudnormOutput(output.standardError).toUtf8()));
+}
+
+QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,
+                                ToolProgress progress, float integrated, float range, float peak)
+{
+    const QString tool = QStringLiteral("ffmpeg");
+    const QStringList arguments =
+        applyLoudnormArguments(input, mediaInfo, measured, output, integrated, range, peak);
+    co_await runTool(tool, arguments, std::move(progress));
+}
+
+QString parseLoudnormOutput(const QByteArray& standardError)
+{
+    // Invalid UTF-8 is replaced, not refused: see parseVolumeDetect.
+    const QString text = QString::fromUtf8(standardError);
+    const QStringList lines = outputLines(text);
+    qsizetype marker = 0;
+    while (marker < lines.size() && !lines[marker].contains(QLatin1String("Parsed_loudnorm")))
+        ++marker;
+    if (marker == lines.size())
+        throw TavroError::parseOutput(text);
+
+    static const QRegularExpression prefix(QStringLiteral("^\\[.*?\\] "));
+    QString block;
+    for (qsizetype i = marker + 1; i < lines.size(); ++i) {
+        const QString cleaned = QString(lines[i]).remove(prefix);
+        block += cleaned;
+        if (cleaned.contains(QLatin1Char('}')))
+            break;
+    }
+    return block;
+}
+
+} // namespace FFMpegService

@@ -1,0 +1,270 @@
+#include "FFMpegService.h"
+
+#include "TavroError.h"
+#include "TavroFileUtilities.h"
+#include "TavroLogger.h"
+#include "TavroNumbers.h"
+#include "TavroPaths.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace FFMpegService {
+namespace {
+
+using TavroJson::Json;
+
+// A JSON number that is exactly a 64-bit integer; texts do not count.
+std::optional<qint64> exactInteger(const Json* value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto v = value->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(v);
+    }
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    const double d = value->get<double>();
+    // 2^63 itself is out of range; -2^63 is in.
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+std::optional<QString> text(const Json* value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get_ref<const std::string&>());
+}
+
+// A direct lookup, for the keys that are written in lower case.
+const Json* member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+TavroStreamType streamType(const QString& codecType, const Json& stream)
+{
+    const QString type = codecType.toLower();
+    if (type == QLatin1String("audio"))
+        return TavroStreamType::audio;
+    if (type == QLatin1String("data"))
+        return TavroStreamType::data;
+    if (type == QLatin1String("video")) {
+        const Json* disposition = member(stream, "disposition");
+        if (disposition && disposition->is_object()) {
+            const auto attached = exactInteger(member(*disposition, "attached_pic"));
+            if (attached && *attached > 0)
+                return TavroStreamType::image;
+        }
+        return TavroStreamType::video;
+    }
+    return TavroStreamType::unknown;
+}
+
+} // namespace
+
+const QStringList& probeArguments()
+{
+    static const QStringList arguments{
+        QStringLiteral("-err_detect"),  QStringLiteral("ignore_err"),    QStringLiteral("-v"),
+        QStringLiteral("quiet"),        QStringLiteral("-of"),           QStringLiteral("json"),
+        QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
+    };
+    return arguments;
+}
+
+QCoro::Task<TavroMediaInfo> probe(QUrl url)
+{
+    const QString path = TavroPaths::toolPath(url);
+    const QString ffprobe = QStringLiteral("ffprobe");
+    QStringList input;
+    input << QStringLiteral("-i") << path;
+    const QStringList firstTry = probeArguments() + input;
+
+    TavroMediaInfo info;
+    std::exception_ptr firstError;
+    try {
+        const ToolOutput output = co_await runTool(ffprobe, firstTry);
+        info = parseProbeOutput(output.standardOutput);
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+
+    if (firstError) {
+        TavroLogger::shared().log(
+            QStringLiteral("[ffprobe] Full probe failed for ") + TavroPaths::lastPathComponent(url) +
+                QStringLiteral(", retrying audio-only: ") + localizedDescription(firstError),
+            TavroLogger::Level::warn);
+        // ffprobe has no "-vn"; selecting the audio streams is its audio-only form.
+        QStringList audioOnly{QStringLiteral("-select_streams"), QStringLiteral("a")};
+        audioOnly << probeArguments() << input;
+        const ToolOutput output = co_await runTool(ffprobe, audioOnly);
+        co_return parseProbeOutput(output.standardOutput);
+    }
+
+    const auto picture = info.firstStream(TavroStreamType::image);
+    if (!picture)
+        co_return info;
+
+    // The picture is copied as stored; a failure only means no artwork.
+    const QString picturePath = TavroPaths::toolPath(TavroFileUtilities::tempFileURL(QStringLiteral("jpg")));
+    QStringList extract = baseArguments() + input;
+    extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture->index)
+            << QStringLiteral("-c:v") << QStringLiteral("copy") << picturePath;
+    const QString ffmpeg = QStringLiteral("ffmpeg");
+    try {
+        co_await runTool(ffmpeg, extract);
+        QFile file(picturePath);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (file.error() == QFileDevice::NoError)
+                info.artwork = bytes;
+        }
+    } catch (...) {
+    }
+    QFile::remove(picturePath);
+    co_return info;
+}
+
+TavroMediaInfo parseProbeOutput(const QByteArray& standardOutput)
+{
+    const Json json = TavroJson::parse(standardOutput);
+    if (!json.is_object())
+        throw TavroError::jsonParse(QStringLiteral("ffprobe output is not a JSON dictionary"));
+
+    TavroMediaInfo info;
+    const Json* streams = member(json, "streams");
+    if (streams && streams->is_array() &&
+        std::all_of(streams->begin(), streams->end(), [](const Json& s) { return s.is_object(); })) {
+        for (const Json& element : *streams)
+            if (auto stream = parseStream(element))
+                info.streams.append(*stream);
+    }
+    const Json* format = member(json, "format");
+    if (format && format->is_object())
+        info.format = parseFormat(*format);
+
+    if (!info.hasAudio())
+        throw TavroError::noAudioStream();
+    return info;
+}
+
+std::optional<TavroStreamInfo> parseStream(const Json& stream)
+{
+    const auto codecType = text(member(stream, "codec_type"));
+    if (!codecType)
+        return std::nullopt;
+    TavroStreamInfo info;
+    info.index = exactInteger(member(stream, "index")).value_or(-1);
+    info.type = streamType(*codecType, stream);
+    if (info.type == TavroStreamType::unknown || info.index < 0)
+        return std::nullopt;
+
+    const auto string = [&](const char* key) {
+        return text(lookupValue(QString::fromLatin1(key), stream)).value_or(QString());
+    };
+    const auto integer = [&](const char* key) {
+        return intValue(lookupValue(QString::fromLatin1(key), stream), 0);
+    };
+    const auto numberOnly = [&](const char* key) {
+        return exactInteger(lookupValue(QString::fromLatin1(key), stream)).value_or(0);
+    };
+    info.codecName = string("codecName");
+    info.codecLongName = string("codecLongName");
+    info.duration = doubleValue(lookupValue(QStringLiteral("duration"), stream), 0);
+    info.sampleRate = integer("sampleRate");
+    info.channels = integer("channels");
+    info.channelLayout = string("channelLayout");
+    info.bitRate = integer("bitRate");
+    info.width = numberOnly("width");
+    info.height = numberOnly("height");
+    info.codedWidth = numberOnly("codedWidth");
+    info.codedHeight = numberOnly("codedHeight");
+
+    auto rate = text(member(stream, "avg_frame_rate"));
+    if (!rate)
+        rate = text(member(stream, "r_frame_rate"));
+    if (rate)
+        std::tie(info.frameRateNum, info.frameRateDen) = parseFrameRate(*rate);
+    return info;
+}
+
+TavroFormatInfo parseFormat(const Json& format)
+{
+    TavroFormatInfo info;
+    info.formatName = text(lookupValue(QStringLiteral("formatName"), format)).value_or(QString());
+    info.formatLongName = text(lookupValue(QStringLiteral("formatLongName"), format)).value_or(QString());
+    info.size = intValue(lookupValue(QStringLiteral("size"), format), 0);
+    info.duration = doubleValue(lookupValue(QStringLiteral("duration"), format), 0);
+    const Json* tags = member(format, "tags");
+    if (tags && tags->is_object()) {
+        QMap<QString, QString> map;
+        for (auto it = tags->begin(); it != tags->end(); ++it) {
+            const auto value = text(&it.value());
+            if (!value)
+                return info; // one value that is not a text drops them all
+            map.insert(QString::fromStdString(it.key()), *value);
+        }
+        info.tags = map;
+    }
+    return info;
+}
+
+const Json* lookupValue(const QString& key, const Json& object)
+{
+    if (!object.is_object())
+        return nullptr;
+    if (const auto it = object.find(key.toStdString()); it != object.end())
+        return &*it;
+    static const QRegularExpression upper(QStringLiteral("([A-Z])"));
+    const QString snake = QString(key).replace(upper, QStringLiteral("_\\1")).toLower();
+    if (const auto it = object.find(snake.toStdString()); it != object.end())
+        return &*it;
+    return nullptr;
+}
+
+double doubleValue(const Json* value, double defaultValue)
+{
+    if (!value)
+        return defaultValue;
+    if (value->is_number())
+        return value->get<double>();
+    if (const auto string = text(value))
+        return TavroNumbers::parseCDouble(*string).value_or(defaultValue);
+    return defaultValue;
+}
+
+qint64 intValue(const Json* value, qint64 defaultValue)
+{
+    if (const auto number = exactInteger(value))
+        return *number;
+    if (const auto string = text(value))
+        return TavroNumbers::parseCInt64(*string).value_or(defaultValue);
+    return defaultValue;
+}
+
+std::pair<qint64, qint64> parseFrameRate(const QString& text)
+{
+    const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return {0, 0};
+    const auto numerator = TavroNumbers::parseCInt64(pieces[0]);
+    const auto denominator = TavroNumbers::parseCInt64(pieces[1]);
+    if (!numerator || !denominator)
+        return {0, 0};
+    return {*numerator, *denominator};
+}
+
+} // namespace FFMpegService

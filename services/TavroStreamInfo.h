@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TavroJson.h"
+#include "TavroStreamType.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// One stream of a probed file, as ffprobe describes it.
+struct TavroStreamInfo {
+    Q_GADGET
+    Q_PROPERTY(qint64 index MEMBER index)
+    Q_PROPERTY(QString codecName MEMBER codecName)
+    Q_PROPERTY(QString codecLongName MEMBER codecLongName)
+    Q_PROPERTY(double duration MEMBER duration)
+    Q_PROPERTY(qint64 sampleRate MEMBER sampleRate)
+    Q_PROPERTY(qint64 channels MEMBER channels)
+    Q_PROPERTY(QString channelLayout MEMBER channelLayout)
+    Q_PROPERTY(qint64 bitRate MEMBER bitRate)
+    Q_PROPERTY(qint64 width MEMBER width)
+    Q_PROPERTY(qint64 height MEMBER height)
+    Q_PROPERTY(bool isLossless READ isLossless)
+    Q_PROPERTY(QString channelText READ channelText)
+    Q_PROPERTY(QString frameRateText READ frameRateText)
+
+public:
+    // The stream's index in the file; stream maps write it after "0:".
+    qint64 index = 0;
+    TavroStreamType type = TavroStreamType::unknown;
+    QString codecName;
+    QString codecLongName;
+    double duration = 0;   // seconds
+    qint64 sampleRate = 0; // Hz; 0 when unknown or not audio
+    qint64 channels = 0;
+    QString channelLayout; // empty when unknown
+    qint64 bitRate = 0;    // bits per second; 0 when unknown
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 codedWidth = 0;
+    qint64 codedHeight = 0;
+    qint64 frameRateDen = 0; // 0 when unknown
+    qint64 frameRateNum = 0; // 0 when unknown
+
+    // PCM, FLAC, ALAC or APE, by a substring test on the codec name.
+    bool isLossless() const;
+    // The layout name, else the channel count followed by "ch".
+    QString channelText() const;
+    // Numerator over denominator when both are non-zero.
+    std::optional<double> frameRate() const;
+    // "29.970 fps", or "Unknown".
+    QString frameRateText() const;
+
+    TavroJson::Json toJson() const;
+    static TavroStreamInfo fromJson(const TavroJson::Json& json);
+
+    friend bool operator==(const TavroStreamInfo&, const TavroStreamInfo&) = default;
+};
+
+size_t qHash(const TavroStreamInfo& stream, size_t seed = 0) noexcept;

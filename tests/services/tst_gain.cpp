@@ -1,0 +1,318 @@
+#include "TestAwait.h"
+#include "AudioFixtures.h"
+#include "FFMpegService.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+TavroStreamInfo stream(qint64 index, TavroStreamType type, qint64 width = 0, qint64 height = 0)
+{
+    TavroStreamInfo s;
+    s.index = index;
+    s.type = type;
+    s.width = width;
+    s.height = height;
+    s.sampleRate = type == TavroStreamType::audio ? 44100 : 0;
+    return s;
+}
+
+TavroMediaInfo media(const QList<TavroStreamInfo>& streams)
+{
+    TavroMediaInfo info;
+    info.streams = streams;
+    return info;
+}
+
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestGain : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void arguments_data();
+    void arguments();
+    void withoutAudioNothingRuns();
+    void gainFilterText_data();
+    void gainFilterText();
+
+    void rmsAndPeakExportsReachTarget_data();
+    void rmsAndPeakExportsReachTarget();
+    void keepsCoverVideoAndTags_data();
+    void keepsCoverVideoAndTags();
+    void opusWithCoverExports();
+    void stopEndsTheRun();
+
+private:
+    QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
+    QString output(const QString& name) const { return m_outputs.filePath(name); }
+
+    QTemporaryDir m_fixtures;
+    QTemporaryDir m_outputs;
+    bool m_haveTools = false;
+    // music.wav as the engine imported it, once for all rows.
+    std::optional<TavroMediaInfo> m_music;
+    TavroVolumeMeasure m_musicVolume;
+};
+
+void TestGain::initTestCase()
+{
+    QVERIFY(m_fixtures.isValid() && m_outputs.isValid());
+    FFMpegService::setToolDirectory(std::nullopt);
+    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
+        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+        return;
+    QString error;
+    for (const char* name : {"music.wav", "tone_cover.mp3", "tone_cover.m4a", "video.mp4", "tone_cover.opus"})
+        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
+                 qPrintable(error));
+    m_haveTools = true;
+}
+
+void TestGain::cleanupTestCase()
+{
+    FFMpegService::setToolDirectory(std::nullopt);
+}
+
+void TestGain::arguments_data()
+{
+    QTest::addColumn<TavroMediaInfo>("info");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("beforeInput"); // after the base arguments
+    QTest::addColumn<QStringList>("maps");
+
+    const auto audio = stream(0, TavroStreamType::audio);
+    QTest::newRow("mp3 with a 500x500 cover")
+        << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.mp3")
+        << QStringList() << words("-map 0:0 -map 0:1 -c:v copy");
+    QTest::newRow("cover without size, no video")
+        << media({audio, stream(1, TavroStreamType::image)}) << QStringLiteral("/o/x.mp3")
+        << words("-c:v mjpeg") << words("-map 0:0 -map 0:1 -c:v mjpeg -q:v 2");
+    QTest::newRow("cover without width only")
+        << media({audio, stream(1, TavroStreamType::image, 0, 300)}) << QStringLiteral("/o/x.m4a")
+        << QStringList() << words("-map 0:0 -map 0:1 -c:v mjpeg -q:v 2");
+    QTest::newRow("video and cover: picture first, no input forcing")
+        << media({stream(0, TavroStreamType::video, 640, 480), stream(1, TavroStreamType::audio),
+                  stream(2, TavroStreamType::image)})
+        << QStringLiteral("/o/x.mkv") << QStringList()
+        << words("-map 0:1 -map 0:2 -c:v mjpeg -q:v 2 -map 0:0 -c:v copy");
+    QTest::newRow("two audio streams: first only")
+        << media({stream(3, TavroStreamType::audio), stream(1, TavroStreamType::audio),
+                  stream(4, TavroStreamType::data)})
+        << QStringLiteral("/o/x.flac") << QStringList() << words("-map 0:3");
+    QTest::newRow("two covers: first only")
+        << media({audio, stream(2, TavroStreamType::image, 300, 300),
+                  stream(1, TavroStreamType::image, 500, 500)})
+        << QStringLiteral("/o/x.flac") << QStringList() << words("-map 0:0 -map 0:2 -c:v copy");
+    // Ogg and Opus cannot carry a mapped picture: it is left out, input forcing too.
+    QTest::newRow("opus output drops the cover")
+        << media({audio, stream(1, TavroStreamType::image)}) << QStringLiteral("/o/x.opus") << QStringList()
+        << words("-map 0:0");
+    QTest::newRow("wav output drops the cover")
+        << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.wav")
+        << QStringList() << words("-map 0:0");
+    QTest::newRow("upper-case OGG drops the cover")
+        << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.OGG")
+        << QStringList() << words("-map 0:0");
+    QTest::newRow("upper-case MP3 keeps the cover")
+        << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.MP3")
+        << QStringList() << words("-map 0:0 -map 0:1 -c:v copy");
+    QTest::newRow("mp4 keeps its video")
+        << media({stream(0, TavroStreamType::video, 160, 120), stream(1, TavroStreamType::audio)})
+        << QStringLiteral("/o/x.mp4") << QStringList() << words("-map 0:1 -map 0:0 -c:v copy");
+}
+
+void TestGain::arguments()
+{
+    QFETCH(TavroMediaInfo, info);
+    QFETCH(QString, out);
+    QFETCH(QStringList, beforeInput);
+    QFETCH(QStringList, maps);
+    const QUrl input = QUrl::fromLocalFile(QStringLiteral("/m/in put.mp3"));
+    const QUrl output = QUrl::fromLocalFile(out);
+
+    QCOMPARE(FFMpegService::streamMapArguments(info, output), maps);
+    QCOMPARE(FFMpegService::forcesMjpegInput(info, output), !beforeInput.isEmpty());
+    const QStringList expected =
+        FFMpegService::baseArguments() + beforeInput +
+        QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"), QStringLiteral("-map_metadata"),
+                    QStringLiteral("0")} +
+        maps + QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB"), out};
+    QCOMPARE(FFMpegService::applyGainArguments(input, info, output, 3.46f), expected);
+}
+
+void TestGain::withoutAudioNothingRuns()
+{
+    const TavroMediaInfo info = media({stream(0, TavroStreamType::video)});
+    const QUrl out = QUrl::fromLocalFile(QStringLiteral("/o/x.mp4"));
+    QVERIFY_THROWS_EXCEPTION(TavroError, FFMpegService::streamMapArguments(info, out));
+    // A tool directory without tools: a run would fail differently.
+    FFMpegService::setToolDirectory(QStringLiteral("/nonexistent"));
+    const QString error = TestSupport::awaitError(
+        FFMpegService::applyGain(QUrl::fromLocalFile(QStringLiteral("/m/x.mp4")), info, out, {}, 1.0f));
+    FFMpegService::setToolDirectory(std::nullopt);
+    QCOMPARE(error, QStringLiteral("No audio stream found in file"));
+}
+
+void TestGain::gainFilterText_data()
+{
+    QTest::addColumn<float>("gain");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("rounds") << 3.46f << QStringLiteral("volume=3.5dB");
+    QTest::newRow("negative whole") << -2.0f << QStringLiteral("volume=-2.0dB");
+    QTest::newRow("zero") << 0.0f << QStringLiteral("volume=0.0dB");
+    QTest::newRow("large") << 40.04f << QStringLiteral("volume=40.0dB");
+}
+
+void TestGain::gainFilterText()
+{
+    QFETCH(float, gain);
+    QFETCH(QString, text);
+    QCOMPARE(FFMpegService::gainFilter(gain), text);
+    // A decimal comma would make ffmpeg refuse the filter.
+    if (setlocale(LC_ALL, "de_DE.UTF-8")) {
+        const QString localised = FFMpegService::gainFilter(gain);
+        setlocale(LC_ALL, "C");
+        QCOMPARE(localised, text);
+    }
+}
+
+void TestGain::rmsAndPeakExportsReachTarget_data()
+{
+    QTest::addColumn<bool>("peak");
+    QTest::addColumn<float>("target");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("RMS to -20 dB, wav") << false << -20.0f << QStringLiteral("rms.wav");
+    QTest::newRow("RMS to -30 dB, flac") << false << -30.0f << QStringLiteral("rms.flac");
+    QTest::newRow("Peak to -1 dB, flac") << true << -1.0f << QStringLiteral("peak.flac");
+    QTest::newRow("Peak to -6 dB, wav") << true << -6.0f << QStringLiteral("peak.wav");
+}
+
+void TestGain::rmsAndPeakExportsReachTarget()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(bool, peak);
+    QFETCH(float, target);
+    QFETCH(QString, out);
+    const QUrl input = QUrl::fromLocalFile(fixture("music.wav"));
+    if (!m_music) {
+        m_music = TestSupport::await(FFMpegService::probe(input));
+        m_musicVolume = TestSupport::await(FFMpegService::measureVolume(input));
+    }
+    const TavroMediaInfo& info = *m_music;
+    const TavroVolumeMeasure& measure = m_musicVolume;
+    // The gain of the RMS and Peak methods: target minus the measured mean or maximum.
+    const float gain = target - (peak ? measure.max : measure.mean);
+    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output(out)), {}, gain));
+
+    const auto levels = TestSupport::measureAstats(output(out));
+    QVERIFY(levels);
+    const double reached = peak ? levels->peak : levels->rms;
+    QVERIFY2(std::fabs(reached - target) <= 0.2, qPrintable(QString::number(reached)));
+    const auto probed = TestSupport::probeFile(output(out));
+    QVERIFY(probed);
+    QCOMPARE(probed->first(QStringLiteral("audio"))->sampleRate, 44100);
+    QCOMPARE(probed->first(QStringLiteral("audio"))->channels, 2);
+}
+
+void TestGain::keepsCoverVideoAndTags_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<bool>("video");
+    QTest::newRow("mp3 keeps its cover and title")
+        << QStringLiteral("tone_cover.mp3") << QStringLiteral("c.mp3") << true << false;
+    QTest::newRow("m4a keeps its cover")
+        << QStringLiteral("tone_cover.m4a") << QStringLiteral("c.m4a") << true << false;
+    QTest::newRow("mp4 keeps its video")
+        << QStringLiteral("video.mp4") << QStringLiteral("v.mp4") << false << true;
+}
+
+void TestGain::keepsCoverVideoAndTags()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QFETCH(bool, cover);
+    QFETCH(bool, video);
+    const QString inPath = m_fixtures.filePath(in);
+    const QUrl input = QUrl::fromLocalFile(inPath);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output(out)), {}, 3.5f));
+
+    const auto probed = TestSupport::probeFile(output(out));
+    QVERIFY(probed);
+    QCOMPARE(probed->count(QStringLiteral("audio")), 1);
+    const auto picture = probed->first(QStringLiteral("video"));
+    QCOMPARE(picture.has_value(), cover || video);
+    if (picture)
+        QCOMPARE(picture->attachedPicture, cover);
+    if (cover) {
+        // The cover comes out as a picture the engine finds again.
+        const TavroMediaInfo again =
+            TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(output(out))));
+        QVERIFY(again.artwork && !again.artwork->isEmpty());
+    }
+    const auto source = TestSupport::probeFile(inPath);
+    if (source->tags.contains(QStringLiteral("title")))
+        QCOMPARE(probed->tags.value(QStringLiteral("title")), source->tags.value(QStringLiteral("title")));
+    // 3.5 dB louder, within what a lossy re-encode at the encoder's default bit
+    // rate moves a quiet tone (measured: 3.05 dB for MP3 at 64 kb/s).
+    const auto before = TestSupport::measureAstats(inPath);
+    const auto after = TestSupport::measureAstats(output(out));
+    QVERIFY(before && after);
+    QVERIFY2(std::fabs(after->rms - before->rms - 3.5) <= 0.6,
+             qPrintable(QString::number(after->rms - before->rms)));
+}
+
+void TestGain::opusWithCoverExports()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    const QUrl input = QUrl::fromLocalFile(fixture("tone_cover.opus"));
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    // The picture tag shows up as a cover stream that Ogg cannot take back.
+    QVERIFY(info.hasImage());
+    for (const char* name : {"cover.opus", "cover.oga"}) {
+        const QString out = output(QString::fromLatin1(name));
+        TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(out), {}, -2.0f));
+        const auto probed = TestSupport::probeFile(out);
+        QVERIFY(probed);
+        QCOMPARE(probed->streams.size(), 1);
+        QCOMPARE(probed->streams.first().codecType, QStringLiteral("audio"));
+    }
+}
+
+void TestGain::stopEndsTheRun()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    const QUrl input = QUrl::fromLocalFile(fixture("music.wav"));
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    int calls = 0;
+    const QString error = TestSupport::awaitError(FFMpegService::applyGain(
+        input, info, QUrl::fromLocalFile(output(QStringLiteral("stopped.mp3"))),
+        [&calls](double) {
+            ++calls;
+            return true;
+        },
+        1.0f));
+    QCOMPARE(error, QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(calls, 1);
+}
+
+QTEST_GUILESS_MAIN(TestGain)
+#include "tst_gain.moc"

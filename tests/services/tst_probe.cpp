@@ -1,0 +1,509 @@
+#include "TestAwait.h"
+#include "AudioFixtures.h"
+#include "FFMpegService.h"
+#include "TavroLogger.h"
+#include "TavroPaths.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using TavroJson::Json;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ffprobe's output with the given stream objects (JSON texts) and format object.
+QByteArray probeJson(const QList<QByteArray>& streams, const QByteArray& format = "{}")
+{
+    QByteArray json = "{\"streams\": [" + QByteArrayList(streams).join(", ") + "]";
+    if (!format.isEmpty())
+        json += ", \"format\": " + format;
+    return json + "}";
+}
+
+const QByteArray plainAudio = R"({"index": 0, "codec_type": "audio", "codec_name": "pcm_s16le"})";
+
+int warnLinesContaining(const QString& text)
+{
+    TavroLogger::shared().waitForIdle();
+    const QString log = TavroLogger::shared().readCurrentLog().value_or(QString());
+    int count = 0;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("[WARN]")) && line.contains(text))
+            ++count;
+    return count;
+}
+
+} // namespace
+
+class TestProbe : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void parseTypicalOutput();
+    void parseStreamFields_data();
+    void parseStreamFields();
+    void parseFormatFields();
+    void parseFailures_data();
+    void parseFailures();
+    void lookupValueFallsBackToSnakeCase();
+    void doubleValues_data();
+    void doubleValues();
+    void intValues_data();
+    void intValues();
+    void frameRates_data();
+    void frameRates();
+    void numbersIgnoreTheUserLocale();
+
+    void probeExtractsCover_data();
+    void probeExtractsCover();
+    void probeVideoFileRunsNoExtraction();
+    void probeWithoutAudioRetriesAudioOnlyOnce();
+    void retryAfterFailedFirstRunGivesNoArtwork();
+
+private:
+    QTemporaryDir m_fixtures;
+    QTemporaryDir m_tools;
+    bool m_haveTools = false;
+};
+
+void TestProbe::initTestCase()
+{
+    QVERIFY(m_fixtures.isValid() && m_tools.isValid());
+    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
+        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+        return;
+    QString error;
+    for (const char* name :
+         {"tone_cover.mp3", "tone_cover.m4a", "tone_2covers.flac", "video.mp4", "noaudio.mp4"})
+        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
+                 qPrintable(error));
+    QVERIFY(TestSupport::makeLoggingTools(m_tools.path()));
+    m_haveTools = true;
+}
+
+void TestProbe::cleanupTestCase()
+{
+    FFMpegService::setToolDirectory(std::nullopt);
+}
+
+void TestProbe::init()
+{
+    FFMpegService::setToolDirectory(m_tools.path());
+    TestSupport::clearLoggedCalls(m_tools.path());
+}
+
+void TestProbe::parseTypicalOutput()
+{
+    // Shaped like ffprobe 5.1's output for an MP3 with a cover: numbers as texts.
+    const QByteArray json = R"json({
+      "streams": [
+        {"index": 0, "codec_name": "mp3", "codec_long_name": "MP3 (MPEG audio layer 3)", "codec_type": "audio",
+         "sample_fmt": "fltp", "sample_rate": "44100", "channels": 2, "channel_layout": "stereo",
+         "r_frame_rate": "0/0", "avg_frame_rate": "0/0", "duration": "3.056327", "bit_rate": "128000",
+         "disposition": {"default": 0, "attached_pic": 0}},
+        {"index": 1, "codec_name": "mjpeg", "codec_long_name": "Motion JPEG", "codec_type": "video",
+         "width": 500, "height": 500, "coded_width": 500, "coded_height": 500,
+         "r_frame_rate": "90000/1", "avg_frame_rate": "0/0", "duration": "3.056327",
+         "disposition": {"default": 0, "attached_pic": 1}, "tags": {"comment": "Cover (front)"}}
+      ],
+      "format": {"filename": "/x/tone.mp3", "nb_streams": 2, "format_name": "mp3",
+                 "format_long_name": "MP2/3 (MPEG audio layer 2/3)", "duration": "3.056327",
+                 "size": "3000000000", "bit_rate": "131274", "tags": {"title": "Tone", "encoder": "Lavf59"}}
+    })json";
+    const TavroMediaInfo info = FFMpegService::parseProbeOutput(json);
+    QCOMPARE(info.streams.size(), 2);
+    QVERIFY(!info.artwork);
+    const TavroStreamInfo& audio = info.streams[0];
+    QCOMPARE(audio.index, 0);
+    QCOMPARE(audio.type, TavroStreamType::audio);
+    QCOMPARE(audio.codecName, QStringLiteral("mp3"));
+    QCOMPARE(audio.codecLongName, QStringLiteral("MP3 (MPEG audio layer 3)"));
+    QCOMPARE(audio.sampleRate, 44100);
+    QCOMPARE(audio.channels, 2);
+    QCOMPARE(audio.channelLayout, QStringLiteral("stereo"));
+    QCOMPARE(audio.bitRate, 128000);
+    QCOMPARE(audio.duration, 3.056327);
+    QCOMPARE(audio.frameRateNum, 0);
+    const TavroStreamInfo& cover = info.streams[1];
+    QCOMPARE(cover.type, TavroStreamType::image);
+    QCOMPARE(cover.width, 500);
+    QCOMPARE(cover.codedHeight, 500);
+    // avg_frame_rate wins over r_frame_rate even when it is 0/0.
+    QCOMPARE(cover.frameRateNum, 0);
+    QCOMPARE(cover.frameRateDen, 0);
+    QCOMPARE(info.format.formatName, QStringLiteral("mp3"));
+    QCOMPARE(info.format.formatLongName, QStringLiteral("MP2/3 (MPEG audio layer 2/3)"));
+    QCOMPARE(info.format.size, Q_INT64_C(3000000000));
+    QCOMPARE(info.format.duration, 3.056327);
+    QCOMPARE(info.format.tags.value(QStringLiteral("title")), QStringLiteral("Tone"));
+    QCOMPARE(info.format.tags.size(), 2);
+}
+
+void TestProbe::parseStreamFields_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<qint64>("index");
+    QTest::addColumn<qint64>("sampleRate");
+    QTest::addColumn<qint64>("bitRate");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("frameRateNum");
+    QTest::addColumn<qint64>("frameRateDen");
+
+    const auto row = [](const char* name, const char* json, bool kept, const char* type, qint64 index = 0,
+                        qint64 rate = 0, qint64 bitRate = 0, double duration = 0, qint64 width = 0,
+                        qint64 num = 0, qint64 den = 0) {
+        QTest::newRow(name) << QByteArray(json) << kept << QString::fromLatin1(type) << index << rate
+                            << bitRate << duration << width << num << den;
+    };
+    row("sample rate as text", R"({"index":2,"codec_type":"audio","sample_rate":"44100"})", true, "audio", 2,
+        44100);
+    row("sample rate as number", R"({"index":0,"codec_type":"audio","sample_rate":48000})", true, "audio", 0,
+        48000);
+    row("missing bit rate", R"({"index":0,"codec_type":"audio"})", true, "audio");
+    row("bit rate N/A", R"({"index":0,"codec_type":"audio","bit_rate":"N/A"})", true, "audio");
+    row("bit rate with point", R"({"index":0,"codec_type":"audio","bit_rate":"128000.5"})", true, "audio");
+    row("duration N/A", R"({"index":0,"codec_type":"audio","duration":"N/A"})", true, "audio");
+    row("duration as number", R"({"index":0,"codec_type":"audio","duration":2.5})", true, "audio", 0, 0, 0,
+        2.5);
+    row("codec type upper case", R"({"index":0,"codec_type":"AUDIO"})", true, "audio");
+    row("data stream", R"({"index":4,"codec_type":"data"})", true, "data", 4);
+    row("subtitle dropped", R"({"index":3,"codec_type":"subtitle"})", false, "");
+    row("attachment dropped", R"({"index":3,"codec_type":"attachment"})", false, "");
+    row("no codec type", R"({"index":3})", false, "");
+    row("codec type not text", R"({"index":3,"codec_type":1})", false, "");
+    row("index as text dropped", R"({"index":"1","codec_type":"audio"})", false, "");
+    row("missing index dropped", R"({"codec_type":"audio"})", false, "");
+    row("negative index dropped", R"({"index":-2,"codec_type":"audio"})", false, "");
+    row("video", R"({"index":1,"codec_type":"video","width":160,"avg_frame_rate":"25/1"})", true, "video", 1,
+        0, 0, 0, 160, 25, 1);
+    row("attached picture", R"({"index":1,"codec_type":"video","disposition":{"attached_pic":1}})", true,
+        "image", 1);
+    row("attached_pic 0 is video", R"({"index":1,"codec_type":"video","disposition":{"attached_pic":0}})",
+        true, "video", 1);
+    row("attached_pic as text is video",
+        R"({"index":1,"codec_type":"video","disposition":{"attached_pic":"1"}})", true, "video", 1);
+    row("width as text not accepted", R"({"index":1,"codec_type":"video","width":"160"})", true, "video", 1);
+    row("avg 0/0 used over r",
+        R"({"index":1,"codec_type":"video","avg_frame_rate":"0/0","r_frame_rate":"25/1"})", true, "video", 1);
+    row("r used without avg", R"({"index":1,"codec_type":"video","r_frame_rate":"30000/1001"})", true,
+        "video", 1, 0, 0, 0, 0, 30000, 1001);
+    row("r used when avg not text",
+        R"({"index":1,"codec_type":"video","avg_frame_rate":25,"r_frame_rate":"24/1"})", true, "video", 1, 0,
+        0, 0, 0, 24, 1);
+    row("camelCase keys read first",
+        R"({"index":0,"codec_type":"audio","sampleRate":"22050","sample_rate":"8000","bitRate":64000})", true,
+        "audio", 0, 22050, 64000);
+}
+
+void TestProbe::parseStreamFields()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, kept);
+    const auto parsed = FFMpegService::parseStream(TavroJson::parse(stream));
+    QCOMPARE(parsed.has_value(), kept);
+    if (!kept)
+        return;
+    QFETCH(QString, type);
+    QFETCH(qint64, index);
+    QFETCH(qint64, sampleRate);
+    QFETCH(qint64, bitRate);
+    QFETCH(double, duration);
+    QFETCH(qint64, width);
+    QFETCH(qint64, frameRateNum);
+    QFETCH(qint64, frameRateDen);
+    QCOMPARE(TavroStreamTypes::rawValue(parsed->type), type);
+    QCOMPARE(parsed->index, index);
+    QCOMPARE(parsed->sampleRate, sampleRate);
+    QCOMPARE(parsed->bitRate, bitRate);
+    QCOMPARE(parsed->duration, duration);
+    QCOMPARE(parsed->width, width);
+    QCOMPARE(parsed->frameRateNum, frameRateNum);
+    QCOMPARE(parsed->frameRateDen, frameRateDen);
+}
+
+void TestProbe::parseFormatFields()
+{
+    // Streams keep ffprobe's indexes, gaps included, when one is dropped.
+    const TavroMediaInfo gaps = FFMpegService::parseProbeOutput(
+        probeJson({R"({"index":0,"codec_type":"video"})", R"({"index":1,"codec_type":"subtitle"})",
+                   R"({"index":2,"codec_type":"audio"})"}));
+    QCOMPARE(gaps.streams.size(), 2);
+    QCOMPARE(gaps.streams[1].index, 2);
+
+    // No "format" key, or one of another shape: the default format.
+    QCOMPARE(FFMpegService::parseProbeOutput(probeJson({plainAudio}, QByteArray())).format,
+             TavroFormatInfo());
+    QCOMPARE(FFMpegService::parseProbeOutput(probeJson({plainAudio}, "[]")).format, TavroFormatInfo());
+
+    const auto format = [](const char* json) { return FFMpegService::parseFormat(TavroJson::parse(json)); };
+    QCOMPARE(format(R"({"size":"N/A","duration":"N/A"})").size, 0);
+    QCOMPARE(format(R"({"size":"N/A","duration":"N/A"})").duration, 0.0);
+    QCOMPARE(format(R"({"size":4096,"duration":1.5})").size, 4096);
+    QCOMPARE(format(R"({"formatName":"direct","format_name":"snake"})").formatName, QStringLiteral("direct"));
+    // One tag that is not a text drops all tags.
+    QVERIFY(format(R"({"tags":{"title":"T","track":3}})").tags.isEmpty());
+    QVERIFY(format(R"({"tags":["title"]})").tags.isEmpty());
+    QCOMPARE(format(R"({"tags":{"title":"T","artist":"A"}})").tags.size(), 2);
+}
+
+void TestProbe::parseFailures_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("message");
+    const QString notObject = QStringLiteral("Failed to parse JSON: ffprobe output is not a JSON dictionary");
+    const QString noAudio = QStringLiteral("No audio stream found in file");
+    const QString notJson =
+        QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    QTest::newRow("top-level array") << QByteArray("[]") << notObject;
+    QTest::newRow("top-level text") << QByteArray("\"x\"") << notObject;
+    QTest::newRow("not JSON") << QByteArray("{\n\n") << notJson;
+    QTest::newRow("empty output") << QByteArray() << notJson;
+    QTest::newRow("missing file shape") << QByteArray("{\n\n}") << noAudio;
+    QTest::newRow("no streams key") << QByteArray(R"({"format":{}})") << noAudio;
+    QTest::newRow("streams not an array")
+        << QByteArray(R"({"streams":{"index":0,"codec_type":"audio"}})") << noAudio;
+    // An array that is not wholly objects counts as no streams at all.
+    QTest::newRow("streams with a non-object")
+        << QByteArray(R"({"streams":[{"index":0,"codec_type":"audio"}, 5]})") << noAudio;
+    QTest::newRow("only video") << probeJson({R"({"index":0,"codec_type":"video"})"}) << noAudio;
+    QTest::newRow("audio without index") << probeJson({R"({"codec_type":"audio"})"}) << noAudio;
+}
+
+void TestProbe::parseFailures()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, message);
+    try {
+        FFMpegService::parseProbeOutput(output);
+        QFAIL("no error");
+    } catch (const std::exception& e) {
+        QCOMPARE(localizedDescription(e), message);
+    }
+}
+
+void TestProbe::lookupValueFallsBackToSnakeCase()
+{
+    const Json object =
+        TavroJson::parse(R"({"codec_name":"snake","sampleRate":1,"sample_rate":2,"x_y_z":3})");
+    QCOMPARE(*FFMpegService::lookupValue(QStringLiteral("codecName"), object), Json("snake"));
+    QCOMPARE(*FFMpegService::lookupValue(QStringLiteral("sampleRate"), object), Json(1));
+    QCOMPARE(*FFMpegService::lookupValue(QStringLiteral("xYZ"), object), Json(3));
+    QVERIFY(!FFMpegService::lookupValue(QStringLiteral("bitRate"), object));
+    QVERIFY(!FFMpegService::lookupValue(QStringLiteral("codecName"), Json::array()));
+}
+
+void TestProbe::doubleValues_data()
+{
+    QTest::addColumn<QByteArray>("json"); // empty: no value
+    QTest::addColumn<double>("expected");
+    const double def = -7.0;
+    QTest::newRow("number") << QByteArray("5.5") << 5.5;
+    QTest::newRow("integer number") << QByteArray("3") << 3.0;
+    QTest::newRow("text") << QByteArray("\"5.041633\"") << 5.041633;
+    QTest::newRow("exponent text") << QByteArray("\"1e3\"") << 1000.0;
+    QTest::newRow("inf text") << QByteArray("\"inf\"") << std::numeric_limits<double>::infinity();
+    QTest::newRow("N/A") << QByteArray("\"N/A\"") << def;
+    QTest::newRow("leading blank") << QByteArray("\" 5\"") << def;
+    QTest::newRow("trailing blank") << QByteArray("\"5 \"") << def;
+    QTest::newRow("comma decimal") << QByteArray("\"5,5\"") << def;
+    QTest::newRow("empty text") << QByteArray("\"\"") << def;
+    QTest::newRow("boolean") << QByteArray("true") << def;
+    QTest::newRow("null") << QByteArray("null") << def;
+    QTest::newRow("missing") << QByteArray() << def;
+}
+
+void TestProbe::doubleValues()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(double, expected);
+    const Json value = json.isEmpty() ? Json() : TavroJson::parse(json);
+    QCOMPARE(FFMpegService::doubleValue(json.isEmpty() ? nullptr : &value, -7.0), expected);
+}
+
+void TestProbe::intValues_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<qint64>("expected");
+    const qint64 def = -7;
+    QTest::newRow("number") << QByteArray("44100") << qint64(44100);
+    QTest::newRow("text") << QByteArray("\"44100\"") << qint64(44100);
+    QTest::newRow("plus sign") << QByteArray("\"+5\"") << qint64(5);
+    QTest::newRow("minus sign") << QByteArray("\"-5\"") << qint64(-5);
+    QTest::newRow("whole float number") << QByteArray("2.0") << qint64(2);
+    QTest::newRow("beyond 32 bits") << QByteArray("\"5000000000\"") << Q_INT64_C(5000000000);
+    QTest::newRow("max") << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max();
+    QTest::newRow("min text") << QByteArray("\"-9223372036854775808\"") << std::numeric_limits<qint64>::min();
+    QTest::newRow("overflow text") << QByteArray("\"9223372036854775808\"") << def;
+    QTest::newRow("overflow number") << QByteArray("9223372036854775808") << def;
+    QTest::newRow("2^63 as float") << QByteArray("9.223372036854775808e18") << def;
+    QTest::newRow("fraction number") << QByteArray("1.5") << def;
+    QTest::newRow("fraction text") << QByteArray("\"1.5\"") << def;
+    QTest::newRow("N/A") << QByteArray("\"N/A\"") << def;
+    QTest::newRow("empty") << QByteArray("\"\"") << def;
+    QTest::newRow("sign only") << QByteArray("\"-\"") << def;
+    QTest::newRow("blank") << QByteArray("\" 5\"") << def;
+    QTest::newRow("boolean") << QByteArray("true") << def;
+    QTest::newRow("missing") << QByteArray() << def;
+}
+
+void TestProbe::intValues()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(qint64, expected);
+    const Json value = json.isEmpty() ? Json() : TavroJson::parse(json);
+    QCOMPARE(FFMpegService::intValue(json.isEmpty() ? nullptr : &value, -7), expected);
+}
+
+void TestProbe::frameRates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("num");
+    QTest::addColumn<qint64>("den");
+    QTest::newRow("ntsc") << QStringLiteral("30000/1001") << qint64(30000) << qint64(1001);
+    QTest::newRow("0/0") << QStringLiteral("0/0") << qint64(0) << qint64(0);
+    QTest::newRow("no slash") << QStringLiteral("25") << qint64(0) << qint64(0);
+    QTest::newRow("three pieces") << QStringLiteral("25/1/1") << qint64(0) << qint64(0);
+    QTest::newRow("empty pieces dropped") << QStringLiteral("/25//1/") << qint64(25) << qint64(1);
+    QTest::newRow("signs") << QStringLiteral("-1/+2") << qint64(-1) << qint64(2);
+    QTest::newRow("not digits") << QStringLiteral("a/b") << qint64(0) << qint64(0);
+    QTest::newRow("decimal") << QStringLiteral("29.97/1") << qint64(0) << qint64(0);
+    QTest::newRow("overflow") << QStringLiteral("99999999999999999999/1") << qint64(0) << qint64(0);
+    QTest::newRow("empty") << QString() << qint64(0) << qint64(0);
+}
+
+void TestProbe::frameRates()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, num);
+    QFETCH(qint64, den);
+    QCOMPARE(FFMpegService::parseFrameRate(text), std::make_pair(num, den));
+}
+
+void TestProbe::numbersIgnoreTheUserLocale()
+{
+    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("no de_DE.UTF-8 locale on this machine");
+    const Json text("5.041633");
+    const double value = FFMpegService::doubleValue(&text, 0);
+    setlocale(LC_ALL, "C");
+    QCOMPARE(value, 5.041633);
+}
+
+void TestProbe::probeExtractsCover_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("cover");
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("mp3 with jpeg") << QStringLiteral("tone_cover.mp3") << QStringLiteral("cover.jpg") << 1;
+    // The picture is copied as stored: PNG bytes, whatever the temporary name says.
+    QTest::newRow("m4a with png") << QStringLiteral("tone_cover.m4a") << QStringLiteral("cover.png") << 1;
+    QTest::newRow("flac with two, first kept")
+        << QStringLiteral("tone_2covers.flac") << QStringLiteral("cover.jpg") << 2;
+}
+
+void TestProbe::probeExtractsCover()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, file);
+    QFETCH(QString, cover);
+    QFETCH(int, pictures);
+    const TavroMediaInfo info =
+        TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(file))));
+    QCOMPARE(info.streams.first().type, TavroStreamType::audio);
+    QCOMPARE(info.streams.first().sampleRate, 44100);
+    int images = 0;
+    for (const TavroStreamInfo& s : info.streams)
+        images += s.type == TavroStreamType::image;
+    QCOMPARE(images, pictures);
+    QVERIFY(info.artwork);
+    QCOMPARE(*info.artwork, readAll(m_fixtures.filePath(cover)));
+
+    const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(
+        calls[0].startsWith(QStringLiteral("ffprobe -err_detect ignore_err -v quiet -of json -show_format "
+                                           "-show_streams -i /")));
+    QVERIFY2(calls[1].contains(QStringLiteral(" -map 0:1 -c:v copy ")), qPrintable(calls[1]));
+    // The temporary picture is gone.
+    QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("*.jpg")}, QDir::Files), QStringList());
+}
+
+void TestProbe::probeVideoFileRunsNoExtraction()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    const TavroMediaInfo info = TestSupport::await(
+        FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("video.mp4")))));
+    QVERIFY(info.hasVideo() && info.hasAudio() && !info.hasImage());
+    QCOMPARE(info.firstStream(TavroStreamType::video)->width, 160);
+    QCOMPARE(info.firstStream(TavroStreamType::video)->frameRateText(), QStringLiteral("25.000 fps"));
+    QVERIFY(!info.artwork);
+    QCOMPARE(TestSupport::loggedCalls(m_tools.path()).size(), 1);
+}
+
+void TestProbe::probeWithoutAudioRetriesAudioOnlyOnce()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    const QString line = QStringLiteral("[ffprobe] Full probe failed for noaudio.mp4, retrying audio-only: "
+                                        "No audio stream found in file");
+    const int before = warnLinesContaining(line);
+    const QString error = TestSupport::awaitError(
+        FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("noaudio.mp4")))));
+    QCOMPARE(error, QStringLiteral("No audio stream found in file"));
+    QCOMPARE(warnLinesContaining(line), before + 1);
+    const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+    QCOMPARE(calls.size(), 2);
+    QVERIFY2(calls[1].startsWith(QStringLiteral("ffprobe -select_streams a -err_detect ignore_err -v quiet")),
+             qPrintable(calls[1]));
+}
+
+void TestProbe::retryAfterFailedFirstRunGivesNoArtwork()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    // An ffprobe that fails once (status 3, a diagnostic on stderr), then works.
+    QTemporaryDir flaky;
+    QVERIFY(flaky.isValid());
+    QVERIFY(TestSupport::makeLoggingTools(flaky.path()));
+    const QString real = *TestSupport::systemTool(QStringLiteral("ffprobe"));
+    TestSupport::writeScript(
+        flaky.path(), QStringLiteral("ffprobe"),
+        QStringLiteral("echo \"ffprobe $*\" >> \"%1/calls.log\"\n"
+                       "if [ ! -e \"%1/failed\" ]; then touch \"%1/failed\"; echo broken >&2; "
+                       "exit 3; fi\nexec \"%2\" \"$@\"")
+            .arg(flaky.path(), real));
+    FFMpegService::setToolDirectory(flaky.path());
+    const int before = warnLinesContaining(QStringLiteral("Full probe failed for tone_cover.mp3"));
+    const TavroMediaInfo info = TestSupport::await(
+        FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("tone_cover.mp3")))));
+    // Audio only, and no picture extracted after a second try.
+    QCOMPARE(info.streams.size(), 1);
+    QVERIFY(info.hasAudio());
+    QVERIFY(!info.artwork);
+    QCOMPARE(warnLinesContaining(QStringLiteral("[ffprobe] Full probe failed for tone_cover.mp3, retrying "
+                                                "audio-only: Tool execution failed: ffprobe: broken")),
+             before + 1);
+    const QStringList calls = TestSupport::loggedCalls(flaky.path());
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(calls.filter(QStringLiteral("ffmpeg")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProbe)
+#include "tst_probe.moc"
