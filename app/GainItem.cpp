@@ -1,0 +1,136 @@
+#include "GainItem.h"
+
+#include "FFMpegService.h"
+#include "TavroError.h"
+#include "TavroPaths.h"
+
+#include <algorithm>
+
+namespace {
+
+QString baseName(const QUrl& url)
+{
+    return TavroPaths::deletingPathExtension(TavroPaths::lastPathComponent(url));
+}
+
+} // namespace
+
+GainItem::GainItem(const QUrl& fileURL, const TavroMediaInfo& mediaInfo, const TavroVolumeMeasure& measureVolume,
+                   const GainConfig& config)
+    : fileURL(fileURL),
+      mediaInfo(mediaInfo),
+      displayTitle(baseName(fileURL)),
+      outFileName(baseName(fileURL)),
+      config(config),
+      measureVolume(measureVolume)
+{
+}
+
+QString GainItem::detail() const
+{
+    return TavroPaths::lastPathComponent(fileURL);
+}
+
+QString GainItem::effectiveTitle() const
+{
+    return displayTitle.isEmpty() ? baseName(fileURL) : displayTitle;
+}
+
+QString GainItem::fileExtension() const
+{
+    return TavroPaths::pathExtension(TavroPaths::lastPathComponent(fileURL));
+}
+
+void GainItem::reset()
+{
+    state = TavroTaskState::ready;
+    progress = 0;
+    errorMessage.reset();
+    outputURL.reset();
+}
+
+float GainItem::gain() const
+{
+    return config.outputVolume - (config.type == GainType::peak ? measureVolume.max : measureVolume.mean);
+}
+
+float GainItem::progressShare(double elapsedSeconds, double durationSeconds, GainType type, bool lossless)
+{
+    const double k = type == GainType::ebu ? (lossless ? 180.0 : 40.0) : (lossless ? 240.0 : 60.0);
+    const double estimate = durationSeconds / k;
+    if (!(estimate > 0))
+        return 1.0f;
+    return std::min(1.0f, static_cast<float>(elapsedSeconds / estimate));
+}
+
+QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress) const
+{
+    // Everything the task needs is copied before the first suspension: the item
+    // that called may be gone by the time the tool reports.
+    const QUrl input = fileURL;
+    const TavroMediaInfo info = mediaInfo;
+    const GainConfig settings = config;
+    const float gainDb = gain();
+    const auto audio = info.firstStream(TavroStreamType::audio);
+    if (!audio)
+        throw TavroError::noAudioStream();
+    const double duration = info.format.duration;
+    const bool lossless = audio->isLossless();
+    const GainType type = settings.type;
+    const ToolProgress toolProgress = [progress, duration, type, lossless](double elapsed) {
+        const float share = progressShare(elapsed, duration, type, lossless);
+        return progress ? progress(share) : false;
+    };
+    if (type == GainType::ebu) {
+        const TavroLoudnessSettings& target = settings.outputLoudness;
+        co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, target.integrated, target.range,
+                                                  target.peak);
+    } else {
+        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb);
+    }
+}
+
+TavroJson::Json GainItem::toJson() const
+{
+    TavroJson::Json json = TavroJson::Json::object();
+    json["id"] = id;
+    json["fileURL"] = fileURL;
+    json["mediaInfo"] = mediaInfo.toJson();
+    json["displayTitle"] = displayTitle;
+    json["outFileName"] = outFileName;
+    json["config"] = config.toJson();
+    json["measureVolume"] = measureVolume.toJson();
+    json["state"] = ::toJson(state);
+    json["progress"] = TavroJson::fromFloat(progress);
+    if (outputURL)
+        json["outputURL"] = *outputURL;
+    if (errorMessage)
+        json["errorMessage"] = *errorMessage;
+    return json;
+}
+
+GainItem GainItem::fromJson(const TavroJson::Json& json)
+{
+    using namespace TavroJson;
+    GainItem item;
+    item.fileURL = field<QUrl>(json, "fileURL");
+    item.mediaInfo = field<TavroMediaInfo>(json, "mediaInfo");
+    item.displayTitle = field<QString>(json, "displayTitle");
+    item.outFileName = field<QString>(json, "outFileName");
+    item.config = field<GainConfig>(json, "config");
+    item.measureVolume = field<TavroVolumeMeasure>(json, "measureVolume");
+    try {
+        item.state = taskStateFromJson(member(json, "state"));
+    } catch (const DecodingError& e) {
+        throw e.nested(QStringLiteral("state"));
+    }
+    item.progress = field<float>(json, "progress");
+    item.outputURL = optionalField<QUrl>(json, "outputURL");
+    item.errorMessage = optionalField<QString>(json, "errorMessage");
+    return item;
+}
+
+size_t qHash(const GainItem& item, size_t seed) noexcept
+{
+    return qHash(item.fileURL, seed);
+}

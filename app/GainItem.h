@@ -1,0 +1,73 @@
+#pragma once
+
+#include "GainConfig.h"
+#include "TavroExportable.h"
+#include "TavroJson.h"
+#include "TavroMediaInfo.h"
+#include "TavroTaskState.h"
+#include "TavroVolumeMeasure.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+// One audio file of the window's list: what probing and measuring found, the
+// settings it is exported with and where its export stands. A value: holders
+// copy it out of the list by id, change the copy and put it back.
+// Equal and hashed by file URL alone.
+struct GainItem : TavroExportable {
+    QUuid id = QUuid::createUuid();
+    QUrl fileURL;
+    TavroMediaInfo mediaInfo;
+    QString displayTitle;
+    // Carried and stored, but the output name comes from effectiveTitle().
+    QString outFileName;
+    GainConfig config;
+    TavroVolumeMeasure measureVolume;
+    TavroTaskState state = TavroTaskState::ready;
+    float progress = 0; // 0 to 1
+    std::optional<QUrl> outputURL;
+    std::optional<QString> errorMessage;
+
+    GainItem() = default;
+    GainItem(const QUrl& fileURL, const TavroMediaInfo& mediaInfo, const TavroVolumeMeasure& measureVolume,
+             const GainConfig& config = {});
+
+    // List element texts.
+    QString title() const { return displayTitle; }
+    QString subtitle() const { return {}; }
+    QString detail() const;
+    QUrl url() const { return fileURL; }
+
+    // The display title, or the file name without extension when it is empty.
+    QString effectiveTitle() const;
+    QString fileExtension() const;
+    QString rmsText() const { return measureVolume.rmsText(); }
+    QString peakText() const { return measureVolume.peakText(); }
+    QString configText() const { return config.summaryText(); }
+    bool isIdle() const { return state == TavroTaskState::ready || state == TavroTaskState::complete; }
+    bool isFailed() const { return state == TavroTaskState::complete && errorMessage.has_value(); }
+    void reset();
+
+    // The gain in dB of the RMS and Peak methods: target minus the measured mean or max.
+    float gain() const;
+
+    // Writes the gain-adjusted file by the item's method, reporting the share done.
+    // Throws the tool run's errors; noAudioStream when the file has no audio.
+    QCoro::Task<> exportTo(QUrl url, ShareProgress progress) const override;
+
+    // elapsed / (duration / k), capped at 1; 1 when the estimate is 0. k depends on the
+    // method and on whether the audio is lossless.
+    static float progressShare(double elapsedSeconds, double durationSeconds, GainType type, bool lossless);
+
+    static QString typeName() { return QStringLiteral("GainItem"); }
+    TavroJson::Json toJson() const;
+    // A decoded item always gets a new id.
+    static GainItem fromJson(const TavroJson::Json& json);
+
+    friend bool operator==(const GainItem& a, const GainItem& b) { return a.fileURL == b.fileURL; }
+};
+
+size_t qHash(const GainItem& item, size_t seed = 0) noexcept;

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "GainConfig.h"
+#include "GainItem.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class GainViewModel;
+
+// One entry of the window's list, by id: starts its export, waits for a slot,
+// writes its progress, records the outcome (replacing the source when asked),
+// and stops, removes and re-configures it. Exactly one per id (the window's view
+// model hands them out), because its run token is what a running export polls.
+class GainItemVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Handed out by GainViewModel")
+    Q_PROPERTY(QString itemID READ itemIDText CONSTANT)
+    Q_PROPERTY(bool isPresentedConfig READ isPresentedConfig WRITE setIsPresentedConfig NOTIFY
+                   isPresentedConfigChanged)
+    Q_PROPERTY(bool itemExists READ itemExists NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString fileExtension READ fileExtension NOTIFY changed)
+    Q_PROPERTY(QString rmsText READ rmsText NOTIFY changed)
+    Q_PROPERTY(QString peakText READ peakText NOTIFY changed)
+    Q_PROPERTY(QString configText READ configText NOTIFY changed)
+    Q_PROPERTY(QString taskState READ taskState NOTIFY changed)
+    Q_PROPERTY(float progress READ progress NOTIFY changed)
+    Q_PROPERTY(bool isIdle READ isIdle NOTIFY changed)
+    Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
+
+public:
+    GainItemVM(GainViewModel* viewModel, const QUuid& itemID);
+
+    GainViewModel* viewModel() const { return m_viewModel; }
+    QUuid itemID() const { return m_itemID; }
+    QString itemIDText() const { return m_itemID.toString(QUuid::WithoutBraces); }
+    bool isPresentedConfig() const { return m_isPresentedConfig; }
+    void setIsPresentedConfig(bool presented);
+    // Raised by stop() and remove(), cleared by start().
+    bool isCancelled() const { return m_isCancelled; }
+
+    // The entry in the list, if it is still there.
+    std::optional<GainItem> item() const;
+    // The cover picture, or a note symbol when there is none.
+    QImage artwork() const;
+
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void remove();
+    void apply(const GainConfig& config);
+    Q_INVOKABLE void showConfig();
+
+    // Stops a waiting or processing entry for good; true when it was one. The
+    // output of its tool is removed by removeAbandonedOutput().
+    bool abandon();
+    void removeAbandonedOutput();
+
+    // Row texts.
+    bool itemExists() const { return item().has_value(); }
+    QString title() const;
+    QString fileExtension() const;
+    QString rmsText() const;
+    QString peakText() const;
+    QString configText() const;
+    QString taskState() const;
+    float progress() const;
+    bool isIdle() const;
+    bool isFailed() const;
+    QString errorMessage() const;
+    QString outputPath() const;
+
+Q_SIGNALS:
+    // The entry changed in the list.
+    void changed();
+    void isPresentedConfigChanged();
+
+private:
+    QCoro::Task<> runExport(quint64 token, GainItem copy, QUrl output, bool replaces);
+    void write(const GainItem& item);
+    void notifyIfRowChanged();
+
+    GainViewModel* m_viewModel;
+    QUuid m_itemID;
+    bool m_isPresentedConfig = false;
+    bool m_isCancelled = false;
+    // Each start and stop moves it on; an export whose token is not current stops.
+    quint64 m_runToken = 0;
+    int m_liveTasks = 0;
+    // The file the current export's tool is writing, while it may be partial.
+    QString m_activeOutput;
+    QByteArray m_rowSnapshot;
+};

@@ -1,0 +1,211 @@
+#include "GainViewModel.h"
+
+#include "FFMpegService.h"
+#include "GainItemVM.h"
+#include "GainSourceReplacer.h"
+#include "TavroAlertVM.h"
+#include "TavroDefaults.h"
+#include "TavroFileUtilities.h"
+#include "TavroImporter.h"
+#include "TavroOutputFolder.h"
+#include "TavroPersistence.h"
+#include "TavroProgressVM.h"
+#include "TavroRecentFiles.h"
+#include "TavroResourceLimiter.h"
+#include "ToolProcessRegistry.h"
+
+#include <QDir>
+
+GainViewModel::GainViewModel(QObject* parent) : GainViewModel(Services{}, parent) {}
+
+GainViewModel::GainViewModel(Services services, QObject* parent)
+    : QObject(parent),
+      m_mediaList(new TavroList<GainItem>(this)),
+      m_resourceProvider(services.resourceProvider
+                             ? services.resourceProvider
+                             : std::make_shared<TavroResourceLimiter>(TavroResourceLimiter::defaultCount())),
+      m_defaults(services.defaults ? services.defaults : &TavroDefaults::standard()),
+      m_outDir(new TavroOutputFolder(QStringLiteral("output_transcoding_media_folder"),
+                                     QStringLiteral("user_select_url_key"), *m_defaults, this)),
+      m_progressVM(new TavroProgressVM(this)),
+      m_alertVM(new TavroAlertVM(this)),
+      m_recentFiles(new TavroRecentFiles(200, QStringLiteral("Tavro_Gain_Recent"), *m_defaults, this))
+{
+    if (const auto stored = TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
+        m_config = *stored;
+    connect(m_mediaList, &TavroListObject::itemsChanged, this, [this] {
+        const bool processing = isProcessing();
+        if (processing != m_wasProcessing) {
+            m_wasProcessing = processing;
+            Q_EMIT isProcessingChanged();
+        }
+    });
+}
+
+GainViewModel::~GainViewModel() = default;
+
+TavroListObject* GainViewModel::mediaListObject() const
+{
+    return m_mediaList;
+}
+
+void GainViewModel::setConfig(const GainConfig& config)
+{
+    m_config = config;
+    Q_EMIT configChanged();
+}
+
+void GainViewModel::setReplaceOriginalFile(bool replace)
+{
+    m_replaceOriginalFile = replace;
+    Q_EMIT replaceOriginalFileChanged();
+}
+
+void GainViewModel::setIsPresentedMusicLibrary(bool presented)
+{
+    m_isPresentedMusicLibrary = presented;
+    Q_EMIT isPresentedMusicLibraryChanged();
+}
+
+void GainViewModel::setIsPresentedRecent(bool presented)
+{
+    m_isPresentedRecent = presented;
+    Q_EMIT isPresentedRecentChanged();
+}
+
+void GainViewModel::setIsPresentedLog(bool presented)
+{
+    m_isPresentedLog = presented;
+    Q_EMIT isPresentedLogChanged();
+}
+
+GainItemVM* GainViewModel::gainItemVM(const QUuid& id)
+{
+    if (GainItemVM* cached = m_gainItemVMs.value(id))
+        return cached;
+    auto* vm = new GainItemVM(this, id); // parented: QML never takes it over
+    m_gainItemVMs.insert(id, vm);
+    return vm;
+}
+
+GainItemVM* GainViewModel::gainItemVM(const QString& id)
+{
+    return gainItemVM(QUuid::fromString(id));
+}
+
+bool GainViewModel::isProcessing() const
+{
+    const auto& items = m_mediaList->items();
+    return std::any_of(items.begin(), items.end(), [](const GainItem& item) {
+        return item.state == TavroTaskState::waiting || item.state == TavroTaskState::processing;
+    });
+}
+
+QCoro::Task<GainItem> GainViewModel::makeItem(QUrl url)
+{
+    const TavroMediaInfo info = co_await FFMpegService::probe(url);
+    const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(url);
+    co_return GainItem(url, info, measure, m_config);
+}
+
+std::optional<GainItem> GainViewModel::existingItem(const QUrl& url)
+{
+    return m_mediaList->item(url);
+}
+
+void GainViewModel::addItem(const GainItem& item)
+{
+    if (!m_mediaList->containsSameIDs(item))
+        m_mediaList->append(item);
+}
+
+void GainViewModel::setIsCancelled(bool cancelled)
+{
+    m_isCancelled = cancelled;
+    Q_EMIT isCancelledChanged();
+}
+
+void GainViewModel::cancel()
+{
+    setIsCancelled(true);
+}
+
+void GainViewModel::importDidStart()
+{
+    setIsCancelled(false);
+    m_progressVM->show([this] { cancel(); });
+}
+
+void GainViewModel::importProgress(float share)
+{
+    m_progressVM->update(share);
+}
+
+void GainViewModel::importDidFinish(const QList<GainItem>&, std::exception_ptr error)
+{
+    m_progressVM->hide();
+    if (error)
+        m_alertVM->show(QStringLiteral("Import Failed"), localizedDescription(error));
+}
+
+void GainViewModel::add(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        m_recentFiles->add(url);
+    TavroImporter::importURLs(urls, this);
+}
+
+bool GainViewModel::handleDrop(const QList<QUrl>& urls)
+{
+    return TavroImporter::handleDrop(urls, this);
+}
+
+std::optional<QUrl> GainViewModel::outputURL(const GainItem& item)
+{
+    QUrl url;
+    if (m_replaceOriginalFile) {
+        url = GainSourceReplacer::temporaryOutputURL(item.fileURL);
+    } else {
+        if (!m_outDir->hasUrl())
+            return std::nullopt;
+        url = TavroFileUtilities::uniqueFileURL(m_outDir->url(), item.effectiveTitle(), item.fileExtension(),
+                                                m_reservedOutputs);
+    }
+    m_reservedOutputs.insert(url.toLocalFile());
+    return url;
+}
+
+void GainViewModel::releaseOutput(const QUrl& url)
+{
+    m_reservedOutputs.remove(url.toLocalFile());
+}
+
+void GainViewModel::saveConfig()
+{
+    TavroPersistence::save(m_config, QString::fromLatin1(configKey), false, *m_defaults);
+}
+
+void GainViewModel::applyToAll(const GainConfig& config)
+{
+    QList<GainItem> items = m_mediaList->items();
+    for (GainItem& item : items) {
+        if (!item.isIdle())
+            continue;
+        item.config = config;
+        item.reset();
+    }
+    m_mediaList->setItems(items);
+}
+
+void GainViewModel::shutdown()
+{
+    QList<GainItemVM*> running;
+    for (GainItemVM* vm : std::as_const(m_gainItemVMs))
+        if (vm->abandon())
+            running.append(vm);
+    // The stopped tasks would end their tools at their next poll, but no poll may
+    // come once the application quits.
+    ToolProcessRegistry::shared().terminateAll();
+    for (GainItemVM* vm : std::as_const(running))
+        vm->removeAbandonedOutput();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "GainConfig.h"
+#include "GainItem.h"
+#include "TavroAlertVM.h"
+#include "TavroImportable.h"
+#include "TavroList.h"
+#include "TavroOutputFolder.h"
+#include "TavroProgressVM.h"
+#include "TavroRecentFiles.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class GainItemVM;
+class TavroDefaults;
+class TavroResourceProvider;
+
+// The one model of the window: the file list, the export slots, the output
+// folder, the window's settings, the replace switch, the recent files, the
+// import's progress sheet and alert, and one row view model per entry.
+// It imports files (as the importer's importable) and decides where each export
+// is written. Main thread only.
+class GainViewModel : public QObject, public TavroImportable<GainItem> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    Q_PROPERTY(TavroListObject* mediaList READ mediaListObject CONSTANT)
+    Q_PROPERTY(TavroProgressVM* progressVM READ progressVM CONSTANT)
+    Q_PROPERTY(TavroAlertVM* alertVM READ alertVM CONSTANT)
+    Q_PROPERTY(TavroOutputFolder* outDir READ outDir CONSTANT)
+    Q_PROPERTY(TavroRecentFiles* recentFiles READ recentFiles CONSTANT)
+    Q_PROPERTY(QString configSummary READ configSummary NOTIFY configChanged)
+    Q_PROPERTY(bool replaceOriginalFile READ replaceOriginalFile WRITE setReplaceOriginalFile NOTIFY
+                   replaceOriginalFileChanged)
+    Q_PROPERTY(bool isPresentedMusicLibrary READ isPresentedMusicLibrary WRITE setIsPresentedMusicLibrary NOTIFY
+                   isPresentedMusicLibraryChanged)
+    Q_PROPERTY(bool isPresentedRecent READ isPresentedRecent WRITE setIsPresentedRecent NOTIFY
+                   isPresentedRecentChanged)
+    Q_PROPERTY(bool isPresentedLog READ isPresentedLog WRITE setIsPresentedLog NOTIFY isPresentedLogChanged)
+    Q_PROPERTY(bool isCancelled READ isCancelled WRITE setIsCancelled NOTIFY isCancelledChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+
+public:
+    static constexpr const char* configKey = "user_select_gain_config_key";
+
+    // What tests replace: the slot pool and the settings file.
+    struct Services {
+        std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
+        TavroDefaults* defaults = nullptr;                       // default: the standard settings file
+    };
+
+    explicit GainViewModel(QObject* parent = nullptr);
+    explicit GainViewModel(Services services, QObject* parent = nullptr);
+    ~GainViewModel() override;
+
+    TavroList<GainItem>& mediaList() { return *m_mediaList; }
+    TavroListObject* mediaListObject() const;
+    std::shared_ptr<TavroResourceProvider> resourceProvider() const { return m_resourceProvider; }
+    TavroOutputFolder* outDir() const { return m_outDir; }
+    TavroProgressVM* progressVM() const { return m_progressVM; }
+    TavroAlertVM* alertVM() const { return m_alertVM; }
+    TavroRecentFiles* recentFiles() const { return m_recentFiles; }
+    TavroDefaults& defaults() const { return *m_defaults; }
+
+    GainConfig config() const { return m_config; }
+    void setConfig(const GainConfig& config);
+    QString configSummary() const { return m_config.summaryText(); }
+
+    bool replaceOriginalFile() const { return m_replaceOriginalFile; }
+    void setReplaceOriginalFile(bool replace);
+    bool isPresentedMusicLibrary() const { return m_isPresentedMusicLibrary; }
+    void setIsPresentedMusicLibrary(bool presented);
+    bool isPresentedRecent() const { return m_isPresentedRecent; }
+    void setIsPresentedRecent(bool presented);
+    bool isPresentedLog() const { return m_isPresentedLog; }
+    void setIsPresentedLog(bool presented);
+
+    // The row view model of an entry, made on first request and kept for good.
+    GainItemVM* gainItemVM(const QUuid& id);
+    Q_INVOKABLE GainItemVM* gainItemVM(const QString& id);
+    // Some entry is waiting or processing.
+    bool isProcessing() const;
+
+    // The importable.
+    QCoro::Task<GainItem> makeItem(QUrl url) override;
+    std::optional<GainItem> existingItem(const QUrl& url) override;
+    void addItem(const GainItem& item) override;
+    bool isCancelled() const override { return m_isCancelled; }
+    void setIsCancelled(bool cancelled) override;
+    Q_INVOKABLE void cancel();
+    void importDidStart() override;
+    void importProgress(float share) override;
+    void importDidFinish(const QList<GainItem>& items, std::exception_ptr error) override;
+
+    // Remembers the files among the recent ones, then imports them.
+    Q_INVOKABLE void add(const QList<QUrl>& urls);
+    // Imports dropped files (not remembered); false when the drop holds none.
+    Q_INVOKABLE bool handleDrop(const QList<QUrl>& urls);
+
+    // Where the item's export goes: a hidden file beside the source when replacing,
+    // else a free name in the output folder, else nothing. The path stays taken
+    // until releaseOutput(), so two exports never share one file.
+    std::optional<QUrl> outputURL(const GainItem& item);
+    void releaseOutput(const QUrl& url);
+
+    void saveConfig();
+    // New settings for every idle entry, each reset; running ones keep theirs.
+    void applyToAll(const GainConfig& config);
+
+    // Stops every waiting or processing entry, ends their tools and removes what
+    // they had written. For closing the window and quitting.
+    void shutdown();
+
+Q_SIGNALS:
+    void configChanged();
+    void replaceOriginalFileChanged();
+    void isPresentedMusicLibraryChanged();
+    void isPresentedRecentChanged();
+    void isPresentedLogChanged();
+    void isCancelledChanged();
+    void isProcessingChanged();
+
+private:
+    TavroList<GainItem>* m_mediaList;
+    std::shared_ptr<TavroResourceProvider> m_resourceProvider;
+    TavroDefaults* m_defaults;
+    TavroOutputFolder* m_outDir;
+    GainConfig m_config;
+    bool m_replaceOriginalFile = false;
+    TavroProgressVM* m_progressVM;
+    TavroAlertVM* m_alertVM;
+    TavroRecentFiles* m_recentFiles;
+    bool m_isPresentedMusicLibrary = false;
+    bool m_isPresentedRecent = false;
+    bool m_isPresentedLog = false;
+    QHash<QUuid, GainItemVM*> m_gainItemVMs;
+    bool m_isCancelled = false;
+    bool m_wasProcessing = false;
+    QSet<QString> m_reservedOutputs;
+};

@@ -1,0 +1,207 @@
+#include "FFMpegService.h"
+#include "GainItem.h"
+#include "TavroError.h"
+#include "TestAwait.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+TavroMediaInfo mediaWith(const QString& codec, double duration)
+{
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.index = 0;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = codec;
+    audio.sampleRate = 44100;
+    audio.channels = 2;
+    info.streams = {audio};
+    info.format.duration = duration;
+    return info;
+}
+
+GainItem trackItem(GainType type, float target, float mean, float max)
+{
+    TavroVolumeMeasure measure;
+    measure.mean = mean;
+    measure.max = max;
+    GainConfig config;
+    config.type = type;
+    config.outputVolume = target;
+    return GainItem(QUrl::fromLocalFile(QStringLiteral("/music/Track.wav")), mediaWith("pcm_s16le", 240), measure,
+                    config);
+}
+
+} // namespace
+
+class TestGainItem : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newItemFromAFile();
+    void gains();
+    void equalityByFile();
+    void jsonGivesANewId();
+    void progressShares_data();
+    void progressShares();
+    void dispatchByMethod_data();
+    void dispatchByMethod();
+    void refusesAFileWithoutAudio();
+};
+
+void TestGainItem::newItemFromAFile()
+{
+    const GainItem item(QUrl::fromLocalFile(QStringLiteral("/music/Track.wav")), mediaWith("pcm_s16le", 10), {});
+    QCOMPARE(item.config, GainConfig());
+    QCOMPARE(item.displayTitle, QStringLiteral("Track"));
+    QCOMPARE(item.outFileName, QStringLiteral("Track"));
+    QCOMPARE(item.detail(), QStringLiteral("Track.wav"));
+    QCOMPARE(item.subtitle(), QString());
+    QCOMPARE(item.fileExtension(), QStringLiteral("wav"));
+    QCOMPARE(item.state, TavroTaskState::ready);
+    QVERIFY(item.isIdle() && !item.isFailed());
+
+    GainItem untitled = item;
+    untitled.displayTitle.clear();
+    QCOMPARE(untitled.title(), QString());
+    QCOMPARE(untitled.effectiveTitle(), QStringLiteral("Track"));
+
+    GainItem failed = item;
+    failed.state = TavroTaskState::complete;
+    failed.errorMessage = QStringLiteral("boom");
+    failed.outputURL = QUrl::fromLocalFile(QStringLiteral("/out/Track.wav"));
+    failed.progress = 0.5f;
+    QVERIFY(failed.isFailed());
+    failed.reset();
+    QCOMPARE(failed.state, TavroTaskState::ready);
+    QCOMPARE(failed.progress, 0.0f);
+    QVERIFY(!failed.errorMessage && !failed.outputURL);
+}
+
+void TestGainItem::gains()
+{
+    QCOMPARE(trackItem(GainType::rms, -20.0f, -26.5f, -3.0f).gain(), 6.5f);
+    QCOMPARE(trackItem(GainType::peak, -1.0f, -26.5f, 0.0f).gain(), -1.0f);
+}
+
+void TestGainItem::equalityByFile()
+{
+    const GainItem a = trackItem(GainType::rms, -20, -26.5f, -3);
+    const GainItem b = trackItem(GainType::peak, -1, -10, 0);
+    QVERIFY(a.id != b.id);
+    QVERIFY(a == b);
+    QCOMPARE(qHash(a), qHash(b));
+    GainItem c = a;
+    c.fileURL = QUrl::fromLocalFile(QStringLiteral("/music/Other.wav"));
+    QVERIFY(!(a == c));
+}
+
+void TestGainItem::jsonGivesANewId()
+{
+    GainItem item = trackItem(GainType::rms, -20, -26.5f, -3);
+    item.errorMessage = QStringLiteral("x");
+    const TavroJson::Json json = item.toJson();
+    QStringList keys;
+    for (auto it = json.begin(); it != json.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, (QStringList{"id", "fileURL", "mediaInfo", "displayTitle", "outFileName", "config",
+                                "measureVolume", "state", "progress", "errorMessage"}));
+    const GainItem first = GainItem::fromJson(json);
+    const GainItem second = GainItem::fromJson(json);
+    QVERIFY(first.id != second.id && first.id != item.id);
+    QCOMPARE(first.errorMessage, item.errorMessage);
+    QCOMPARE(first.config, item.config);
+    QCOMPARE(first.mediaInfo, item.mediaInfo);
+    TavroJson::Json broken = json;
+    broken["state"] = "Ready";
+    QVERIFY_THROWS_EXCEPTION(TavroJson::DecodingError, GainItem::fromJson(broken));
+}
+
+void TestGainItem::progressShares_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<float>("share");
+    QTest::newRow("ebu mp3") << int(GainType::ebu) << false << 300.0 << 3.75 << 0.5f;
+    QTest::newRow("peak flac") << int(GainType::peak) << true << 300.0 << 1.25 << 1.0f;
+    QTest::newRow("rms pcm") << int(GainType::rms) << true << 240.0 << 0.5 << 0.5f;
+    QTest::newRow("capped") << int(GainType::rms) << false << 60.0 << 10.0 << 1.0f;
+    QTest::newRow("no duration") << int(GainType::ebu) << false << 0.0 << 0.0 << 1.0f;
+}
+
+void TestGainItem::progressShares()
+{
+    QFETCH(int, type);
+    QFETCH(bool, lossless);
+    QFETCH(double, duration);
+    QFETCH(double, elapsed);
+    QFETCH(float, share);
+    QCOMPARE(GainItem::progressShare(elapsed, duration, static_cast<GainType>(type), lossless), share);
+}
+
+void TestGainItem::dispatchByMethod_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<float>("target");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("rms") << int(GainType::rms) << -20.0f << "volume=6.5dB";
+    QTest::newRow("peak") << int(GainType::peak) << -1.0f << "volume=-1.0dB";
+    QTest::newRow("ebu pass 1") << int(GainType::ebu) << -20.0f
+                                << "loudnorm=I=-16.0:TP=-2.0:LRA=7.0:dual_mono=true:print_format=json";
+}
+
+void TestGainItem::dispatchByMethod()
+{
+    QFETCH(int, type);
+    QFETCH(float, target);
+    QFETCH(QString, filter);
+    // A fake ffmpeg records its arguments and answers loudnorm's measuring pass.
+    QTemporaryDir tools;
+    const QString record = tools.filePath(QStringLiteral("args"));
+    TestSupport::writeScript(tools.path(), QStringLiteral("ffmpeg"),
+                             QStringLiteral("printf '%s\\n' \"$@\" >> '%1'\n"
+                                            "cat >&2 <<'END'\n"
+                                            "[Parsed_loudnorm_0 @ 0x5555] \n"
+                                            "{\n"
+                                            "\t\"input_i\" : \"-27.47\",\n\t\"input_tp\" : \"-4.47\",\n"
+                                            "\t\"input_lra\" : \"18.06\",\n\t\"input_thresh\" : \"-39.20\",\n"
+                                            "\t\"output_i\" : \"-16.58\",\n\t\"output_tp\" : \"-1.50\",\n"
+                                            "\t\"output_lra\" : \"14.78\",\n\t\"output_thresh\" : \"-27.71\",\n"
+                                            "\t\"normalization_type\" : \"dynamic\",\n\t\"target_offset\" : \"0.58\"\n"
+                                            "}\nEND")
+                                 .arg(record));
+    FFMpegService::setToolDirectory(tools.path());
+    GainItem item = trackItem(static_cast<GainType>(type), target, -26.5f, 0.0f);
+    QList<float> shares;
+    TestSupport::await(item.exportTo(QUrl::fromLocalFile(tools.filePath(QStringLiteral("out.wav"))),
+                                     [&](float share) {
+                                         shares << share;
+                                         return false;
+                                     }));
+    FFMpegService::setToolDirectory(std::nullopt);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList arguments = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QVERIFY2(arguments.contains(filter), qPrintable(arguments.join(QLatin1Char(' '))));
+    QVERIFY(!arguments.join(QLatin1Char(' ')).contains(QStringLiteral("threshold")));
+}
+
+void TestGainItem::refusesAFileWithoutAudio()
+{
+    GainItem item = trackItem(GainType::rms, -20, -26.5f, 0);
+    item.mediaInfo.streams.clear();
+    try {
+        TestSupport::await(item.exportTo(QUrl::fromLocalFile(QStringLiteral("/tmp/x.wav")), {}));
+        QFAIL("exported without audio");
+    } catch (const TavroError& e) {
+        QCOMPARE(e.errorDescription(), QStringLiteral("No audio stream found in file"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestGainItem)
+#include "tst_gainitem.moc"

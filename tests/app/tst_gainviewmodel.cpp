@@ -1,0 +1,260 @@
+#include "GainItemVM.h"
+#include "GainViewModel.h"
+#include "TavroDefaults.h"
+#include "TavroPersistence.h"
+#include "TavroResourceLimiter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+TavroMediaInfo audioInfo()
+{
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = QStringLiteral("mp3");
+    info.streams = {audio};
+    info.format.duration = 5;
+    return info;
+}
+
+GainItem itemFor(const QString& path, TavroTaskState state = TavroTaskState::ready)
+{
+    GainItem item(QUrl::fromLocalFile(path), audioInfo(), {});
+    item.state = state;
+    return item;
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TestGainViewModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void outputLocations();
+    void outputNamesAreReserved();
+    void importsFilesWithProgress();
+    void importStopsAtABadFile();
+    void importCancel();
+    void dropsAreNotRemembered();
+    void applyToAllChangesIdleEntriesOnly();
+    void storedWindowSettings();
+    void rowViewModelsAreCached();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TavroDefaults> m_defaults;
+    std::unique_ptr<GainViewModel> makeViewModel()
+    {
+        return std::make_unique<GainViewModel>(
+            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults.get()});
+    }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    bool makeTone(const QString& name)
+    {
+        return TestSupport::ffmpeg({"-f", "lavfi", "-i",
+                                    "aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=44100:d=1", path(name)});
+    }
+};
+
+void TestGainViewModel::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<TavroDefaults>(m_dir->filePath(QStringLiteral("settings.ini")));
+}
+
+void TestGainViewModel::cleanup()
+{
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+void TestGainViewModel::outputLocations()
+{
+    auto vm = makeViewModel();
+    const GainItem song = itemFor(path("Song.mp3"));
+    QCOMPARE(vm->outputURL(song), std::nullopt); // no folder, no replacing
+
+    vm->setReplaceOriginalFile(true);
+    const QUrl first = *vm->outputURL(song);
+    const QUrl second = *vm->outputURL(song);
+    QVERIFY(first != second);
+    for (const QUrl& url : {first, second}) {
+        // Hidden, beside the source, with its extension, and not created.
+        QCOMPARE(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(m_dir->path()).absoluteFilePath());
+        QVERIFY(url.fileName().startsWith(QLatin1Char('.')));
+        QVERIFY(url.fileName().endsWith(QStringLiteral(".mp3")));
+        QVERIFY(!QFileInfo::exists(url.toLocalFile()));
+    }
+
+    vm->setReplaceOriginalFile(false);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    touch(path("out/Song.mp3"));
+    touch(path("out/Song 1.mp3"));
+    QCOMPARE(*vm->outputURL(song), QUrl::fromLocalFile(path("out/Song 2.mp3")));
+    GainItem untitled = itemFor(path("Take.flac"));
+    untitled.displayTitle.clear();
+    QCOMPARE(*vm->outputURL(untitled), QUrl::fromLocalFile(path("out/Take.flac")));
+}
+
+void TestGainViewModel::outputNamesAreReserved()
+{
+    auto vm = makeViewModel();
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    GainItem a = itemFor(path("a/Song.mp3"));
+    GainItem b = itemFor(path("b/Song.mp3"));
+    const QUrl first = *vm->outputURL(a);
+    const QUrl second = *vm->outputURL(b);
+    QCOMPARE(first, QUrl::fromLocalFile(path("out/Song.mp3")));
+    QCOMPARE(second, QUrl::fromLocalFile(path("out/Song 1.mp3")));
+    vm->releaseOutput(first);
+    QCOMPARE(*vm->outputURL(b), first);
+}
+
+void TestGainViewModel::importsFilesWithProgress()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        QVERIFY(makeTone(QString::fromLatin1(name)));
+    auto vm = makeViewModel();
+    QList<float> shares;
+    connect(vm->progressVM(), &TavroProgressVM::valueChanged, this, [&] { shares << vm->progressVM()->value(); });
+    QSignalSpy presented(vm->progressVM(), &TavroProgressVM::isPresentedChanged);
+    const QList<QUrl> urls{QUrl::fromLocalFile(path("one.wav")), QUrl::fromLocalFile(path("two.wav")),
+                           QUrl::fromLocalFile(path("three.wav"))};
+    vm->add(urls);
+    QTRY_COMPARE_WITH_TIMEOUT(presented.count(), 2, 30000);
+    QVERIFY(!vm->progressVM()->isPresented());
+    QCOMPARE(shares, (QList<float>{0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f}));
+    QCOMPARE(vm->mediaList().count(), 3);
+    for (const GainItem& item : vm->mediaList().items()) {
+        QCOMPARE(item.state, TavroTaskState::ready);
+        QCOMPARE(item.config, vm->config());
+        QVERIFY(item.measureVolume.totalSamples > 0);
+    }
+    QCOMPARE(vm->alertVM()->isPresented(), false);
+    QCOMPARE(vm->recentFiles()->urls(), (QList<QUrl>{urls[2], urls[1], urls[0]}));
+
+    // Listed files are neither probed again nor added twice.
+    const QUuid firstId = vm->mediaList().items().first().id;
+    vm->add({urls[0]});
+    QTRY_COMPARE_WITH_TIMEOUT(presented.count(), 4, 30000);
+    QCOMPARE(vm->mediaList().count(), 3);
+    QCOMPARE(vm->mediaList().items().first().id, firstId);
+}
+
+void TestGainViewModel::importStopsAtABadFile()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("good.wav"));
+    QVERIFY(makeTone("later.wav"));
+    QFile bad(path("bad.wav"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not audio at all");
+    bad.close();
+    auto vm = makeViewModel();
+    vm->add({QUrl::fromLocalFile(path("good.wav")), QUrl::fromLocalFile(path("bad.wav")),
+             QUrl::fromLocalFile(path("later.wav"))});
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QCOMPARE(vm->alertVM()->title(), QStringLiteral("Import Failed"));
+    QVERIFY2(vm->alertVM()->message().startsWith(QStringLiteral("Tool execution failed: ffprobe")),
+             qPrintable(vm->alertVM()->message()));
+    QVERIFY(!vm->progressVM()->isPresented());
+    QCOMPARE(vm->mediaList().count(), 1);
+    QCOMPARE(vm->mediaList().items().first().fileURL, QUrl::fromLocalFile(path("good.wav")));
+}
+
+void TestGainViewModel::importCancel()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("one.wav"));
+    QVERIFY(makeTone("two.wav"));
+    auto vm = makeViewModel();
+    vm->setIsCancelled(true); // raised before the start: no effect
+    // The progress sheet's Cancel, pressed while the first file is being made.
+    connect(vm->progressVM(), &TavroProgressVM::isPresentedChanged, this, [&] {
+        if (vm->progressVM()->isPresented())
+            QTimer::singleShot(0, vm.get(), [&] { vm->progressVM()->cancel(); });
+    });
+    vm->add({QUrl::fromLocalFile(path("one.wav")), QUrl::fromLocalFile(path("two.wav"))});
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QCOMPARE(vm->alertVM()->message(), QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(vm->mediaList().count(), 1);
+}
+
+void TestGainViewModel::dropsAreNotRemembered()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("dropped.wav"));
+    auto vm = makeViewModel();
+    QVERIFY(!vm->handleDrop({QUrl(QStringLiteral("https://example.com/a.mp3"))}));
+    QVERIFY(vm->handleDrop({QUrl::fromLocalFile(path("dropped.wav"))}));
+    QTRY_COMPARE_WITH_TIMEOUT(vm->mediaList().count(), qint64(1), 30000);
+    QVERIFY(vm->recentFiles()->isEmpty());
+}
+
+void TestGainViewModel::applyToAllChangesIdleEntriesOnly()
+{
+    auto vm = makeViewModel();
+    GainItem failed = itemFor(path("c.mp3"), TavroTaskState::complete);
+    failed.errorMessage = QStringLiteral("boom");
+    vm->mediaList().append({itemFor(path("a.mp3")), itemFor(path("b.mp3"), TavroTaskState::processing), failed});
+    GainConfig music = GainConfig::builtInPresets().at(2);
+    vm->applyToAll(music);
+    const auto items = vm->mediaList().items();
+    QCOMPARE(items[0].config, music);
+    QCOMPARE(items[1].config, GainConfig());
+    QCOMPARE(items[1].state, TavroTaskState::processing);
+    QCOMPARE(items[2].config, music);
+    QCOMPARE(items[2].state, TavroTaskState::ready);
+    QCOMPARE(items[2].errorMessage, std::nullopt);
+    QCOMPARE(vm->config(), GainConfig()); // the window's own settings stay
+}
+
+void TestGainViewModel::storedWindowSettings()
+{
+    const GainConfig music = GainConfig::builtInPresets().at(2);
+    QCOMPARE(music.type, GainType::rms);
+    QVERIFY(TavroPersistence::save(music, QString::fromLatin1(GainViewModel::configKey), false, *m_defaults));
+    QCOMPARE(makeViewModel()->config(), music);
+
+    QVERIFY(m_defaults->setData("{\"type\":\"ebu\"}", QString::fromLatin1(GainViewModel::configKey)));
+    TestSupport::StdoutCapture capture; // the failed load prints its line
+    QCOMPARE(makeViewModel()->config(), GainConfig());
+}
+
+void TestGainViewModel::rowViewModelsAreCached()
+{
+    auto vm = makeViewModel();
+    const GainItem item = itemFor(path("a.mp3"));
+    vm->mediaList().append(item);
+    GainItemVM* row = vm->gainItemVM(item.id);
+    QCOMPARE(vm->gainItemVM(item.id), row);
+    QCOMPARE(vm->gainItemVM(item.id.toString()), row);
+    row->remove();
+    QCOMPARE(vm->mediaList().count(), 0);
+    QCOMPARE(vm->gainItemVM(item.id), row);
+    QVERIFY(!row->itemExists());
+}
+
+QTEST_GUILESS_MAIN(TestGainViewModel)
+#include "tst_gainviewmodel.moc"
