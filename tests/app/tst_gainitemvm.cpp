@@ -50,6 +50,7 @@ private Q_SLOTS:
     void failedReplaceKeepsTheSource_data();
     void failedReplaceKeepsTheSource();
     void failureIsRecordedAndLoggedOnce();
+    void eachFinishLetsTheNextRun();
     void slotsQueueAndStopsFreeThem();
     void stopThenStartRunsOneToolAtATime();
     void shutdownEndsToolsAndRemovesPartialOutputs();
@@ -285,6 +286,27 @@ void TestGainItemVM::failureIsRecordedAndLoggedOnce()
     row->apply(row->item()->config);
     QCOMPARE(stateOf(row), TavroTaskState::ready);
     QVERIFY(!row->item()->errorMessage);
+}
+
+void TestGainItemVM::eachFinishLetsTheNextRun()
+{
+    makeViewModel(1);
+    fakeFfmpeg(QStringLiteral("for last in \"$@\"; do :; done\nsleep 0.3\nprintf done > \"$last\"\n"));
+    QList<GainItemVM*> rows{fakeEntry("a.wav"), fakeEntry("b.wav"), fakeEntry("c.wav")};
+    int mostProcessing = 0;
+    connect(m_vm->mediaListObject(), &TavroListObject::itemsChanged, this, [&] {
+        int processing = 0;
+        for (const GainItem& item : m_vm->mediaList().items())
+            processing += item.state == TavroTaskState::processing;
+        mostProcessing = std::max(mostProcessing, processing);
+    });
+    for (GainItemVM* row : rows)
+        row->start();
+    for (GainItemVM* row : rows)
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
+    QCOMPARE(mostProcessing, 1);
+    QCOMPARE(entriesIn(path("out")), (QStringList{"a.wav", "b.wav", "c.wav"}));
+    QVERIFY(m_vm->resourceProvider()->tryAcquire());
 }
 
 void TestGainItemVM::slotsQueueAndStopsFreeThem()
