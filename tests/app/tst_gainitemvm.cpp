@@ -2,6 +2,7 @@
 #include "GainItemVM.h"
 #include "GainSourceReplacer.h"
 #include "GainViewModel.h"
+#include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroLogger.h"
 #include "TavroResourceLimiter.h"
@@ -57,16 +58,15 @@ private Q_SLOTS:
     void startNeedsAReadyEntryAndAnOutput();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TavroDefaults> m_defaults;
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
     std::unique_ptr<GainViewModel> m_vm;
-    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString path(const QString& name) const { return m_sandbox->path(name); }
 
     void makeViewModel(int slotCount)
     {
         m_vm = std::make_unique<GainViewModel>(
-            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(slotCount), m_defaults.get()});
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
+            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(slotCount), &m_sandbox->defaults()});
+        QVERIFY(QDir(m_sandbox->folder()).mkpath(QStringLiteral("out")));
         m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     }
     // A real file, imported through the view model.
@@ -112,9 +112,8 @@ private:
 
 void TestGainItemVM::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("tools")));
-    m_defaults = std::make_unique<TavroDefaults>(path("settings.ini"));
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    QVERIFY(QDir(m_sandbox->folder()).mkpath(QStringLiteral("tools")));
 }
 
 void TestGainItemVM::cleanup()
@@ -122,8 +121,7 @@ void TestGainItemVM::cleanup()
     FFMpegService::setToolDirectory(std::nullopt);
     GainSourceReplacer::setRenameFunction({});
     m_vm.reset();
-    m_defaults.reset();
-    m_dir.reset();
+    m_sandbox.reset();
 }
 
 void TestGainItemVM::exportsToTheFolder_data()
@@ -165,7 +163,7 @@ void TestGainItemVM::exportsToTheFolder()
     QVERIFY2(!item.errorMessage, qPrintable(item.errorMessage.value_or(QString())));
     QCOMPARE(item.outputURL, QUrl::fromLocalFile(path("out/tone.") + item.fileExtension()));
     QCOMPARE(entriesIn(path("out")), QStringList{QStringLiteral("tone.") + item.fileExtension()});
-    QCOMPARE(entriesIn(m_dir->path()), (QStringList{"settings.ini", source}));
+    QCOMPARE(entriesIn(m_sandbox->folder()), (QStringList{"settings.ini", source}));
     QVERIFY(!progress.isEmpty());
     const QString out = item.outputURL->toLocalFile();
     if (config.type == GainType::ebu) {
@@ -204,7 +202,7 @@ void TestGainItemVM::replacesTheSource()
     QVERIFY(digest(path("tone.wav")) != before);
     QCOMPARE(QFile::permissions(path("tone.wav")), permissions);
     QCOMPARE(qAbs(TestSupport::measureAstats(path("tone.wav"))->rms - -20.0) <= 0.3, true);
-    QCOMPARE(entriesIn(m_dir->path()), (QStringList{"settings.ini", "tone.wav"}));
+    QCOMPARE(entriesIn(m_sandbox->folder()), (QStringList{"settings.ini", "tone.wav"}));
     QVERIFY(entriesIn(path("out")).isEmpty());
     QVERIFY(entriesIn(QDir::tempPath()).isEmpty());
     // The entry now carries the levels of the new audio.
@@ -262,7 +260,7 @@ void TestGainItemVM::failedReplaceKeepsTheSource()
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
     QVERIFY(row->item()->errorMessage->startsWith(message));
     QCOMPARE(digest(path("source.wav")), before);
-    QCOMPARE(entriesIn(m_dir->path()), (QStringList{"settings.ini", "source.wav"}));
+    QCOMPARE(entriesIn(m_sandbox->folder()), (QStringList{"settings.ini", "source.wav"}));
     QCOMPARE(failureLines(), failuresBefore + 1);
 }
 

@@ -1,5 +1,6 @@
 #include "GainItemVM.h"
 #include "GainViewModel.h"
+#include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroPersistence.h"
 #include "TavroResourceLimiter.h"
@@ -55,14 +56,14 @@ private Q_SLOTS:
     void rowViewModelsAreCached();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TavroDefaults> m_defaults;
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    TavroDefaults* m_defaults = nullptr;
     std::unique_ptr<GainViewModel> makeViewModel()
     {
         return std::make_unique<GainViewModel>(
-            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults.get()});
+            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults});
     }
-    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString path(const QString& name) const { return m_sandbox->path(name); }
     bool makeTone(const QString& name)
     {
         return TestSupport::ffmpeg({"-f", "lavfi", "-i",
@@ -72,14 +73,14 @@ private:
 
 void TestGainViewModel::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_defaults = std::make_unique<TavroDefaults>(m_dir->filePath(QStringLiteral("settings.ini")));
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    m_defaults = &m_sandbox->defaults();
 }
 
 void TestGainViewModel::cleanup()
 {
-    m_defaults.reset();
-    m_dir.reset();
+    m_defaults = nullptr;
+    m_sandbox.reset();
 }
 
 void TestGainViewModel::outputLocations()
@@ -94,14 +95,14 @@ void TestGainViewModel::outputLocations()
     QVERIFY(first != second);
     for (const QUrl& url : {first, second}) {
         // Hidden, beside the source, with its extension, and not created.
-        QCOMPARE(QFileInfo(url.toLocalFile()).absolutePath(), QFileInfo(m_dir->path()).absoluteFilePath());
+        QCOMPARE(QFileInfo(url.toLocalFile()).absolutePath(), m_sandbox->folder());
         QVERIFY(url.fileName().startsWith(QLatin1Char('.')));
         QVERIFY(url.fileName().endsWith(QStringLiteral(".mp3")));
         QVERIFY(!QFileInfo::exists(url.toLocalFile()));
     }
 
     vm->setReplaceOriginalFile(false);
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("out")));
     vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     touch(path("out/Song.mp3"));
     touch(path("out/Song 1.mp3"));
@@ -114,7 +115,7 @@ void TestGainViewModel::outputLocations()
 void TestGainViewModel::outputNamesAreReserved()
 {
     auto vm = makeViewModel();
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("out")));
     vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     GainItem a = itemFor(path("a/Song.mp3"));
     GainItem b = itemFor(path("b/Song.mp3"));

@@ -1,4 +1,5 @@
 #include "TavroBookmark.h"
+#include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroOutputFolder.h"
 #include "TavroPaths.h"
@@ -42,40 +43,30 @@ private Q_SLOTS:
     void ensureExists();
 
 private:
-    QString path(const QString& name) const { return QDir(m_folder).filePath(name); }
+    QString path(const QString& name) const { return m_sandbox->path(name); }
     QUrl makeFolder(const QString& name)
     {
         if (!QDir().mkpath(path(name)))
             qFatal("cannot make a folder");
         return TavroPaths::fileUrl(path(name));
     }
-    std::unique_ptr<TavroDefaults> restartedDefaults()
-    {
-        const QString copy = path(QStringLiteral("restart%1.ini").arg(++m_restarts));
-        if (!QFile::copy(m_defaults->fileName(), copy))
-            qFatal("cannot copy the settings file");
-        return std::make_unique<TavroDefaults>(copy);
-    }
+    std::unique_ptr<TavroDefaults> restartedDefaults() { return m_sandbox->restartedDefaults(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
-    std::unique_ptr<TavroDefaults> m_defaults;
-    int m_restarts = 0;
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    TavroDefaults* m_defaults = nullptr;
 };
 
 void TestOutputFolder::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    // Bookmarks resolve to canonical paths.
-    m_folder = QFileInfo(m_dir->path()).canonicalFilePath();
-    m_defaults = std::make_unique<TavroDefaults>(path(QStringLiteral("settings.ini")));
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    QVERIFY(m_sandbox->isValid());
+    m_defaults = &m_sandbox->defaults();
 }
 
 void TestOutputFolder::cleanup()
 {
-    m_defaults.reset();
-    m_dir.reset();
+    m_defaults = nullptr;
+    m_sandbox.reset();
 }
 
 // What is stored under each key is described by a tag that init() turns into

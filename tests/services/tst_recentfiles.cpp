@@ -1,3 +1,4 @@
+#include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroPaths.h"
 #include "TavroRecentFiles.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
     void urlsConformingTo();
 
 private:
-    QString path(const QString& name) const { return QDir(m_folder).filePath(name); }
+    QString path(const QString& name) const { return m_sandbox->path(name); }
     QUrl file(const QString& name) const { return TavroPaths::fileUrl(path(name)); }
     QUrl makeFile(const QString& name)
     {
@@ -63,34 +64,23 @@ private:
         return file(name);
     }
     Json stored() const { return TavroJson::parse(m_defaults->data(key).value_or(QByteArray())); }
-    // A fresh settings object over a copy of the settings file, as after a restart.
-    std::unique_ptr<TavroDefaults> restartedDefaults()
-    {
-        const QString copy = path(QStringLiteral("restart%1.ini").arg(++m_restarts));
-        if (!QFile::copy(m_defaults->fileName(), copy))
-            qFatal("cannot copy the settings file");
-        return std::make_unique<TavroDefaults>(copy);
-    }
+    std::unique_ptr<TavroDefaults> restartedDefaults() { return m_sandbox->restartedDefaults(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_folder;
-    std::unique_ptr<TavroDefaults> m_defaults;
-    int m_restarts = 0;
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    TavroDefaults* m_defaults = nullptr;
 };
 
 void TestRecentFiles::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    // Bookmarks resolve to canonical paths.
-    m_folder = QFileInfo(m_dir->path()).canonicalFilePath();
-    m_defaults = std::make_unique<TavroDefaults>(path(QStringLiteral("settings.ini")));
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    QVERIFY(m_sandbox->isValid());
+    m_defaults = &m_sandbox->defaults();
 }
 
 void TestRecentFiles::cleanup()
 {
-    m_defaults.reset();
-    m_dir.reset();
+    m_defaults = nullptr;
+    m_sandbox.reset();
 }
 
 void TestRecentFiles::addMovesFileToFront()
