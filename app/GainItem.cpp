@@ -15,14 +15,10 @@ QString baseName(const QUrl& url)
 
 } // namespace
 
-GainItem::GainItem(const QUrl& fileURL, const TavroMediaInfo& mediaInfo, const TavroVolumeMeasure& measureVolume,
-                   const GainConfig& config)
-    : fileURL(fileURL),
-      mediaInfo(mediaInfo),
-      displayTitle(baseName(fileURL)),
-      outFileName(baseName(fileURL)),
-      config(config),
-      measureVolume(measureVolume)
+GainItem::GainItem(const QUrl& fileURL, const TavroMediaInfo& mediaInfo,
+                   const TavroVolumeMeasure& measureVolume, const GainConfig& config)
+    : fileURL(fileURL), mediaInfo(mediaInfo), displayTitle(baseName(fileURL)), outFileName(baseName(fileURL)),
+      config(config), measureVolume(measureVolume)
 {
 }
 
@@ -83,8 +79,8 @@ QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress) const
     };
     if (type == GainType::ebu) {
         const TavroLoudnessSettings& target = settings.outputLoudness;
-        co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, target.integrated, target.range,
-                                                  target.peak);
+        co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, target.integrated,
+                                                  target.range, target.peak);
     } else {
         co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb);
     }

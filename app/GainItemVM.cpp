@@ -38,7 +38,8 @@ GainItemVM::GainItemVM(GainViewModel* viewModel, const QUuid& itemID)
 {
     // Rows redraw only when their own entry changed, not at every progress
     // write of another entry.
-    connect(viewModel->mediaListObject(), &TavroListObject::itemsChanged, this, &GainItemVM::notifyIfRowChanged);
+    connect(viewModel->mediaListObject(), &TavroListObject::itemsChanged, this,
+            &GainItemVM::notifyIfRowChanged);
     if (const auto current = item())
         m_rowSnapshot = TavroJson::dump(current->toJson());
 }
@@ -101,7 +102,8 @@ void GainItemVM::start()
 void GainItemVM::stop()
 {
     auto current = item();
-    if (!current || (current->state != TavroTaskState::waiting && current->state != TavroTaskState::processing))
+    if (!current ||
+        (current->state != TavroTaskState::waiting && current->state != TavroTaskState::processing))
         return;
     m_isCancelled = true;
     ++m_runToken;
@@ -137,7 +139,8 @@ void GainItemVM::showConfig()
 bool GainItemVM::abandon()
 {
     const auto current = item();
-    if (!current || (current->state != TavroTaskState::waiting && current->state != TavroTaskState::processing))
+    if (!current ||
+        (current->state != TavroTaskState::waiting && current->state != TavroTaskState::processing))
         return false;
     stop();
     return true;
@@ -230,8 +233,9 @@ QCoro::Task<> GainItemVM::runExport(quint64 token, GainItem copy, QUrl output, b
                     copy.mediaInfo = info;
                     copy.measureVolume = measure;
                 } catch (const std::exception& e) {
-                    TavroLogger::shared().log(QStringLiteral("[Gain] Could not measure ") + copy.effectiveTitle() +
-                                                  QStringLiteral(" again: ") + localizedDescription(e),
+                    TavroLogger::shared().log(QStringLiteral("[Gain] Could not measure ") +
+                                                  copy.effectiveTitle() + QStringLiteral(" again: ") +
+                                                  localizedDescription(e),
                                               TavroLogger::Level::warn);
                 }
                 if (cancelled() && owner) {

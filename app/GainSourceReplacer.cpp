@@ -17,7 +17,8 @@ namespace {
 
 int systemRename(const QString& from, const QString& to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0
+                                                                                                    : errno;
 }
 
 RenameFunction& renameFunction()
@@ -54,9 +55,10 @@ void replace(const QUrl& source, const QUrl& output)
     const QString target = targetPath(source);
     QFile::setPermissions(outputPath, QFile::permissions(target));
     if (const int error = renameFunction()(outputPath, target))
-        throw PlatformError(QStringLiteral("Could not replace %1: %2")
-                                .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(error))),
-                            QStringLiteral("POSIX"), error);
+        throw PlatformError(
+            QStringLiteral("Could not replace %1: %2")
+                .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(error))),
+            QStringLiteral("POSIX"), error);
 }
 
 void setRenameFunction(RenameFunction function)

@@ -19,19 +19,18 @@
 GainViewModel::GainViewModel(QObject* parent) : GainViewModel(Services{}, parent) {}
 
 GainViewModel::GainViewModel(Services services, QObject* parent)
-    : QObject(parent),
-      m_mediaList(new TavroList<GainItem>(this)),
+    : QObject(parent), m_mediaList(new TavroList<GainItem>(this)),
       m_resourceProvider(services.resourceProvider
                              ? services.resourceProvider
                              : std::make_shared<TavroResourceLimiter>(TavroResourceLimiter::defaultCount())),
       m_defaults(services.defaults ? services.defaults : &TavroDefaults::standard()),
       m_outDir(new TavroOutputFolder(QStringLiteral("output_transcoding_media_folder"),
                                      QStringLiteral("user_select_url_key"), *m_defaults, this)),
-      m_progressVM(new TavroProgressVM(this)),
-      m_alertVM(new TavroAlertVM(this)),
+      m_progressVM(new TavroProgressVM(this)), m_alertVM(new TavroAlertVM(this)),
       m_recentFiles(new TavroRecentFiles(200, QStringLiteral("Tavro_Gain_Recent"), *m_defaults, this))
 {
-    if (const auto stored = TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
+    if (const auto stored =
+            TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
         m_config = *stored;
     connect(m_mediaList, &TavroListObject::itemsChanged, this, [this] {
         const bool processing = isProcessing();

@@ -40,8 +40,8 @@ class GainViewModel : public QObject, public TavroImportable<GainItem> {
     Q_PROPERTY(QString configSummary READ configSummary NOTIFY configChanged)
     Q_PROPERTY(bool replaceOriginalFile READ replaceOriginalFile WRITE setReplaceOriginalFile NOTIFY
                    replaceOriginalFileChanged)
-    Q_PROPERTY(bool isPresentedMusicLibrary READ isPresentedMusicLibrary WRITE setIsPresentedMusicLibrary NOTIFY
-                   isPresentedMusicLibraryChanged)
+    Q_PROPERTY(bool isPresentedMusicLibrary READ isPresentedMusicLibrary WRITE setIsPresentedMusicLibrary
+                   NOTIFY isPresentedMusicLibraryChanged)
     Q_PROPERTY(bool isPresentedRecent READ isPresentedRecent WRITE setIsPresentedRecent NOTIFY
                    isPresentedRecentChanged)
     Q_PROPERTY(bool isPresentedLog READ isPresentedLog WRITE setIsPresentedLog NOTIFY isPresentedLogChanged)

@@ -13,8 +13,8 @@ public:
         const QByteArray sub = subsystem.toUtf8();
         const QByteArray cat = category.toUtf8();
         sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority(type), "SYSLOG_IDENTIFIER=%s",
-                        sub.constData(), "TAVRO_SUBSYSTEM=%s", sub.constData(), "TAVRO_CATEGORY=%s", cat.constData(),
-                        nullptr);
+                        sub.constData(), "TAVRO_SUBSYSTEM=%s", sub.constData(), "TAVRO_CATEGORY=%s",
+                        cat.constData(), nullptr);
     }
 };
 
@@ -28,10 +28,14 @@ std::shared_ptr<SystemLogSink> SystemLogSink::journal()
 int SystemLogSink::priority(Type type)
 {
     switch (type) {
-    case Type::debug: return LOG_DEBUG;
-    case Type::info: return LOG_INFO;
-    case Type::error: return LOG_ERR;
-    case Type::fault: return LOG_CRIT;
+    case Type::debug:
+        return LOG_DEBUG;
+    case Type::info:
+        return LOG_INFO;
+    case Type::error:
+        return LOG_ERR;
+    case Type::fault:
+        return LOG_CRIT;
     }
     return LOG_INFO;
 }

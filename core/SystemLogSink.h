@@ -12,7 +12,8 @@ public:
     enum class Type { debug, info, error, fault };
 
     virtual ~SystemLogSink() = default;
-    virtual void write(const QString& subsystem, const QString& category, Type type, const QString& message) = 0;
+    virtual void write(const QString& subsystem, const QString& category, Type type,
+                       const QString& message) = 0;
 
     // The systemd journal, fields SYSLOG_IDENTIFIER, PRIORITY, TAVRO_SUBSYSTEM and TAVRO_CATEGORY.
     static std::shared_ptr<SystemLogSink> journal();

@@ -9,25 +9,44 @@ QString prefix(TavroError::Kind kind)
 {
     using K = TavroError::Kind;
     switch (kind) {
-    case K::toolNotExist: return QStringLiteral("Tool not found: ");
-    case K::toolRunFailed: return QStringLiteral("Tool execution failed: ");
-    case K::parseOutput: return QStringLiteral("Failed to parse tool output: ");
-    case K::readTempOutput: return QStringLiteral("Failed to read temp output: ");
-    case K::jsonParse: return QStringLiteral("Failed to parse JSON: ");
-    case K::itemAlreadyExists: return QStringLiteral("Item already exists: ");
-    case K::outputFileExists: return QStringLiteral("Output file already exists: ");
-    case K::notImplemented: return QStringLiteral("Not implemented: ");
-    case K::dataIsEmpty: return QStringLiteral("Data is empty: ");
-    case K::outOfMemory: return QStringLiteral("Out of memory: ");
-    case K::itemNotFound: return QStringLiteral("Item not found: ");
-    case K::mediaItemMismatch: return QStringLiteral("Media item type mismatch: ");
-    case K::toolStdoutNotUtf8: return QStringLiteral("Tool output is not valid UTF-8");
-    case K::noAudioStream: return QStringLiteral("No audio stream found in file");
-    case K::outputFolderNotConfigured: return QStringLiteral("Output folder is not set");
-    case K::unsupportedFileType: return QStringLiteral("Unsupported file type");
-    case K::standardPathNotExist: return QStringLiteral("Application support path does not exist");
-    case K::unknownId3Version: return QStringLiteral("Unknown ID3 tag version");
-    case K::userCancelled: return QStringLiteral("Operation cancelled by user");
+    case K::toolNotExist:
+        return QStringLiteral("Tool not found: ");
+    case K::toolRunFailed:
+        return QStringLiteral("Tool execution failed: ");
+    case K::parseOutput:
+        return QStringLiteral("Failed to parse tool output: ");
+    case K::readTempOutput:
+        return QStringLiteral("Failed to read temp output: ");
+    case K::jsonParse:
+        return QStringLiteral("Failed to parse JSON: ");
+    case K::itemAlreadyExists:
+        return QStringLiteral("Item already exists: ");
+    case K::outputFileExists:
+        return QStringLiteral("Output file already exists: ");
+    case K::notImplemented:
+        return QStringLiteral("Not implemented: ");
+    case K::dataIsEmpty:
+        return QStringLiteral("Data is empty: ");
+    case K::outOfMemory:
+        return QStringLiteral("Out of memory: ");
+    case K::itemNotFound:
+        return QStringLiteral("Item not found: ");
+    case K::mediaItemMismatch:
+        return QStringLiteral("Media item type mismatch: ");
+    case K::toolStdoutNotUtf8:
+        return QStringLiteral("Tool output is not valid UTF-8");
+    case K::noAudioStream:
+        return QStringLiteral("No audio stream found in file");
+    case K::outputFolderNotConfigured:
+        return QStringLiteral("Output folder is not set");
+    case K::unsupportedFileType:
+        return QStringLiteral("Unsupported file type");
+    case K::standardPathNotExist:
+        return QStringLiteral("Application support path does not exist");
+    case K::unknownId3Version:
+        return QStringLiteral("Unknown ID3 tag version");
+    case K::userCancelled:
+        return QStringLiteral("Operation cancelled by user");
     }
     return {};
 }

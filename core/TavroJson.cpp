@@ -7,9 +7,7 @@
 namespace TavroJson {
 
 DecodingError::DecodingError(Kind kind, QStringList codingPath, QString description)
-    : std::runtime_error(description.toStdString()),
-      m_kind(kind),
-      m_codingPath(std::move(codingPath)),
+    : std::runtime_error(description.toStdString()), m_kind(kind), m_codingPath(std::move(codingPath)),
       m_description(std::move(description))
 {
 }
@@ -81,8 +79,9 @@ const Json& member(const Json& object, const char* key)
         throwTypeMismatch("object", object);
     const auto it = object.find(key);
     if (it == object.end())
-        throw DecodingError(DecodingError::Kind::keyNotFound, {QString::fromUtf8(key)},
-                            QStringLiteral("No value associated with key \"%1\".").arg(QString::fromUtf8(key)));
+        throw DecodingError(
+            DecodingError::Kind::keyNotFound, {QString::fromUtf8(key)},
+            QStringLiteral("No value associated with key \"%1\".").arg(QString::fromUtf8(key)));
     return *it;
 }
 
@@ -96,44 +95,40 @@ std::optional<long double> wholeNumber(const Json& value)
     return static_cast<long double>(d);
 }
 
-template <>
-bool get<bool>(const Json& value)
+template <> bool get<bool>(const Json& value)
 {
     if (!value.is_boolean())
         throwTypeMismatch("boolean", value);
     return value.get<bool>();
 }
 
-template <>
-double get<double>(const Json& value)
+template <> double get<double>(const Json& value)
 {
     if (!value.is_number())
         throwTypeMismatch("number", value);
     return value.get<double>();
 }
 
-template <>
-float get<float>(const Json& value)
+template <> float get<float>(const Json& value)
 {
     if (!value.is_number())
         throwTypeMismatch("number", value);
     const double d = value.get<double>();
     if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("Number %1 does not fit in Float.").arg(QString::fromStdString(value.dump())));
+        throw DecodingError(
+            DecodingError::Kind::dataCorrupted, {},
+            QStringLiteral("Number %1 does not fit in Float.").arg(QString::fromStdString(value.dump())));
     return static_cast<float>(d);
 }
 
-template <>
-QString get<QString>(const Json& value)
+template <> QString get<QString>(const Json& value)
 {
     if (!value.is_string())
         throwTypeMismatch("string", value);
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
-template <>
-QUuid get<QUuid>(const Json& value)
+template <> QUuid get<QUuid>(const Json& value)
 {
     const QString text = get<QString>(value);
     const QUuid uuid = QUuid::fromString(text);
@@ -143,8 +138,7 @@ QUuid get<QUuid>(const Json& value)
     return uuid;
 }
 
-template <>
-QUrl get<QUrl>(const Json& value)
+template <> QUrl get<QUrl>(const Json& value)
 {
     const QString text = get<QString>(value);
     const QUrl url(text, QUrl::StrictMode);
@@ -153,8 +147,7 @@ QUrl get<QUrl>(const Json& value)
     return url;
 }
 
-template <>
-QByteArray get<QByteArray>(const Json& value)
+template <> QByteArray get<QByteArray>(const Json& value)
 {
     const QString text = get<QString>(value);
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -164,8 +157,7 @@ QByteArray get<QByteArray>(const Json& value)
     return *decoded;
 }
 
-template <>
-QDateTime get<QDateTime>(const Json& value)
+template <> QDateTime get<QDateTime>(const Json& value)
 {
     return toDate(get<double>(value));
 }

@@ -61,15 +61,13 @@ QByteArray dump(const Json& value);
 [[noreturn]] void throwTypeMismatch(const char* expected, const Json& value);
 
 // Strict conversion of one JSON value.
-template <typename T>
-T get(const Json& value);
+template <typename T> T get(const Json& value);
 
 // The member of an object; throws keyNotFound (or typeMismatch when not an object).
 const Json& member(const Json& object, const char* key);
 
 // A required field, with the key added to the coding path of any error.
-template <typename T>
-T field(const Json& object, const char* key)
+template <typename T> T field(const Json& object, const char* key)
 {
     const Json& value = member(object, key);
     try {
@@ -80,8 +78,7 @@ T field(const Json& object, const char* key)
 }
 
 // An optional field: absent or null gives nothing, a wrong type still fails.
-template <typename T>
-std::optional<T> optionalField(const Json& object, const char* key)
+template <typename T> std::optional<T> optionalField(const Json& object, const char* key)
 {
     if (!object.is_object())
         throwTypeMismatch("object", object);
@@ -97,29 +94,20 @@ std::optional<T> optionalField(const Json& object, const char* key)
 
 // --- conversions -----------------------------------------------------------
 
-template <>
-bool get<bool>(const Json& value);
-template <>
-double get<double>(const Json& value);
-template <>
-float get<float>(const Json& value);
-template <>
-QString get<QString>(const Json& value);
-template <>
-QUuid get<QUuid>(const Json& value);
-template <>
-QUrl get<QUrl>(const Json& value);
-template <>
-QByteArray get<QByteArray>(const Json& value);
-template <>
-QDateTime get<QDateTime>(const Json& value);
+template <> bool get<bool>(const Json& value);
+template <> double get<double>(const Json& value);
+template <> float get<float>(const Json& value);
+template <> QString get<QString>(const Json& value);
+template <> QUuid get<QUuid>(const Json& value);
+template <> QUrl get<QUrl>(const Json& value);
+template <> QByteArray get<QByteArray>(const Json& value);
+template <> QDateTime get<QDateTime>(const Json& value);
 
 // Integers: JSON integers, or a floating value that is a whole number in range.
 std::optional<long double> wholeNumber(const Json& value);
 
 template <typename T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-T getInteger(const Json& value)
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)T getInteger(const Json& value)
 {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {
@@ -129,11 +117,13 @@ T getInteger(const Json& value)
         } else {
             const auto v = value.get<std::int64_t>();
             if (v >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-                (v < 0 || static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+                (v < 0 ||
+                 static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
                 return static_cast<T>(v);
         }
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("Number %1 does not fit.").arg(QString::fromStdString(value.dump())));
+        throw DecodingError(
+            DecodingError::Kind::dataCorrupted, {},
+            QStringLiteral("Number %1 does not fit.").arg(QString::fromStdString(value.dump())));
     }
     if (const auto whole = wholeNumber(value)) {
         if (*whole >= static_cast<long double>(std::numeric_limits<T>::min()) &&
@@ -141,23 +131,31 @@ T getInteger(const Json& value)
             return static_cast<T>(*whole);
     }
     if (value.is_number())
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            QStringLiteral("Number %1 does not fit.").arg(QString::fromStdString(value.dump())));
+        throw DecodingError(
+            DecodingError::Kind::dataCorrupted, {},
+            QStringLiteral("Number %1 does not fit.").arg(QString::fromStdString(value.dump())));
     throwTypeMismatch("integer", value);
 }
 
-template <>
-inline qint64 get<qint64>(const Json& value) { return getInteger<qint64>(value); }
-template <>
-inline int get<int>(const Json& value) { return getInteger<int>(value); }
-template <>
-inline quint32 get<quint32>(const Json& value) { return getInteger<quint32>(value); }
-template <>
-inline quint64 get<quint64>(const Json& value) { return getInteger<quint64>(value); }
+template <> inline qint64 get<qint64>(const Json& value)
+{
+    return getInteger<qint64>(value);
+}
+template <> inline int get<int>(const Json& value)
+{
+    return getInteger<int>(value);
+}
+template <> inline quint32 get<quint32>(const Json& value)
+{
+    return getInteger<quint32>(value);
+}
+template <> inline quint64 get<quint64>(const Json& value)
+{
+    return getInteger<quint64>(value);
+}
 
 // Records provide `static T fromJson(const Json&)`.
-template <typename T>
-T get(const Json& value)
+template <typename T> T get(const Json& value)
 {
     return T::fromJson(value);
 }
@@ -167,36 +165,33 @@ T get(const Json& value)
 // Writing Qt values straight into a Json: `json["title"] = title;`.
 namespace nlohmann {
 
-template <>
-struct adl_serializer<QString> {
-    template <typename J>
-    static void to_json(J& j, const QString& s) { j = s.toStdString(); }
-    template <typename J>
-    static void from_json(const J& j, QString& s) { s = TavroJson::get<QString>(j); }
+template <> struct adl_serializer<QString> {
+    template <typename J> static void to_json(J& j, const QString& s) { j = s.toStdString(); }
+    template <typename J> static void from_json(const J& j, QString& s) { s = TavroJson::get<QString>(j); }
 };
 
-template <>
-struct adl_serializer<QUuid> {
-    template <typename J>
-    static void to_json(J& j, const QUuid& u) { j = u.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
-    template <typename J>
-    static void from_json(const J& j, QUuid& u) { u = TavroJson::get<QUuid>(j); }
+template <> struct adl_serializer<QUuid> {
+    template <typename J> static void to_json(J& j, const QUuid& u)
+    {
+        j = u.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    }
+    template <typename J> static void from_json(const J& j, QUuid& u) { u = TavroJson::get<QUuid>(j); }
 };
 
-template <>
-struct adl_serializer<QUrl> {
-    template <typename J>
-    static void to_json(J& j, const QUrl& u) { j = u.toString(QUrl::FullyEncoded).toStdString(); }
-    template <typename J>
-    static void from_json(const J& j, QUrl& u) { u = TavroJson::get<QUrl>(j); }
+template <> struct adl_serializer<QUrl> {
+    template <typename J> static void to_json(J& j, const QUrl& u)
+    {
+        j = u.toString(QUrl::FullyEncoded).toStdString();
+    }
+    template <typename J> static void from_json(const J& j, QUrl& u) { u = TavroJson::get<QUrl>(j); }
 };
 
-template <>
-struct adl_serializer<QByteArray> {
-    template <typename J>
-    static void to_json(J& j, const QByteArray& b) { j = b.toBase64().toStdString(); }
-    template <typename J>
-    static void from_json(const J& j, QByteArray& b) { b = TavroJson::get<QByteArray>(j); }
+template <> struct adl_serializer<QByteArray> {
+    template <typename J> static void to_json(J& j, const QByteArray& b) { j = b.toBase64().toStdString(); }
+    template <typename J> static void from_json(const J& j, QByteArray& b)
+    {
+        b = TavroJson::get<QByteArray>(j);
+    }
 };
 
 } // namespace nlohmann

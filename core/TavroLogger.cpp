@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +26,9 @@ struct TavroLogger::State {
 
     std::optional<QString> logDirectoryPath() const
     {
-        const QString base = baseDirectory ? *baseDirectory
-                                           : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString base = baseDirectory
+                                 ? *baseDirectory
+                                 : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         if (base.isEmpty())
             return std::nullopt;
         const QString dir = QDir(base).filePath(QStringLiteral("log"));
@@ -70,7 +71,8 @@ TavroLogger::~TavroLogger()
 
 void TavroLogger::log(const QString& message, Level level)
 {
-    const QString entry = formatEntry(TavroDateText::mediumDateTime(QDateTime::currentDateTime()), level, message);
+    const QString entry =
+        formatEntry(TavroDateText::mediumDateTime(QDateTime::currentDateTime()), level, message);
     if (m_sink)
         m_sink->write(m_subsystem, QStringLiteral("Application"), systemLogType(level), message);
     std::weak_ptr<State> weak = m_state;
@@ -168,10 +170,14 @@ void TavroLogger::waitForIdle()
 QString TavroLogger::rawText(Level level)
 {
     switch (level) {
-    case Level::debug: return QStringLiteral("DEBUG");
-    case Level::info: return QStringLiteral("INFO");
-    case Level::warn: return QStringLiteral("WARN");
-    case Level::error: return QStringLiteral("ERROR");
+    case Level::debug:
+        return QStringLiteral("DEBUG");
+    case Level::info:
+        return QStringLiteral("INFO");
+    case Level::warn:
+        return QStringLiteral("WARN");
+    case Level::error:
+        return QStringLiteral("ERROR");
     }
     return {};
 }
@@ -187,10 +193,14 @@ std::optional<TavroLogger::Level> TavroLogger::levelFromRawText(const QString& t
 SystemLogSink::Type TavroLogger::systemLogType(Level level)
 {
     switch (level) {
-    case Level::debug: return SystemLogSink::Type::debug;
-    case Level::info: return SystemLogSink::Type::info;
-    case Level::warn: return SystemLogSink::Type::error;
-    case Level::error: return SystemLogSink::Type::fault;
+    case Level::debug:
+        return SystemLogSink::Type::debug;
+    case Level::info:
+        return SystemLogSink::Type::info;
+    case Level::warn:
+        return SystemLogSink::Type::error;
+    case Level::error:
+        return SystemLogSink::Type::fault;
     }
     return SystemLogSink::Type::info;
 }

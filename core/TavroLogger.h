@@ -26,7 +26,8 @@ public:
 
     // `baseDirectory` stands in for the application-data folder (tests); by default
     // it is the application's writable data location.
-    explicit TavroLogger(const QString& subsystem, std::shared_ptr<SystemLogSink> sink = SystemLogSink::journal(),
+    explicit TavroLogger(const QString& subsystem,
+                         std::shared_ptr<SystemLogSink> sink = SystemLogSink::journal(),
                          std::optional<QString> baseDirectory = std::nullopt);
     ~TavroLogger();
     TavroLogger(const TavroLogger&) = delete;

@@ -15,8 +15,7 @@ locale_t cLocale()
     return loc;
 }
 
-template <typename T>
-QString shortest(T value)
+template <typename T> QString shortest(T value)
 {
     if (std::isnan(value))
         return QStringLiteral("nan");
@@ -54,7 +53,8 @@ QString formatFixed(double value, int decimals)
     if (!std::isfinite(value))
         return shortest(value);
     char buffer[512];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
         return QString::asprintf("%.*f", decimals, value);
     return QString::fromLatin1(buffer, result.ptr - buffer);

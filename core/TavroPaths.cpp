@@ -49,7 +49,8 @@ QString deletingPathExtension(const QString& name)
 QString toolPath(const QUrl& url)
 {
     if (!url.isLocalFile())
-        throw PlatformError(QStringLiteral("Not a local file: ") + url.toString(), QStringLiteral("TavroPaths"));
+        throw PlatformError(QStringLiteral("Not a local file: ") + url.toString(),
+                            QStringLiteral("TavroPaths"));
     return QFileInfo(url.toLocalFile()).absoluteFilePath();
 }
 

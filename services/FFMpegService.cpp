@@ -45,9 +45,8 @@ QString failureMessage(const QString& tool, const QByteArray& standardError, int
 const QStringList& baseArguments()
 {
     static const QStringList arguments{
-        QStringLiteral("-fflags"),     QStringLiteral("+genpts+discardcorrupt"),
-        QStringLiteral("-err_detect"), QStringLiteral("ignore_err"),
-        QStringLiteral("-max_error_rate"), QStringLiteral("1.0"),
+        QStringLiteral("-fflags"),    QStringLiteral("+genpts+discardcorrupt"), QStringLiteral("-err_detect"),
+        QStringLiteral("ignore_err"), QStringLiteral("-max_error_rate"),        QStringLiteral("1.0"),
     };
     return arguments;
 }
@@ -79,7 +78,8 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);
     if (process.error() == QProcess::FailedToStart)
-        throw PlatformError(process.errorString(), QStringLiteral("QProcess"), static_cast<int>(process.error()));
+        throw PlatformError(process.errorString(), QStringLiteral("QProcess"),
+                            static_cast<int>(process.error()));
 
     if (progress && process.state() == QProcess::Running) {
         double elapsed = 0.0;

@@ -22,13 +22,15 @@ namespace TavroExporter {
 
 // Exports items one after the other, each holding one slot of an optional,
 // weakly held pool, and reports one share for the whole batch.
-template <typename T>
-class TavroBatchExporter {
+template <typename T> class TavroBatchExporter {
 public:
     using OutputURL = std::function<QUrl(qsizetype index, const T& item)>;
 
     std::weak_ptr<TavroResourceProvider> resourceProvider() const { return m_resourceProvider; }
-    void setResourceProvider(std::weak_ptr<TavroResourceProvider> provider) { m_resourceProvider = std::move(provider); }
+    void setResourceProvider(std::weak_ptr<TavroResourceProvider> provider)
+    {
+        m_resourceProvider = std::move(provider);
+    }
 
     // Throws the first error met; the items after it are not exported. A stop
     // requested on `stop` while waiting for a slot throws TaskCancelled.

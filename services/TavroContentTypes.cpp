@@ -31,7 +31,8 @@ std::optional<ImportableType> anyAudio(const QMimeDatabase& db)
 // An extension always forms a type, known to the database or not.
 ImportableType byExtension(const QMimeDatabase& db, const QString& extension)
 {
-    const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        db.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     return ImportableType{QLatin1Char('.') + extension, type.name(), {QStringLiteral("*.") + extension}};
 }
 
@@ -54,8 +55,8 @@ QList<ImportableType> build()
     add(byExtension(db, QStringLiteral("webm")));
     add(byName(db, QStringLiteral("audio/basic")));  // u-law audio
     add(byName(db, QStringLiteral("audio/x-aifc"))); // AIFF-C audio
-    for (const char* extension : {"mp2", "mka", "oga", "ogg", "wma", "flac", "ape", "ac3", "eac3", "au", "oma", "dts",
-                                  "aac", "caf", "amr", "wve", "xwma"})
+    for (const char* extension : {"mp2", "mka", "oga", "ogg", "wma", "flac", "ape", "ac3", "eac3", "au",
+                                  "oma", "dts", "aac", "caf", "amr", "wve", "xwma"})
         add(byExtension(db, QString::fromLatin1(extension)));
     return types;
 }

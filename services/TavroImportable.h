@@ -12,8 +12,7 @@
 // per URL, to add it, and to show start, progress and end. All calls come on
 // the main thread. Implementations are QObjects, so an import notices when its
 // importable is gone.
-template <typename ItemType>
-class TavroImportable {
+template <typename ItemType> class TavroImportable {
 public:
     using Item = ItemType;
 

@@ -20,8 +20,7 @@ namespace TavroImporter {
 
 namespace detail {
 
-template <typename Importable>
-QCoro::Task<> runImport(QPointer<Importable> importable, QList<QUrl> urls)
+template <typename Importable> QCoro::Task<> runImport(QPointer<Importable> importable, QList<QUrl> urls)
 {
     using Item = typename Importable::Item;
     QList<Item> items;
@@ -61,8 +60,7 @@ QCoro::Task<> runImport(QPointer<Importable> importable, QList<QUrl> urls)
 // Starts one import on the next turn of the event loop and returns at once.
 // Nothing happens for an empty list. `Importable` is a QObject serving
 // TavroImportable<Item>.
-template <typename Importable>
-void importURLs(const QList<QUrl>& urls, Importable* importable)
+template <typename Importable> void importURLs(const QList<QUrl>& urls, Importable* importable)
 {
     static_assert(std::is_base_of_v<QObject, Importable>);
     if (urls.isEmpty() || !importable)
@@ -74,8 +72,7 @@ void importURLs(const QList<QUrl>& urls, Importable* importable)
     });
 }
 
-template <typename Importable>
-void importURL(const QUrl& url, Importable* importable)
+template <typename Importable> void importURL(const QUrl& url, Importable* importable)
 {
     importURLs(QList<QUrl>{url}, importable);
 }
@@ -86,8 +83,7 @@ bool canHandleDrop(const QList<QUrl>& urls);
 QList<QUrl> dropURLs(const QList<QUrl>& urls);
 
 // Imports the files of a drop; false, and nothing started, when it carries none.
-template <typename Importable>
-bool handleDrop(const QList<QUrl>& urls, Importable* importable)
+template <typename Importable> bool handleDrop(const QList<QUrl>& urls, Importable* importable)
 {
     if (!canHandleDrop(urls))
         return false;

@@ -3,10 +3,14 @@
 QString toRaw(TavroTaskState state)
 {
     switch (state) {
-    case TavroTaskState::ready: return QStringLiteral("ready");
-    case TavroTaskState::waiting: return QStringLiteral("waiting");
-    case TavroTaskState::processing: return QStringLiteral("processing");
-    case TavroTaskState::complete: return QStringLiteral("complete");
+    case TavroTaskState::ready:
+        return QStringLiteral("ready");
+    case TavroTaskState::waiting:
+        return QStringLiteral("waiting");
+    case TavroTaskState::processing:
+        return QStringLiteral("processing");
+    case TavroTaskState::complete:
+        return QStringLiteral("complete");
     }
     return {};
 }
@@ -30,7 +34,7 @@ TavroTaskState taskStateFromJson(const TavroJson::Json& json)
     const QString text = TavroJson::get<QString>(json);
     if (const auto state = taskStateFromRaw(text))
         return *state;
-    throw TavroJson::DecodingError(TavroJson::DecodingError::Kind::dataCorrupted, {},
-                                   QStringLiteral("Cannot initialize TavroTaskState from invalid String value ") +
-                                       text);
+    throw TavroJson::DecodingError(
+        TavroJson::DecodingError::Kind::dataCorrupted, {},
+        QStringLiteral("Cannot initialize TavroTaskState from invalid String value ") + text);
 }

@@ -14,7 +14,8 @@ QStringList defaultSearchPath()
     QStringList folders;
     if (QCoreApplication::instance()) {
         const QString appDir = QCoreApplication::applicationDirPath();
-        folders << appDir << QDir::cleanPath(appDir + QStringLiteral("/../") + QStringLiteral(TAVRO_LIBEXEC_SUBDIR));
+        folders << appDir
+                << QDir::cleanPath(appDir + QStringLiteral("/../") + QStringLiteral(TAVRO_LIBEXEC_SUBDIR));
     }
     // Relative or empty PATH entries would resolve against the current folder.
     const QString path = qEnvironmentVariable("PATH");

@@ -47,7 +47,8 @@ void ToolProcessRegistry::terminateAll()
     // Blocking is acceptable here: the application is going away.
     const QDeadlineTimer deadline(2000);
     for (QProcess* p : processes)
-        if (p->state() != QProcess::NotRunning && !p->waitForFinished(static_cast<int>(deadline.remainingTime())))
+        if (p->state() != QProcess::NotRunning &&
+            !p->waitForFinished(static_cast<int>(deadline.remainingTime())))
             p->kill();
     for (QProcess* p : processes)
         if (p->state() != QProcess::NotRunning)

@@ -32,8 +32,8 @@ GainItem trackItem(GainType type, float target, float mean, float max)
     GainConfig config;
     config.type = type;
     config.outputVolume = target;
-    return GainItem(QUrl::fromLocalFile(QStringLiteral("/music/Track.wav")), mediaWith("pcm_s16le", 240), measure,
-                    config);
+    return GainItem(QUrl::fromLocalFile(QStringLiteral("/music/Track.wav")), mediaWith("pcm_s16le", 240),
+                    measure, config);
 }
 
 } // namespace
@@ -54,7 +54,8 @@ private Q_SLOTS:
 
 void TestGainItem::newItemFromAFile()
 {
-    const GainItem item(QUrl::fromLocalFile(QStringLiteral("/music/Track.wav")), mediaWith("pcm_s16le", 10), {});
+    const GainItem item(QUrl::fromLocalFile(QStringLiteral("/music/Track.wav")), mediaWith("pcm_s16le", 10),
+                        {});
     QCOMPARE(item.config, GainConfig());
     QCOMPARE(item.displayTitle, QStringLiteral("Track"));
     QCOMPARE(item.outFileName, QStringLiteral("Track"));
@@ -163,26 +164,27 @@ void TestGainItem::dispatchByMethod()
     // A fake ffmpeg records its arguments and answers loudnorm's measuring pass.
     QTemporaryDir tools;
     const QString record = tools.filePath(QStringLiteral("args"));
-    TestSupport::writeScript(tools.path(), QStringLiteral("ffmpeg"),
-                             QStringLiteral("printf '%s\\n' \"$@\" >> '%1'\n"
-                                            "cat >&2 <<'END'\n"
-                                            "[Parsed_loudnorm_0 @ 0x5555] \n"
-                                            "{\n"
-                                            "\t\"input_i\" : \"-27.47\",\n\t\"input_tp\" : \"-4.47\",\n"
-                                            "\t\"input_lra\" : \"18.06\",\n\t\"input_thresh\" : \"-39.20\",\n"
-                                            "\t\"output_i\" : \"-16.58\",\n\t\"output_tp\" : \"-1.50\",\n"
-                                            "\t\"output_lra\" : \"14.78\",\n\t\"output_thresh\" : \"-27.71\",\n"
-                                            "\t\"normalization_type\" : \"dynamic\",\n\t\"target_offset\" : \"0.58\"\n"
-                                            "}\nEND")
-                                 .arg(record));
+    TestSupport::writeScript(
+        tools.path(), QStringLiteral("ffmpeg"),
+        QStringLiteral("printf '%s\\n' \"$@\" >> '%1'\n"
+                       "cat >&2 <<'END'\n"
+                       "[Parsed_loudnorm_0 @ 0x5555] \n"
+                       "{\n"
+                       "\t\"input_i\" : \"-27.47\",\n\t\"input_tp\" : \"-4.47\",\n"
+                       "\t\"input_lra\" : \"18.06\",\n\t\"input_thresh\" : \"-39.20\",\n"
+                       "\t\"output_i\" : \"-16.58\",\n\t\"output_tp\" : \"-1.50\",\n"
+                       "\t\"output_lra\" : \"14.78\",\n\t\"output_thresh\" : \"-27.71\",\n"
+                       "\t\"normalization_type\" : \"dynamic\",\n\t\"target_offset\" : \"0.58\"\n"
+                       "}\nEND")
+            .arg(record));
     FFMpegService::setToolDirectory(tools.path());
     GainItem item = trackItem(static_cast<GainType>(type), target, -26.5f, 0.0f);
     QList<float> shares;
-    TestSupport::await(item.exportTo(QUrl::fromLocalFile(tools.filePath(QStringLiteral("out.wav"))),
-                                     [&](float share) {
-                                         shares << share;
-                                         return false;
-                                     }));
+    TestSupport::await(
+        item.exportTo(QUrl::fromLocalFile(tools.filePath(QStringLiteral("out.wav"))), [&](float share) {
+            shares << share;
+            return false;
+        }));
     FFMpegService::setToolDirectory(std::nullopt);
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -34,7 +34,8 @@ int failureLines()
 
 QStringList entriesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 } // namespace
@@ -64,8 +65,8 @@ private:
 
     void makeViewModel(int slotCount)
     {
-        m_vm = std::make_unique<GainViewModel>(
-            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(slotCount), &m_sandbox->defaults()});
+        m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{
+            std::make_shared<TavroResourceLimiter>(slotCount), &m_sandbox->defaults()});
         QVERIFY(QDir(m_sandbox->folder()).mkpath(QStringLiteral("out")));
         m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     }
@@ -73,9 +74,10 @@ private:
     GainItemVM* importTone(const QString& name, const QStringList& extra = {})
     {
         const QString file = path(name);
-        if (!TestSupport::ffmpeg(QStringList{"-f", "lavfi", "-i",
-                                             "aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=44100:d=5"} +
-                                 extra + QStringList{file}))
+        if (!TestSupport::ffmpeg(
+                QStringList{"-f", "lavfi", "-i",
+                            "aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=44100:d=5"} +
+                extra + QStringList{file}))
             return nullptr;
         const qint64 before = m_vm->mediaList().count();
         m_vm->add({QUrl::fromLocalFile(file)});
@@ -169,7 +171,8 @@ void TestGainItemVM::exportsToTheFolder()
     if (config.type == GainType::ebu) {
         const auto loudness = TestSupport::measureEbur128(out);
         QVERIFY(loudness);
-        QVERIFY2(qAbs(loudness->integrated - expected) <= tolerance, qPrintable(QString::number(loudness->integrated)));
+        QVERIFY2(qAbs(loudness->integrated - expected) <= tolerance,
+                 qPrintable(QString::number(loudness->integrated)));
     } else {
         const auto levels = TestSupport::measureAstats(out);
         QVERIFY(levels);
@@ -235,10 +238,12 @@ void TestGainItemVM::failedReplaceKeepsTheSource_data()
     QTest::addColumn<bool>("renameFails");
     QTest::addColumn<QString>("message");
     // The output is the last argument.
-    const QString writesOutput = QStringLiteral("for last in \"$@\"; do :; done\nprintf 'processed' > \"$last\"\n");
-    QTest::newRow("tool fails after writing part") << writesOutput + "echo broken >&2\nexit 1" << false
-                                                   << "Tool execution failed: ffmpeg: broken\n";
-    QTest::newRow("rename fails") << writesOutput << true << "Could not replace source.wav: Invalid cross-device link";
+    const QString writesOutput =
+        QStringLiteral("for last in \"$@\"; do :; done\nprintf 'processed' > \"$last\"\n");
+    QTest::newRow("tool fails after writing part")
+        << writesOutput + "echo broken >&2\nexit 1" << false << "Tool execution failed: ffmpeg: broken\n";
+    QTest::newRow("rename fails") << writesOutput << true
+                                  << "Could not replace source.wav: Invalid cross-device link";
     QTest::newRow("empty output") << "for last in \"$@\"; do :; done\n: > \"$last\"" << false
                                   << "Data is empty: ";
 }

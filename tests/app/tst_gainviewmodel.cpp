@@ -67,7 +67,8 @@ private:
     bool makeTone(const QString& name)
     {
         return TestSupport::ffmpeg({"-f", "lavfi", "-i",
-                                    "aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=44100:d=1", path(name)});
+                                    "aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=44100:d=1",
+                                    path(name)});
     }
 };
 
@@ -135,7 +136,8 @@ void TestGainViewModel::importsFilesWithProgress()
         QVERIFY(makeTone(QString::fromLatin1(name)));
     auto vm = makeViewModel();
     QList<float> shares;
-    connect(vm->progressVM(), &TavroProgressVM::valueChanged, this, [&] { shares << vm->progressVM()->value(); });
+    connect(vm->progressVM(), &TavroProgressVM::valueChanged, this,
+            [&] { shares << vm->progressVM()->value(); });
     QSignalSpy presented(vm->progressVM(), &TavroProgressVM::isPresentedChanged);
     const QList<QUrl> urls{QUrl::fromLocalFile(path("one.wav")), QUrl::fromLocalFile(path("two.wav")),
                            QUrl::fromLocalFile(path("three.wav"))};
@@ -218,7 +220,8 @@ void TestGainViewModel::applyToAllChangesIdleEntriesOnly()
     auto vm = makeViewModel();
     GainItem failed = itemFor(path("c.mp3"), TavroTaskState::complete);
     failed.errorMessage = QStringLiteral("boom");
-    vm->mediaList().append({itemFor(path("a.mp3")), itemFor(path("b.mp3"), TavroTaskState::processing), failed});
+    vm->mediaList().append(
+        {itemFor(path("a.mp3")), itemFor(path("b.mp3"), TavroTaskState::processing), failed});
     GainConfig music = GainConfig::builtInPresets().at(2);
     vm->applyToAll(music);
     const auto items = vm->mediaList().items();

@@ -60,10 +60,10 @@ void TestError::urlPayloadShowsLastComponent_data()
 {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("blank and extension") << QUrl(QStringLiteral("file:///d/My%20Song.mp3"))
-                                         << QStringLiteral("Item not found: My Song.mp3");
-    QTest::newRow("folder with slash") << QUrl(QStringLiteral("file:///d/Folder/"))
-                                       << QStringLiteral("Item not found: Folder");
+    QTest::newRow("blank and extension")
+        << QUrl(QStringLiteral("file:///d/My%20Song.mp3")) << QStringLiteral("Item not found: My Song.mp3");
+    QTest::newRow("folder with slash")
+        << QUrl(QStringLiteral("file:///d/Folder/")) << QStringLiteral("Item not found: Folder");
     QTest::newRow("non-ascii") << QUrl::fromLocalFile(QStringLiteral("/d/a b/\u00e9.mp3"))
                                << QStringLiteral("Item not found: \u00e9.mp3");
     QTest::newRow("root") << QUrl(QStringLiteral("file:///")) << QStringLiteral("Item not found: /");
@@ -103,7 +103,8 @@ void TestError::localizedDescriptionOfAnyError()
         }
         return {};
     };
-    QCOMPARE(describe([] { throw TavroError::userCancelled(); }), QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(describe([] { throw TavroError::userCancelled(); }),
+             QStringLiteral("Operation cancelled by user"));
     QCOMPARE(describe([] { throw PlatformError(QStringLiteral("No such file or directory")); }),
              QStringLiteral("No such file or directory"));
     QCOMPARE(describe([] { throw std::runtime_error("plain"); }), QStringLiteral("plain"));

@@ -28,15 +28,26 @@ void TestFileUtilities::uniqueNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty folder") << QStringList{} << QStringList{} << "Song" << "mp3" << "Song.mp3";
-    QTest::newRow("plain taken") << QStringList{"Song.mp3"} << QStringList{} << "Song" << "mp3" << "Song 1.mp3";
-    QTest::newRow("two taken") << QStringList{"Song.mp3", "Song 1.mp3"} << QStringList{} << "Song" << "mp3"
+    QTest::newRow("empty folder") << QStringList{} << QStringList{} << "Song"
+                                  << "mp3"
+                                  << "Song.mp3";
+    QTest::newRow("plain taken") << QStringList{"Song.mp3"} << QStringList{} << "Song"
+                                 << "mp3"
+                                 << "Song 1.mp3";
+    QTest::newRow("two taken") << QStringList{"Song.mp3", "Song 1.mp3"} << QStringList{} << "Song"
+                               << "mp3"
                                << "Song 2.mp3";
-    QTest::newRow("plain first") << QStringList{"Song 1.mp3"} << QStringList{} << "Song" << "mp3" << "Song.mp3";
-    QTest::newRow("no extension") << QStringList{"Song"} << QStringList{} << "Song" << "" << "Song 1";
-    QTest::newRow("name ends in a number") << QStringList{"Take 2.wav"} << QStringList{} << "Take 2" << "wav"
+    QTest::newRow("plain first") << QStringList{"Song 1.mp3"} << QStringList{} << "Song"
+                                 << "mp3"
+                                 << "Song.mp3";
+    QTest::newRow("no extension") << QStringList{"Song"} << QStringList{} << "Song"
+                                  << ""
+                                  << "Song 1";
+    QTest::newRow("name ends in a number") << QStringList{"Take 2.wav"} << QStringList{} << "Take 2"
+                                           << "wav"
                                            << "Take 2 1.wav";
-    QTest::newRow("folder takes the name") << QStringList{} << QStringList{"Song.mp3"} << "Song" << "mp3"
+    QTest::newRow("folder takes the name") << QStringList{} << QStringList{"Song.mp3"} << "Song"
+                                           << "mp3"
                                            << "Song 1.mp3";
 }
 
@@ -65,7 +76,8 @@ void TestFileUtilities::uniqueNameSkipsHandedOutPaths()
     // A dangling link takes its name: writing through it would land elsewhere.
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("Song.mp3"))));
     const QSet<QString> handedOut{dir.filePath(QStringLiteral("Song 1.mp3"))};
-    QCOMPARE(uniqueFileURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("Song"), QStringLiteral("mp3"), handedOut),
+    QCOMPARE(uniqueFileURL(QUrl::fromLocalFile(dir.path()), QStringLiteral("Song"), QStringLiteral("mp3"),
+                           handedOut),
              QUrl::fromLocalFile(dir.filePath(QStringLiteral("Song 2.mp3"))));
 }
 
@@ -88,7 +100,8 @@ void TestFileUtilities::tempFiles()
     QVERIFY(a != b);
     const QFileInfo info(a.toLocalFile());
     QCOMPARE(info.absolutePath(), QDir(QDir::tempPath()).absolutePath());
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.jpg$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.jpg$"))
                 .match(info.fileName())
                 .hasMatch());
     QVERIFY(!info.exists());

@@ -23,8 +23,10 @@ void TestJson::writesQtValuesInTheirStoredForms()
     j["data"] = QByteArray("hi!?");
     j["text"] = QStringLiteral("Caf\u00e9");
     j["float"] = fromFloat(0.1f);
-    QCOMPARE(dump(j), QByteArray(R"({"uuid":"6F1C2A9E-0B7D-4C3E-9A51-0123456789AB","url":"file:///d/a%20b/%C3%A9.mp3",)"
-                                 R"("data":"aGkhPw==","text":"Café","float":0.1})"));
+    QCOMPARE(
+        dump(j),
+        QByteArray(R"({"uuid":"6F1C2A9E-0B7D-4C3E-9A51-0123456789AB","url":"file:///d/a%20b/%C3%A9.mp3",)"
+                   R"("data":"aGkhPw==","text":"Café","float":0.1})"));
 
     const Json back = parse(dump(j));
     QCOMPARE(field<QUuid>(back, "uuid"), QUuid(QStringLiteral("6f1c2a9e-0b7d-4c3e-9a51-0123456789ab")));

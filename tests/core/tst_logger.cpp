@@ -59,7 +59,8 @@ void TestLogger::entryFormat_data()
     QTest::newRow("one line") << "x" << int(TavroLogger::Level::info) << head + "[INFO] x\n";
     QTest::newRow("two lines") << "a\nb" << int(TavroLogger::Level::warn)
                                << head + "[WARN] a\n" + pad + "[WARN] b\n";
-    QTest::newRow("trailing break") << "a\n" << int(TavroLogger::Level::error)
+    QTest::newRow("trailing break") << "a\n"
+                                    << int(TavroLogger::Level::error)
                                     << head + "[ERROR] a\n" + pad + "[ERROR] \n";
     QTest::newRow("CR LF") << "a\r\nb" << int(TavroLogger::Level::debug)
                            << head + "[DEBUG] a\n" + pad + "[DEBUG] \n" + pad + "[DEBUG] b\n";
@@ -81,13 +82,20 @@ void TestLogger::rotationNames_data()
 {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("next");
-    QTest::newRow("plain") << "T" << "T 1";
-    QTest::newRow("one") << "T 1" << "T 2";
-    QTest::newRow("nine") << "T 9" << "T 10";
-    QTest::newRow("not a number") << "T x" << "T 1";
-    QTest::newRow("inner blank") << "a b 7" << "a b 8";
-    QTest::newRow("trailing blank") << "T " << "T 1";
-    QTest::newRow("launch time") << "2024_01_02_03_04_05" << "2024_01_02_03_04_05 1";
+    QTest::newRow("plain") << "T"
+                           << "T 1";
+    QTest::newRow("one") << "T 1"
+                         << "T 2";
+    QTest::newRow("nine") << "T 9"
+                          << "T 10";
+    QTest::newRow("not a number") << "T x"
+                                  << "T 1";
+    QTest::newRow("inner blank") << "a b 7"
+                                 << "a b 8";
+    QTest::newRow("trailing blank") << "T "
+                                    << "T 1";
+    QTest::newRow("launch time") << "2024_01_02_03_04_05"
+                                 << "2024_01_02_03_04_05 1";
 }
 
 void TestLogger::rotationNames()
@@ -127,7 +135,9 @@ void TestLogger::writesEntriesAndRotatesAboveTheLimit()
     QTemporaryDir dir;
     TavroLogger logger(QStringLiteral("test"), nullptr, dir.path());
     const QString name = logger.logFileName();
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d$")).match(name).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d$"))
+                .match(name)
+                .hasMatch());
     const QString first = logger.currentLogFileURL()->toLocalFile();
     QCOMPARE(first, QDir(dir.path()).filePath(QStringLiteral("log/") + name + QStringLiteral(".log")));
 

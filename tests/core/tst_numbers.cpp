@@ -105,8 +105,10 @@ void TestNumbers::parseInt64_data()
     QTest::newRow("plain") << QStringLiteral("2646000") << true << qint64(2646000);
     QTest::newRow("signed") << QStringLiteral("-12") << true << qint64(-12);
     QTest::newRow("plus") << QStringLiteral("+7") << true << qint64(7);
-    QTest::newRow("max") << QStringLiteral("9223372036854775807") << true << std::numeric_limits<qint64>::max();
-    QTest::newRow("min") << QStringLiteral("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
+    QTest::newRow("max") << QStringLiteral("9223372036854775807") << true
+                         << std::numeric_limits<qint64>::max();
+    QTest::newRow("min") << QStringLiteral("-9223372036854775808") << true
+                         << std::numeric_limits<qint64>::min();
     QTest::newRow("overflow") << QStringLiteral("9223372036854775808") << false << qint64(0);
     QTest::newRow("underflow") << QStringLiteral("-9223372036854775809") << false << qint64(0);
     QTest::newRow("fraction") << QStringLiteral("1.5") << false << qint64(0);

@@ -19,12 +19,24 @@ void TestPaths::extensions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("stem");
-    QTest::newRow("plain") << "Song.mp3" << "mp3" << "Song";
-    QTest::newRow("two dots") << "Song.final.mp3" << "mp3" << "Song.final";
-    QTest::newRow("leading dot") << ".mp3" << "" << ".mp3";
-    QTest::newRow("none") << "Song" << "" << "Song";
-    QTest::newRow("trailing dot") << "Song." << "" << "Song.";
-    QTest::newRow("folder dot") << "/a.b/Song" << "" << "/a.b/Song";
+    QTest::newRow("plain") << "Song.mp3"
+                           << "mp3"
+                           << "Song";
+    QTest::newRow("two dots") << "Song.final.mp3"
+                              << "mp3"
+                              << "Song.final";
+    QTest::newRow("leading dot") << ".mp3"
+                                 << ""
+                                 << ".mp3";
+    QTest::newRow("none") << "Song"
+                          << ""
+                          << "Song";
+    QTest::newRow("trailing dot") << "Song."
+                                  << ""
+                                  << "Song.";
+    QTest::newRow("folder dot") << "/a.b/Song"
+                                << ""
+                                << "/a.b/Song";
 }
 
 void TestPaths::extensions()
@@ -48,7 +60,8 @@ void TestPaths::toolPathIsAbsolute()
     const QString path = toolPath(QUrl::fromLocalFile(QStringLiteral("-i")));
     QVERIFY(path.startsWith(QLatin1Char('/')));
     QVERIFY(path.endsWith(QStringLiteral("/-i")));
-    QCOMPARE(toolPath(QUrl::fromLocalFile(QStringLiteral("/d/concat:a|b.mp3"))), QStringLiteral("/d/concat:a|b.mp3"));
+    QCOMPARE(toolPath(QUrl::fromLocalFile(QStringLiteral("/d/concat:a|b.mp3"))),
+             QStringLiteral("/d/concat:a|b.mp3"));
     QVERIFY_THROWS_EXCEPTION(PlatformError, toolPath(QUrl(QStringLiteral("http://example.com/a.mp3"))));
 }
 

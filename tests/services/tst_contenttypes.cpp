@@ -17,10 +17,34 @@ void TestContentTypes::listInItsOrder()
     for (const ImportableType& type : types)
         labels << type.label;
     // shared-mime-info knows every predefined type and identifier on Debian 12.
-    const QStringList expected{"audio/mpeg", "audio/x-aiff", "audio/x-wav", "audio/mp4", "audio/*", "video/mp4",
-                               "video/quicktime", ".mkv", ".webm", "audio/basic", "audio/x-aifc", ".mp2", ".mka",
-                               ".oga", ".ogg", ".wma", ".flac", ".ape", ".ac3", ".eac3", ".au", ".oma", ".dts",
-                               ".aac", ".caf", ".amr", ".wve", ".xwma"};
+    const QStringList expected{"audio/mpeg",
+                               "audio/x-aiff",
+                               "audio/x-wav",
+                               "audio/mp4",
+                               "audio/*",
+                               "video/mp4",
+                               "video/quicktime",
+                               ".mkv",
+                               ".webm",
+                               "audio/basic",
+                               "audio/x-aifc",
+                               ".mp2",
+                               ".mka",
+                               ".oga",
+                               ".ogg",
+                               ".wma",
+                               ".flac",
+                               ".ape",
+                               ".ac3",
+                               ".eac3",
+                               ".au",
+                               ".oma",
+                               ".dts",
+                               ".aac",
+                               ".caf",
+                               ".amr",
+                               ".wve",
+                               ".xwma"};
     QCOMPARE(labels, expected);
     // Extensions the database does not know still come through their glob.
     QCOMPARE(types[19].globs, QStringList{"*.eac3"});

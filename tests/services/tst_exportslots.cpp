@@ -169,9 +169,12 @@ void TestExportSlots::batchStopsAtTheFirstError_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("message");
-    QTest::newRow("export throws") << "export" << "Tool execution failed: ffmpeg: bad";
-    QTest::newRow("output URL throws") << "url" << "Output folder is not set";
-    QTest::newRow("callback stops") << "stop" << "Operation cancelled by user";
+    QTest::newRow("export throws") << "export"
+                                   << "Tool execution failed: ffmpeg: bad";
+    QTest::newRow("output URL throws") << "url"
+                                       << "Output folder is not set";
+    QTest::newRow("callback stops") << "stop"
+                                    << "Operation cancelled by user";
 }
 
 void TestExportSlots::batchStopsAtTheFirstError()

@@ -132,8 +132,9 @@ void TestImporter::stopsAtTheFirstFailure()
     QVERIFY(waitForFinish(importable));
     QCOMPARE(importable.finishes, 1);
     QCOMPARE(importable.finishedItems, QList<QString>{"1.mp3"});
-    QCOMPARE(importable.finishedError, platformError ? QStringLiteral("disk on fire")
-                                                     : QStringLiteral("Tool execution failed: ffprobe: broken"));
+    QCOMPARE(importable.finishedError, platformError
+                                           ? QStringLiteral("disk on fire")
+                                           : QStringLiteral("Tool execution failed: ffprobe: broken"));
     QCOMPARE(importable.made, (QList<QUrl>{urls[0], urls[1]}));
 }
 

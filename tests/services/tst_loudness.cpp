@@ -1,7 +1,7 @@
-#include "TestAwait.h"
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
 #include "TavroLoudnessSettings.h"
+#include "TestAwait.h"
 #include "TestSupport.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "TavroBookmark.h"
 #include "SettingsSandbox.h"
+#include "TavroBookmark.h"
 #include "TavroDefaults.h"
 #include "TavroOutputFolder.h"
 #include "TavroPaths.h"

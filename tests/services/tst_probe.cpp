@@ -1,8 +1,8 @@
-#include "TestAwait.h"
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
 #include "TavroLogger.h"
 #include "TavroPaths.h"
+#include "TestAwait.h"
 #include "TestSupport.h"
 
 #include <QtTest>

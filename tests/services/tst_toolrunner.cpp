@@ -67,8 +67,8 @@ void TestToolRunner::cleanupTestCase()
 
 void TestToolRunner::baseArguments()
 {
-    QCOMPARE(FFMpegService::baseArguments(),
-             (QStringList{"-fflags", "+genpts+discardcorrupt", "-err_detect", "ignore_err", "-max_error_rate", "1.0"}));
+    QCOMPARE(FFMpegService::baseArguments(), (QStringList{"-fflags", "+genpts+discardcorrupt", "-err_detect",
+                                                          "ignore_err", "-max_error_rate", "1.0"}));
 }
 
 void TestToolRunner::largeOutputsOnBothPipes_data()
@@ -102,8 +102,10 @@ void TestToolRunner::failures_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("stderr not UTF-8") << "printf '\\377' >&2; exit 1"
                                       << "Tool execution failed: ffmpeg: ffmpeg exit 1";
-    QTest::newRow("whole stderr") << "printf 'bad\\n' >&2; exit 3" << "Tool execution failed: ffmpeg: bad\n";
-    QTest::newRow("empty stderr") << "exit 2" << "Tool execution failed: ffmpeg: ";
+    QTest::newRow("whole stderr") << "printf 'bad\\n' >&2; exit 3"
+                                  << "Tool execution failed: ffmpeg: bad\n";
+    QTest::newRow("empty stderr") << "exit 2"
+                                  << "Tool execution failed: ffmpeg: ";
 }
 
 void TestToolRunner::failures()
@@ -117,8 +119,9 @@ void TestToolRunner::crashIsAFailure()
 {
     QVERIFY(failureOf(script(QStringLiteral("kill -SEGV $$")))
                 .startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")));
-    QVERIFY(failureOf(script(QStringLiteral("kill -KILL $$")), [](double) { return false; })
-                .startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")));
+    QVERIFY(failureOf(script(QStringLiteral("kill -KILL $$")), [](double) {
+                return false;
+            }).startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")));
 }
 
 void TestToolRunner::standardInputIsAtEndOfFile()
@@ -131,9 +134,10 @@ void TestToolRunner::standardInputIsAtEndOfFile()
 
 void TestToolRunner::argumentsArePassedVerbatim()
 {
-    const ToolOutput out = TestSupport::await(FFMpegService::runTool(
-        script(QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done")),
-        {QStringLiteral("a b"), QStringLiteral("$HOME"), QStringLiteral("'q'"), QString(), QStringLiteral("\u00e9")}));
+    const ToolOutput out = TestSupport::await(
+        FFMpegService::runTool(script(QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done")),
+                               {QStringLiteral("a b"), QStringLiteral("$HOME"), QStringLiteral("'q'"),
+                                QString(), QStringLiteral("\u00e9")}));
     QCOMPARE(QString::fromUtf8(out.standardOutput), QStringLiteral("[a b][$HOME]['q'][][\u00e9]"));
 }
 

@@ -1,6 +1,6 @@
-#include "TestAwait.h"
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
+#include "TestAwait.h"
 #include "TestSupport.h"
 
 #include <QStringDecoder>

@@ -24,7 +24,8 @@ bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const 
 {
     for (auto it = context.begin(); it != context.end(); ++it)
         m_engine.rootContext()->setContextProperty(it.key(), it.value());
-    const QByteArray source = imports + "import QtQuick.Window\nWindow { width: 1200; height: 800; visible: true\n" +
+    const QByteArray source = imports +
+                              "import QtQuick.Window\nWindow { width: 1200; height: 800; visible: true\n" +
                               body + "\n}\n";
     QQmlComponent component(&m_engine);
     component.setData(source, QUrl(QStringLiteral("qrc:/test/Harness.qml")));

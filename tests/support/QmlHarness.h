@@ -28,8 +28,7 @@ public:
     QQuickWindow* window() const { return m_window; }
     // Walks objects, items and popup contents.
     QObject* find(const QString& objectName) const;
-    template <typename T>
-    T* find(const QString& objectName) const
+    template <typename T> T* find(const QString& objectName) const
     {
         return qobject_cast<T*>(find(objectName));
     }

@@ -15,8 +15,7 @@ namespace TestSupport {
 
 // Runs a task to its end in a nested event loop and returns its result or
 // rethrows its exception. (QCoro::waitFor never returns when the task throws.)
-template <typename T>
-T await(QCoro::Task<T>&& task)
+template <typename T> T await(QCoro::Task<T>&& task)
 {
     QEventLoop loop;
     bool done = false;
@@ -45,8 +44,7 @@ T await(QCoro::Task<T>&& task)
 
 // The message a task ends with (TavroError's message, or what() of another
 // error); empty when it succeeds.
-template <typename T>
-QString awaitError(QCoro::Task<T>&& task)
+template <typename T> QString awaitError(QCoro::Task<T>&& task)
 {
     try {
         await(std::move(task));

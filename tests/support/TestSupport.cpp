@@ -85,11 +85,12 @@ QByteArray toolStandardError(const QString& tool, const QStringList& arguments)
 
 std::optional<Loudness> measureEbur128(const QString& path)
 {
-    const QString text = QString::fromUtf8(toolStandardError(
-        QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
-                                   path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                                   QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"), QStringLiteral("null"),
-                                   QStringLiteral("-")}));
+    const QString text = QString::fromUtf8(
+        toolStandardError(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
+                           path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                           QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"), QStringLiteral("null"),
+                           QStringLiteral("-")}));
     // The summary comes last: "I: -23.0 LUFS" ... "Peak: -1.2 dBFS".
     const qsizetype summary = text.lastIndexOf(QStringLiteral("Summary:"));
     if (summary < 0)
@@ -104,12 +105,12 @@ std::optional<Loudness> measureEbur128(const QString& path)
 
 std::optional<Levels> measureAstats(const QString& path)
 {
-    const QString text = QString::fromUtf8(toolStandardError(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), path,
-         QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-         QStringLiteral("astats=measure_perchannel=none"), QStringLiteral("-f"), QStringLiteral("null"),
-         QStringLiteral("-")}));
+    const QString text = QString::fromUtf8(
+        toolStandardError(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
+                           path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                           QStringLiteral("astats=measure_perchannel=none"), QStringLiteral("-f"),
+                           QStringLiteral("null"), QStringLiteral("-")}));
     const qsizetype overall = text.lastIndexOf(QStringLiteral("Overall"));
     if (overall < 0)
         return std::nullopt;

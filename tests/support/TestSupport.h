@@ -37,8 +37,8 @@ QByteArray toolStandardError(const QString& tool, const QStringList& arguments);
 
 // Independent meters for files the program wrote.
 struct Loudness {
-    double integrated = 0;    // LUFS
-    double truePeak = 0;      // dBTP
+    double integrated = 0; // LUFS
+    double truePeak = 0;   // dBTP
 };
 std::optional<Loudness> measureEbur128(const QString& path);
 struct Levels {
