@@ -15,6 +15,7 @@
 #include "ToolProcessRegistry.h"
 
 #include <QDir>
+#include <QPointer>
 
 GainViewModel::GainViewModel(QObject* parent) : GainViewModel(Services{}, parent) {}
 
@@ -102,8 +103,11 @@ bool GainViewModel::isProcessing() const
 
 QCoro::Task<GainItem> GainViewModel::makeItem(QUrl url)
 {
+    const QPointer<GainViewModel> self(this);
     const TavroMediaInfo info = co_await FFMpegService::probe(url);
     const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(url);
+    if (!self) // the window went away while the tools ran
+        throw TavroError::userCancelled();
     co_return GainItem(url, info, measure, m_config);
 }
 
