@@ -115,11 +115,7 @@ GainItem GainItem::fromJson(const TavroJson::Json& json)
     item.outFileName = field<QString>(json, "outFileName");
     item.config = field<GainConfig>(json, "config");
     item.measureVolume = field<TavroVolumeMeasure>(json, "measureVolume");
-    try {
-        item.state = taskStateFromJson(member(json, "state"));
-    } catch (const DecodingError& e) {
-        throw e.nested(QStringLiteral("state"));
-    }
+    item.state = field<TavroTaskState>(json, "state");
     item.progress = field<float>(json, "progress");
     item.outputURL = optionalField<QUrl>(json, "outputURL");
     item.errorMessage = optionalField<QString>(json, "errorMessage");

@@ -272,66 +272,56 @@ QCoro::Task<> GainItemVM::runExport(quint64 token, GainItem copy, QUrl output, b
 
 QString GainItemVM::title() const
 {
-    const auto current = item();
-    return current ? current->effectiveTitle() : QString();
+    return fromItem([](const GainItem& i) { return i.effectiveTitle(); }, QString());
 }
 
 QString GainItemVM::fileExtension() const
 {
-    const auto current = item();
-    return current ? current->fileExtension() : QString();
+    return fromItem([](const GainItem& i) { return i.fileExtension(); }, QString());
 }
 
 QString GainItemVM::rmsText() const
 {
-    const auto current = item();
-    return current ? current->rmsText() : QString();
+    return fromItem([](const GainItem& i) { return i.rmsText(); }, QString());
 }
 
 QString GainItemVM::peakText() const
 {
-    const auto current = item();
-    return current ? current->peakText() : QString();
+    return fromItem([](const GainItem& i) { return i.peakText(); }, QString());
 }
 
 QString GainItemVM::configText() const
 {
-    const auto current = item();
-    return current ? current->configText() : QString();
+    return fromItem([](const GainItem& i) { return i.configText(); }, QString());
 }
 
 QString GainItemVM::taskState() const
 {
-    const auto current = item();
-    return current ? toRaw(current->state) : QString();
+    return fromItem([](const GainItem& i) { return toRaw(i.state); }, QString());
 }
 
 float GainItemVM::progress() const
 {
-    const auto current = item();
-    return current ? current->progress : 0.0f;
+    return fromItem([](const GainItem& i) { return i.progress; }, 0.0f);
 }
 
 bool GainItemVM::isIdle() const
 {
-    const auto current = item();
-    return current && current->isIdle();
+    return fromItem([](const GainItem& i) { return i.isIdle(); }, false);
 }
 
 bool GainItemVM::isFailed() const
 {
-    const auto current = item();
-    return current && current->isFailed();
+    return fromItem([](const GainItem& i) { return i.isFailed(); }, false);
 }
 
 QString GainItemVM::errorMessage() const
 {
-    const auto current = item();
-    return current ? current->errorMessage.value_or(QString()) : QString();
+    return fromItem([](const GainItem& i) { return i.errorMessage.value_or(QString()); }, QString());
 }
 
 QString GainItemVM::outputPath() const
 {
-    const auto current = item();
-    return current && current->outputURL ? current->outputURL->toLocalFile() : QString();
+    return fromItem([](const GainItem& i) { return i.outputURL ? i.outputURL->toLocalFile() : QString(); },
+                    QString());
 }

@@ -86,6 +86,14 @@ Q_SIGNALS:
     void isPresentedConfigChanged();
 
 private:
+    // `read` of the listed entry, or `fallback` when it is gone.
+    template <typename Read>
+    auto fromItem(Read read, decltype(read(std::declval<const GainItem&>())) fallback) const
+    {
+        const auto current = item();
+        return current ? read(*current) : fallback;
+    }
+
     QCoro::Task<> runExport(quint64 token, GainItem copy, QUrl output, bool replaces);
     void write(const GainItem& item);
     void notifyIfRowChanged();

@@ -18,6 +18,14 @@ TavroJson::Json toJson(TavroTaskState state);
 // Throws TavroJson::DecodingError for any other text.
 TavroTaskState taskStateFromJson(const TavroJson::Json& json);
 
+namespace TavroJson {
+// So records can read a state with field<TavroTaskState>().
+template <> inline TavroTaskState get<TavroTaskState>(const Json& value)
+{
+    return taskStateFromJson(value);
+}
+} // namespace TavroJson
+
 inline size_t qHash(TavroTaskState state, size_t seed = 0)
 {
     return qHash(toRaw(state), seed);
