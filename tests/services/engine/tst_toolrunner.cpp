@@ -189,15 +189,15 @@ void TestToolRunner::missingTools()
 {
     FFMpegService::setToolDirectory(std::nullopt);
     try {
-        ToolLocator::find(QStringLiteral("ffprobe"), QStringList{});
+        ToolLocator::find(QStringLiteral("ffprobe"), std::nullopt, QStringList{});
         QFAIL("found a tool in an empty search path");
     } catch (const TavroError& e) {
         QCOMPARE(e.errorDescription(), QStringLiteral("Tool not found: ffprobe"));
     }
     // Relative PATH entries are never searched.
     TestSupport::writeScript(m_tools.path(), QStringLiteral("ffprobe"), QStringLiteral("exit 0"));
-    QVERIFY_THROWS_EXCEPTION(TavroError, ToolLocator::find(QStringLiteral("ffprobe"), QStringList{}));
-    QCOMPARE(ToolLocator::find(QStringLiteral("ffprobe"), QStringList{m_tools.path()}),
+    QVERIFY_THROWS_EXCEPTION(TavroError, ToolLocator::find(QStringLiteral("ffprobe"), std::nullopt, QStringList{}));
+    QCOMPARE(ToolLocator::find(QStringLiteral("ffprobe"), std::nullopt, QStringList{m_tools.path()}),
              m_tools.filePath(QStringLiteral("ffprobe")));
     FFMpegService::setToolDirectory(m_tools.path());
 

@@ -1,6 +1,5 @@
 #include "ToolLocator.h"
 
-#include "FFMpegService.h"
 #include "TavroError.h"
 
 #include <QCoreApplication>
@@ -25,9 +24,10 @@ QStringList defaultSearchPath()
     return folders;
 }
 
-QString find(const QString& name, const std::optional<QStringList>& searchPath)
+QString find(const QString& name, const std::optional<QString>& toolDirectory,
+            const std::optional<QStringList>& searchPath)
 {
-    if (const auto directory = FFMpegService::toolDirectory())
+    if (const auto& directory = toolDirectory)
         return QDir(*directory).filePath(name);
     const QStringList folders = searchPath ? *searchPath : defaultSearchPath();
     for (const QString& folder : folders) {

@@ -16,10 +16,6 @@
 #include <optional>
 #include <stop_token>
 
-// Home of the export helpers; holds nothing of its own.
-namespace TavroExporter {
-}
-
 // Exports items one after the other, each holding one slot of an optional,
 // weakly held pool, and reports one share for the whole batch.
 template <typename T> class TavroBatchExporter {

@@ -1,4 +1,4 @@
-#include "FFMpegService.h"
+#include "FFMpegVolume.h"
 
 #include "TavroError.h"
 #include "TavroNumbers.h"

@@ -16,6 +16,7 @@ QStringList defaultSearchPath();
 // The executable for `name`; throws TavroError::toolNotExist when none is found.
 // With a tool directory the path is returned without an existence test (a
 // missing file then fails at launch). `searchPath` replaces the default list.
-QString find(const QString& name, const std::optional<QStringList>& searchPath = std::nullopt);
+QString find(const QString& name, const std::optional<QString>& toolDirectory,
+             const std::optional<QStringList>& searchPath = std::nullopt);
 
 } // namespace ToolLocator

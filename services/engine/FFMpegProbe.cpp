@@ -1,4 +1,4 @@
-#include "FFMpegService.h"
+#include "FFMpegProbe.h"
 
 #include "TavroError.h"
 #include "TavroFileUtilities.h"

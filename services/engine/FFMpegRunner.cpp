@@ -1,4 +1,4 @@
-#include "FFMpegService.h"
+#include "FFMpegRunner.h"
 
 #include "TavroError.h"
 #include "ToolLocator.h"
@@ -65,7 +65,7 @@ void setToolDirectory(const std::optional<QString>& directory)
 
 QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress)
 {
-    const QString executable = ToolLocator::find(tool);
+    const QString executable = ToolLocator::find(tool, toolDirectory());
 
     RegisteredProcess child;
     QProcess& process = *child.process;

@@ -1,4 +1,4 @@
-#include "TavroContentTypes.h"
+#include "ImportableTypes.h"
 
 #include <QMimeDatabase>
 #include <QSet>

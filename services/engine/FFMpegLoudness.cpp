@@ -1,4 +1,7 @@
-#include "FFMpegService.h"
+#include "FFMpegLoudness.h"
+
+#include "FFMpegGain.h"
+#include "FFMpegVolume.h"
 
 #include "TavroError.h"
 #include "TavroNumbers.h"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FFMpegRunner.h"
+#include "TavroFormatInfo.h"
+#include "TavroJson.h"
+#include "TavroMediaInfo.h"
+#include "TavroStreamInfo.h"
+
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+// Probing with ffprobe: streams, container and cover picture.
+namespace FFMpegService {
+
+// ffprobe's fixed arguments: quiet, JSON, format and streams.
+const QStringList& probeArguments();
+
+// Streams, container and cover picture of a file. When the first ffprobe run or
+// its parse fails, logs a warning and tries once more with audio streams only
+// (then without cover). Throws TavroError::noAudioStream, jsonParse, the runner's
+// errors or a DecodingError of the JSON reader.
+QCoro::Task<TavroMediaInfo> probe(QUrl url);
+
+// ffprobe's JSON (standard output) without artwork; throws like `probe`.
+TavroMediaInfo parseProbeOutput(const QByteArray& standardOutput);
+// One element of "streams"; none for a stream without a usable type or index.
+std::optional<TavroStreamInfo> parseStream(const TavroJson::Json& stream);
+TavroFormatInfo parseFormat(const TavroJson::Json& format);
+// The value under `key`, else under its snake_case form ("codecName" -> "codec_name").
+const TavroJson::Json* lookupValue(const QString& key, const TavroJson::Json& object);
+// A JSON number, or a text that is wholly a C-locale number; else the default.
+double doubleValue(const TavroJson::Json* value, double defaultValue);
+// A JSON number that is exactly an integer, or a text of sign and digits; else the default.
+qint64 intValue(const TavroJson::Json* value, qint64 defaultValue);
+// "30000/1001" -> (30000, 1001); anything but two integers gives (0, 0).
+std::pair<qint64, qint64> parseFrameRate(const QString& text);
+
+} // namespace FFMpegService

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "FFMpegRunner.h"
+#include "TavroVolumeMeasure.h"
+
+#include <QStringView>
+#include <QUrl>
+
+// Mean and maximum level with ffmpeg's volumedetect filter.
+namespace FFMpegService {
+
+// A tool's text split at every newline character: line feed, carriage return
+// (ffmpeg's progress lines), VT, FF, NEL, U+2028 and U+2029.
+QStringList outputLines(const QString& text);
+
+// volumedetect over the first audio stream; nothing is written.
+QStringList measureVolumeArguments(const QUrl& url);
+// Cannot be cancelled. Throws the runner's errors or TavroError::parseOutput.
+QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url);
+// ffmpeg's standard error. Invalid UTF-8 is replaced, not refused: a Latin-1 tag
+// or file name echoed in ffmpeg's banner must not fail a valid file. Throws
+// TavroError::parseOutput with the whole text when the mean or the max is missing.
+TavroVolumeMeasure parseVolumeDetect(const QByteArray& standardError);
+// The integer after the first `after` in `line`, trimmed; 0 when there is none.
+qint64 intValue(QStringView after, QStringView line);
+
+} // namespace FFMpegService
