@@ -52,8 +52,8 @@ QList<TavroPartialFileLedger::Entry> readEntries(const QString& ledgerPath)
             const auto birth = element.find("birth");
             if (device != element.end() && inode != element.end() && device->is_number_unsigned() &&
                 inode->is_number_unsigned()) {
-                entry.identity =
-                    TavroPartialFileLedger::Identity{device->get<quint64>(), inode->get<quint64>(), std::nullopt};
+                entry.identity = TavroPartialFileLedger::Identity{device->get<quint64>(),
+                                                                  inode->get<quint64>(), std::nullopt};
                 if (birth != element.end() && birth->is_number_integer())
                     entry.identity->birth = birth->get<qint64>();
             }
