@@ -27,7 +27,7 @@ public:
     }
 
     // Throws the first error met; the items after it are not exported. A stop
-    // requested on `stop` while waiting for a slot throws TaskCancelled.
+    // requested on `stop` ends the batch before its next item with TaskCancelled.
     QCoro::Task<> exportItems(QList<T> items, OutputURL outputURL, ShareProgress progress,
                               std::stop_token stop = {})
     {

@@ -27,6 +27,9 @@ QCoro::Task<TavroSlotLease> TavroSlotLease::acquire(std::weak_ptr<TavroResourceP
                                                     std::stop_token stop)
 {
     for (;;) {
+        // A stopped wait takes no slot, not even one that has just come free.
+        if (stop.stop_requested())
+            throw TaskCancelled();
         auto provider = pool.lock();
         if (!provider)
             co_return TavroSlotLease();
@@ -34,8 +37,6 @@ QCoro::Task<TavroSlotLease> TavroSlotLease::acquire(std::weak_ptr<TavroResourceP
             co_return TavroSlotLease(std::move(provider));
         // Not kept across the pause: waiting must not keep the pool alive.
         provider.reset();
-        if (stop.stop_requested())
-            throw TaskCancelled();
         co_await QCoro::sleepFor(200ms);
     }
 }

@@ -25,7 +25,7 @@ public:
 
     // Takes a slot of `pool`, looking again every 0.2 s while none is free. The
     // lease holds nothing when there is no pool, or when it goes away while
-    // waiting. Throws TaskCancelled when `stop` is requested before a slot is free.
+    // waiting. Throws TaskCancelled, without taking a slot, once `stop` is requested.
     static QCoro::Task<TavroSlotLease> acquire(std::weak_ptr<TavroResourceProvider> pool,
                                                std::stop_token stop = {});
 

@@ -151,8 +151,12 @@ void TestExportSlots::leaseWaitEndsOnStopWithoutASlot()
     QTimer::singleShot(300, [&] { stop.request_stop(); });
     QVERIFY_THROWS_EXCEPTION(TaskCancelled,
                              TestSupport::await(TavroSlotLease::acquire(pool, stop.get_token())));
+    pool->release();
+    // Stopped already: the free slot is not taken.
+    QVERIFY_THROWS_EXCEPTION(TaskCancelled,
+                             TestSupport::await(TavroSlotLease::acquire(pool, stop.get_token())));
     QCOMPARE(pool->takes, 1);
-    QCOMPARE(pool->releases, 0);
+    QCOMPARE(pool->releases, 1);
 }
 
 void TestExportSlots::batchSharesSpanTheItems()
