@@ -94,9 +94,10 @@ void GainItemVM::start()
     current->progress = 0;
     m_isCancelled = false;
     const quint64 token = ++m_runToken;
+    m_stopSource = std::stop_source();
     current->state = TavroTaskState::waiting;
     write(*current);
-    runExport(token, *current, *output, replaces);
+    runExport(token, *current, *output, replaces, m_stopSource.get_token());
 }
 
 void GainItemVM::stop()
@@ -107,6 +108,7 @@ void GainItemVM::stop()
         return;
     m_isCancelled = true;
     ++m_runToken;
+    m_stopSource.request_stop();
     current->reset();
     write(*current);
 }
@@ -118,6 +120,7 @@ void GainItemVM::remove()
         return;
     m_isCancelled = true;
     ++m_runToken;
+    m_stopSource.request_stop();
     m_viewModel->mediaList().remove(m_itemID);
 }
 
@@ -153,7 +156,8 @@ void GainItemVM::removeAbandonedOutput()
     m_activeOutput.clear();
 }
 
-QCoro::Task<> GainItemVM::runExport(quint64 token, GainItem copy, QUrl output, bool replaces)
+QCoro::Task<> GainItemVM::runExport(quint64 token, GainItem copy, QUrl output, bool replaces,
+                                    std::stop_token stop)
 {
     // Runs on the main thread for the whole export; `self` and `owner` tell
     // whether the objects still exist after each suspension.
@@ -203,7 +207,7 @@ QCoro::Task<> GainItemVM::runExport(quint64 token, GainItem copy, QUrl output, b
                     self->write(copy);
                     return false;
                 };
-                co_await copy.exportTo(output, progress);
+                co_await copy.exportTo(output, progress, stop);
                 if (!cancelled() && replaces) {
                     GainSourceReplacer::replace(copy.fileURL, output);
                     replaced = true;

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <stop_token>
 
 class GainViewModel;
 
@@ -94,7 +95,7 @@ private:
         return current ? read(*current) : fallback;
     }
 
-    QCoro::Task<> runExport(quint64 token, GainItem copy, QUrl output, bool replaces);
+    QCoro::Task<> runExport(quint64 token, GainItem copy, QUrl output, bool replaces, std::stop_token stop);
     void write(const GainItem& item);
     void notifyIfRowChanged();
 
@@ -104,6 +105,8 @@ private:
     bool m_isCancelled = false;
     // Each start and stop moves it on; an export whose token is not current stops.
     quint64 m_runToken = 0;
+    // Requested with each stop, so a running tool ends at once rather than at its next poll.
+    std::stop_source m_stopSource;
     int m_liveTasks = 0;
     // The file the current export's tool is writing, while it may be partial.
     QString m_activeOutput;
