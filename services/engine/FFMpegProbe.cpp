@@ -228,16 +228,12 @@ TavroFormatInfo parseFormat(const Json& format)
     info.formatLongName = text(lookupValue(QStringLiteral("formatLongName"), format)).value_or(QString());
     info.size = intValue(lookupValue(QStringLiteral("size"), format), 0);
     info.duration = doubleValue(lookupValue(QStringLiteral("duration"), format), 0);
-    const Json* tags = member(format, "tags");
-    if (tags && tags->is_object()) {
-        QMap<QString, QString> map;
-        for (auto it = tags->begin(); it != tags->end(); ++it) {
-            const auto value = text(&it.value());
-            if (!value)
-                return info; // one value that is not a text drops them all
-            map.insert(QString::fromStdString(it.key()), *value);
+    if (const Json* tags = member(format, "tags")) {
+        try {
+            info.tags = TavroJson::get<QMap<QString, QString>>(*tags);
+        } catch (const TavroJson::DecodingError&) {
+            // Not an object, or one value that is not a text: no tags at all.
         }
-        info.tags = map;
     }
     return info;
 }
