@@ -42,6 +42,8 @@ TavroSheet {
             Layout.preferredWidth: 60
             text: qsTr("OK")
             onClicked: sheet.vm.dismiss()
+
+            TavroFocusFrame {}
         }
     }
 }

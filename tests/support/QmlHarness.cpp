@@ -1,5 +1,8 @@
 #include "QmlHarness.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -9,7 +12,7 @@
 
 namespace TestSupport {
 
-QmlHarness::QmlHarness()
+QmlHarness::QmlHarness() : m_lightPalette(QGuiApplication::palette())
 {
     // The application's QML modules are compiled in, under qrc:/<URI path>.
     m_engine.addImportPath(QStringLiteral("qrc:/"));
@@ -18,6 +21,8 @@ QmlHarness::QmlHarness()
 QmlHarness::~QmlHarness()
 {
     m_root.reset();
+    if (m_paletteChanged)
+        QGuiApplication::setPalette(m_lightPalette);
 }
 
 bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const QByteArray& imports)
@@ -37,6 +42,7 @@ bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const 
     m_window = qobject_cast<QQuickWindow*>(m_root.get());
     if (!m_window)
         return false;
+    m_window->setColor(QGuiApplication::palette().color(QPalette::Window));
     return QTest::qWaitForWindowExposed(m_window);
 }
 
@@ -83,9 +89,105 @@ bool QmlHarness::click(const QString& objectName)
     return true;
 }
 
-void QmlHarness::pressKey(int key)
+void QmlHarness::pressKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(m_window, static_cast<Qt::Key>(key));
+    QTest::keyClick(m_window, static_cast<Qt::Key>(key), modifiers);
+}
+
+void QmlHarness::setAppearance(Appearance appearance)
+{
+    QGuiApplication::setPalette(appearance == Appearance::Dark ? darkPalette() : m_lightPalette);
+    m_paletteChanged = true;
+    if (m_window)
+        m_window->setColor(QGuiApplication::palette().color(QPalette::Window));
+    QCoreApplication::processEvents();
+}
+
+QPalette QmlHarness::darkPalette()
+{
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor dimmed(0x80, 0x80, 0x80);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    palette.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x32));
+    palette.setColor(QPalette::ToolTipBase, QColor(0x2a, 0x2a, 0x2a));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, QColor(0xff, 0x55, 0x55));
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    palette.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    palette.setColor(QPalette::Mid, QColor(0x2b, 0x2b, 0x2b));
+    palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Shadow, QColor(0x14, 0x14, 0x14));
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x5a, 0xa9, 0xff));
+    QColor placeholder = text;
+    placeholder.setAlpha(128);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return palette;
+}
+
+QString QmlHarness::screenshotFolder()
+{
+    const QString named = qEnvironmentVariable("TAVRO_SCREENSHOTS");
+    if (named.isEmpty())
+        return {};
+    const QString folder = QDir(named).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "Cannot make the screenshot folder" << folder;
+        return {};
+    }
+    return folder;
+}
+
+QString QmlHarness::screenshot(const QString& name, QObject* area)
+{
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty() || !m_window)
+        return {};
+    QCoreApplication::processEvents();
+    const QImage image = m_window->grabWindow();
+    QRect part = image.rect();
+    QQuickItem* item = qobject_cast<QQuickItem*>(area);
+    if (!item && area) // a popup: its frame
+        item = area->property("background").value<QQuickItem*>();
+    if (item) {
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const int margin = 12;
+        part = QRectF(scene.x() * ratio, scene.y() * ratio, scene.width() * ratio, scene.height() * ratio)
+                   .toAlignedRect()
+                   .adjusted(-margin, -margin, margin, margin)
+                   .intersected(image.rect());
+    }
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!image.copy(part).save(path)) {
+        qWarning().noquote() << "Cannot write" << path;
+        return {};
+    }
+    return path;
+}
+
+QStringList QmlHarness::screenshots(const QString& name, QObject* area)
+{
+    if (screenshotFolder().isEmpty())
+        return {};
+    QStringList written;
+    setAppearance(Appearance::Light);
+    written << screenshot(name + QStringLiteral("-light"), area);
+    setAppearance(Appearance::Dark);
+    written << screenshot(name + QStringLiteral("-dark"), area);
+    setAppearance(Appearance::Light);
+    written.removeAll(QString());
+    return written;
 }
 
 } // namespace TestSupport
