@@ -46,31 +46,58 @@ bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const 
     return QTest::qWaitForWindowExposed(m_window);
 }
 
-QObject* QmlHarness::find(const QString& objectName) const
+namespace {
+
+// Visits objects, items and popup contents depth first, each once, until
+// `visit` answers true.
+void walk(QObject* root, QQuickWindow* window, const std::function<bool(QObject*)>& visit)
 {
     QSet<QObject*> seen;
-    std::function<QObject*(QObject*)> visit = [&](QObject* object) -> QObject* {
+    std::function<bool(QObject*)> step = [&](QObject* object) -> bool {
         if (!object || seen.contains(object))
-            return nullptr;
+            return false;
         seen.insert(object);
-        if (object->objectName() == objectName)
-            return object;
+        if (visit(object))
+            return true;
         for (QObject* child : object->children())
-            if (QObject* found = visit(child))
-                return found;
+            if (step(child))
+                return true;
         if (auto* item = qobject_cast<QQuickItem*>(object))
             for (QQuickItem* child : item->childItems())
-                if (QObject* found = visit(child))
-                    return found;
+                if (step(child))
+                    return true;
         const QVariant content = object->property("contentItem");
-        if (content.canConvert<QObject*>())
-            if (QObject* found = visit(content.value<QObject*>()))
-                return found;
-        return nullptr;
+        if (content.canConvert<QObject*>() && step(content.value<QObject*>()))
+            return true;
+        return false;
     };
-    if (QObject* found = visit(m_root.get()))
-        return found;
-    return m_window ? visit(m_window->contentItem()) : nullptr;
+    if (!step(root) && window)
+        step(window->contentItem());
+}
+
+} // namespace
+
+QObject* QmlHarness::find(const QString& objectName) const
+{
+    QObject* found = nullptr;
+    walk(m_root.get(), m_window, [&](QObject* object) {
+        if (object->objectName() != objectName)
+            return false;
+        found = object;
+        return true;
+    });
+    return found;
+}
+
+QList<QObject*> QmlHarness::findAll(const QString& objectName) const
+{
+    QList<QObject*> found;
+    walk(m_root.get(), m_window, [&](QObject* object) {
+        if (object->objectName() == objectName)
+            found.append(object);
+        return false;
+    });
+    return found;
 }
 
 QString QmlHarness::text(const QString& objectName) const
@@ -79,13 +106,18 @@ QString QmlHarness::text(const QString& objectName) const
     return object ? object->property("text").toString() : QString();
 }
 
-bool QmlHarness::click(const QString& objectName)
+bool QmlHarness::click(const QString& objectName, Qt::KeyboardModifiers modifiers)
 {
-    auto* item = qobject_cast<QQuickItem*>(find(objectName));
+    return click(find(objectName), modifiers);
+}
+
+bool QmlHarness::click(QObject* object, Qt::KeyboardModifiers modifiers)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || !item->isVisible() || !item->window())
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre.toPoint());
     return true;
 }
 

@@ -37,10 +37,13 @@ public:
     {
         return qobject_cast<T*>(find(objectName));
     }
+    // Every object of that name, in the order find() meets them (rows of a list).
+    QList<QObject*> findAll(const QString& objectName) const;
     // The text property of a named object.
     QString text(const QString& objectName) const;
     // A left click in the middle of the item; false when it is not visible.
-    bool click(const QString& objectName);
+    bool click(const QString& objectName, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    bool click(QObject* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // Switches the application palette (and the window's background) between
