@@ -68,6 +68,8 @@ TavroSheet {
             Layout.preferredWidth: 60
             text: qsTr("OK")
             onClicked: sheet.vm.dismiss()
+
+            TavroFocusFrame {}
         }
     }
 }

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void progressClamps();
     void progressCancelClosesThenCallsBack();
     void progressSheetWiring();
+    void screenshots();
 };
 
 void TestSheets::alertAnnouncesInOrder()
@@ -197,6 +198,37 @@ void TestSheets::progressSheetWiring()
     QTRY_COMPARE(cancels, 1);
     QVERIFY(!vm.isPresented());
     QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+void TestSheets::screenshots()
+{
+    if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    TavroAlertVM alert;
+    TavroProgressVM progress;
+    TestSupport::QmlHarness ui;
+    QVERIFY(
+        ui.load("TavroStyle.value: TavroStyleDefaults.application\n"
+                "TavroAlertSheet { vm: alertVM }\nTavroProgressSheet { vm: progressVM }",
+                {{"alertVM", QVariant::fromValue(&alert)}, {"progressVM", QVariant::fromValue(&progress)}},
+                "import QtQuick\nimport Tavro.UIKit\n"));
+
+    alert.show(QStringLiteral("Import Failed"),
+               QStringLiteral("Tool not found: ffprobe\nThe file \u201cVery long file name of a live "
+                              "recording, remastered (2024).flac\u201d could not be opened."));
+    QObject* alertSheet = ui.find("tavro_alert_sheet");
+    QTRY_VERIFY(alertSheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Tab); // keyboard focus on OK
+    QCOMPARE(ui.screenshots("alert", alertSheet).size(), 2);
+    alert.dismiss();
+    QTRY_VERIFY(!alertSheet->property("visible").toBool());
+
+    progress.show([] {});
+    progress.update(0.425f);
+    QObject* progressSheet = ui.find("tavro_progress_sheet");
+    QTRY_VERIFY(progressSheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Tab);
+    QCOMPARE(ui.screenshots("progress", progressSheet).size(), 2);
 }
 
 QTEST_MAIN(TestSheets)
