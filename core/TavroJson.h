@@ -154,10 +154,14 @@ template <> inline quint64 get<quint64>(const Json& value)
     return getInteger<quint64>(value);
 }
 
-// Records provide `static T fromJson(const Json&)`.
+// Records provide `static T fromJson(const Json&)`; enumerations with a table of
+// raw texts (TavroEnumTable.h) read their raw text.
 template <typename T> T get(const Json& value)
 {
-    return T::fromJson(value);
+    if constexpr (std::is_enum_v<T>)
+        return tavroEnumTable(T{}).fromJson(value);
+    else
+        return T::fromJson(value);
 }
 
 } // namespace TavroJson
