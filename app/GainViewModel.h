@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,10 +52,12 @@ class GainViewModel : public QObject, public TavroImportable<GainItem> {
 public:
     static constexpr const char* configKey = "user_select_gain_config_key";
 
-    // What tests replace: the slot pool and the settings file.
+    // What tests replace: the slot pool, the settings file and how many files an
+    // import makes at once.
     struct Services {
         std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
         TavroDefaults* defaults = nullptr;                       // default: the standard settings file
+        int importWidth = 0; // default: as many as this machine has export slots
     };
 
     explicit GainViewModel(QObject* parent = nullptr);
@@ -91,6 +94,9 @@ public:
 
     // The importable.
     QCoro::Task<GainItem> makeItem(QUrl url) override;
+    QCoro::Task<GainItem> makeItem(QUrl url, std::function<bool()> stopRequested) override;
+    int maxConcurrentMakes() const override { return m_importWidth; }
+    bool isListed(const QUrl& url) override;
     std::optional<GainItem> existingItem(const QUrl& url) override;
     void addItem(const GainItem& item) override;
     bool isCancelled() const override { return m_isCancelled; }
@@ -138,6 +144,7 @@ private:
     TavroProgressVM* m_progressVM;
     TavroAlertVM* m_alertVM;
     TavroRecentFiles* m_recentFiles;
+    int m_importWidth;
     bool m_isPresentedMusicLibrary = false;
     bool m_isPresentedRecent = false;
     bool m_isPresentedLog = false;

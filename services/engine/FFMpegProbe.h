@@ -20,8 +20,9 @@ const QStringList& probeArguments();
 // Streams, container and cover picture of a file. When the first ffprobe run or
 // its parse fails, logs a warning and tries once more with audio streams only
 // (then without cover). Throws TavroError::noAudioStream, jsonParse, the runner's
-// errors or a DecodingError of the JSON reader.
-QCoro::Task<TavroMediaInfo> probe(QUrl url);
+// errors or a DecodingError of the JSON reader. `progress` reaches every tool
+// run; when it stops one, the probe ends with TavroError::userCancelled.
+QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress = {});
 
 // ffprobe's JSON (standard output) without artwork; throws like `probe`.
 TavroMediaInfo parseProbeOutput(const QByteArray& standardOutput);
