@@ -123,7 +123,9 @@ private:
         return k != m_headMake && cancelled();
     }
 
-    // Starts makes for the next files not yet listed or being made.
+    // Starts a make for the next file not yet listed or being made. Starting a
+    // tool takes the main thread a few milliseconds, so the next start waits for
+    // the next turn of the event loop.
     void pump()
     {
         if (m_pumping) {
@@ -131,19 +133,32 @@ private:
             return;
         }
         m_pumping = true;
+        bool started = false;
         do {
             m_pumpAgain = false;
             if (m_limit < 2 || m_stopping || m_failed || !m_importable || cancelled())
                 break;
             const qsizetype end = std::min(m_urls.size(), m_head + 2 * qsizetype(m_limit));
             m_nextAhead = std::max(m_nextAhead, m_head);
-            while (m_inFlight < m_limit && m_nextAhead < end) {
+            while (!started && m_inFlight < m_limit && m_nextAhead < end) {
                 const QUrl& url = m_urls[m_nextAhead++];
-                if (!m_byUrl.contains(url) && !m_importable->isListed(url))
+                if (!m_byUrl.contains(url) && !m_importable->isListed(url)) {
                     start(url);
+                    started = true;
+                }
             }
-        } while (m_pumpAgain);
+        } while (m_pumpAgain && !started);
         m_pumping = false;
+        if (started && !m_pumpScheduled && m_importable) {
+            m_pumpScheduled = true;
+            const std::weak_ptr<Import> weak = this->weak_from_this();
+            QTimer::singleShot(0, m_importable.data(), [weak] {
+                if (const auto self = weak.lock()) {
+                    self->m_pumpScheduled = false;
+                    self->pump();
+                }
+            });
+        }
     }
 
     qsizetype start(const QUrl& url)
@@ -224,6 +239,7 @@ private:
     bool m_failed = false;
     bool m_pumping = false;
     bool m_pumpAgain = false;
+    bool m_pumpScheduled = false;
 };
 
 template <typename Importable> QCoro::Task<> runImport(QPointer<Importable> importable, QList<QUrl> urls)
