@@ -227,14 +227,18 @@ void TestGainViewModel::importEndLeavesNothingBehind()
         QSKIP("ffmpeg not installed");
     // Files with a cover: probing them writes a temporary picture. For the later
     // files the picture's copy writes its output and then hangs, so only a stop
-    // ends it, and the picture is left for the probe to remove.
+    // ends it, and the picture is left for the probe to remove. The first file's
+    // measurement takes a second, so the later files are under way when the
+    // import ends.
     QTemporaryDir tools;
     QVERIFY(!TestSupport::writeScript(tools.path(), "ffprobe", "exec \"" + *ffprobe + "\" \"$@\"").isEmpty());
-    QVERIFY(!TestSupport::writeScript(tools.path(), "ffmpeg",
-                                      "case \"$*\" in *later*copy*) for last; do :; done; : > \"$last\"; "
-                                      "exec sleep 60;; esac\nexec \"" +
-                                          *ffmpeg + "\" \"$@\"")
-                 .isEmpty());
+    const QString fakeFfmpeg = "case \"$*\" in\n"
+                               "*later*copy*) for last; do :; done; : > \"$last\"; exec sleep 60;;\n"
+                               "*tone_cover*volumedetect*) sleep 1;;\n"
+                               "esac\n"
+                               "exec \"" +
+                               *ffmpeg + "\" \"$@\"";
+    QVERIFY(!TestSupport::writeScript(tools.path(), "ffmpeg", fakeFfmpeg).isEmpty());
     FFMpegService::setToolDirectory(tools.path());
     const auto restore = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
 
