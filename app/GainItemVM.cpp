@@ -36,22 +36,6 @@ void logFailure(const GainItem& item, const QString& message)
 GainItemVM::GainItemVM(GainViewModel* viewModel, const QUuid& itemID)
     : QObject(viewModel), m_viewModel(viewModel), m_itemID(itemID)
 {
-    // Rows redraw only when their own entry changed, not at every progress
-    // write of another entry.
-    connect(viewModel->mediaListObject(), &TavroListObject::itemsChanged, this,
-            &GainItemVM::notifyIfRowChanged);
-    if (const auto current = item())
-        m_rowSnapshot = TavroJson::dump(current->toJson());
-}
-
-void GainItemVM::notifyIfRowChanged()
-{
-    const auto current = item();
-    QByteArray snapshot = current ? TavroJson::dump(current->toJson()) : QByteArray();
-    if (snapshot != m_rowSnapshot) {
-        m_rowSnapshot = std::move(snapshot);
-        Q_EMIT changed();
-    }
 }
 
 void GainItemVM::setIsPresentedConfig(bool presented)

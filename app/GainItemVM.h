@@ -66,6 +66,10 @@ public:
     bool abandon();
     void removeAbandonedOutput();
 
+    // Told by the window's view model when the list inserted, removed, replaced
+    // or moved this entry.
+    void entryChanged() { Q_EMIT changed(); }
+
     // Row texts.
     bool itemExists() const { return item().has_value(); }
     QString title() const;
@@ -81,7 +85,7 @@ public:
     QString outputPath() const;
 
 Q_SIGNALS:
-    // The entry changed in the list.
+    // The entry changed in the list (changes of other entries are not told).
     void changed();
     void isPresentedConfigChanged();
 
@@ -96,7 +100,6 @@ private:
 
     QCoro::Task<> runExport(quint64 token, GainItem copy, QUrl output, bool replaces);
     void write(const GainItem& item);
-    void notifyIfRowChanged();
 
     GainViewModel* m_viewModel;
     QUuid m_itemID;
@@ -107,5 +110,4 @@ private:
     int m_liveTasks = 0;
     // The file the current export's tool is writing, while it may be partial.
     QString m_activeOutput;
-    QByteArray m_rowSnapshot;
 };

@@ -33,6 +33,12 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
     if (const auto stored =
             TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
         m_config = *stored;
+    // Each row hears of its own entry only, so a progress write redraws one row.
+    connect(m_mediaList, &TavroListObject::elementsChanged, this, [this](const QSet<QUuid>& ids) {
+        for (const QUuid& id : ids)
+            if (GainItemVM* row = m_gainItemVMs.value(id))
+                row->entryChanged();
+    });
     connect(m_mediaList, &TavroListObject::itemsChanged, this, [this] {
         const bool processing = isProcessing();
         if (processing != m_wasProcessing) {
