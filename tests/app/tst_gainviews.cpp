@@ -6,6 +6,7 @@
 #include "GainViewModel.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
+#include "TavroListModel.h"
 #include "TavroResourceLimiter.h"
 #include "TavroWorkspace.h"
 #include "TestSupport.h"
@@ -99,6 +100,13 @@ QQuickItem* buttonWithText(QQuickWindow* window, const QString& text)
     return nullptr;
 }
 
+// QTest::keyClicks is for widgets only.
+void typeText(QQuickWindow* window, const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 void clickItem(QQuickItem* item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -113,7 +121,7 @@ QString hoverTooltip(QQuickItem* item)
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseMove(window, centre.toPoint());
     QString text;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QObject* object : descendants(window->contentItem()->parentItem()))
                 if (object->inherits("QQuickToolTip") && object->property("visible").toBool())
@@ -221,9 +229,9 @@ void TestGainViews::setState(GainItemVM* row, TavroTaskState state, float progre
 
 bool TestGainViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
 {
-    return ui.load(QByteArray("GainItemView { width: 1000; rowVM: rowVM; gainVM: gainVM; isSelected: ") +
+    return ui.load(QByteArray("GainItemView { width: 1000; rowVM: testRow; gainVM: testWindow; isSelected: ") +
                        (selected ? "true" : "false") + " }",
-                   {{"rowVM", QVariant::fromValue(row)}, {"gainVM", QVariant::fromValue(m_vm.get())}},
+                   {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}},
                    imports);
 }
 
@@ -232,7 +240,7 @@ QObject* TestGainViews::openRowSheet(TestSupport::QmlHarness& ui)
     if (!ui.click("gain_row_config"))
         return nullptr;
     QObject* sheet = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             sheet = ui.find("gainConfigView");
             return sheet && sheet->property("opened").toBool();
@@ -270,7 +278,7 @@ void TestGainViews::rowInEachState()
     setState(row, TavroTaskState(state), 0.4f, error.isNull() ? std::nullopt : std::optional(error));
     TestSupport::QmlHarness ui;
     QVERIFY(loadRow(ui, row));
-    for (const QString& name : {"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
+    for (const QString& name : QStringList{"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
         QCOMPARE(isShown(ui.find(name)), name == control);
     QCOMPARE(isShown(ui.find("gainRowWaiting")), TavroTaskState(state) == TavroTaskState::waiting);
     if (!control.isEmpty())
@@ -354,7 +362,7 @@ void TestGainViews::rowTexts()
     row->remove();
     QTRY_COMPARE(ui.text("gainRowSourceTitle"), QString());
     QVERIFY(!isShown(ui.find("gainRowRms")));
-    for (const QString& name : {"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
+    for (const QString& name : QStringList{"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
         QVERIFY(!ui.find(name));
     QVERIFY(!isShown(ui.find("gain_row_config")));
     QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
@@ -366,7 +374,7 @@ void TestGainViews::textsFromDataArePlain()
     GainPresetStore::shared().savePreset({}, "<i>p</i>");
     TestSupport::QmlHarness ui;
     QVERIFY(loadRow(ui, row));
-    for (const QString& name : {"gainRowSourceTitle", "gainRowOutputTitle"}) {
+    for (const QString& name : QStringList{"gainRowSourceTitle", "gainRowOutputTitle"}) {
         QCOMPARE(ui.text(name), QStringLiteral("<b>x</b>"));
         QCOMPARE(ui.find(name)->property("textFormat").toInt(), int(Qt::PlainText));
     }
@@ -474,11 +482,14 @@ void TestGainViews::rowSheetSurvivesListChurn()
     addEntry("a.wav");
     GainItemVM* row = addEntry("b.wav");
     addEntry("c.wav");
+    TavroListModel model(m_vm->mediaListObject());
     TestSupport::QmlHarness ui;
-    QVERIFY(ui.load("ListView { width: 1000; height: 400; model: gainVM.mediaList\n"
-                    "  delegate: GainItemView { required property string id; width: 1000\n"
-                    "    rowVM: gainVM.gainItemVM(id); gainVM: gainVM } }",
-                    {{"gainVM", QVariant::fromValue(m_vm.get())}}, imports));
+    QVERIFY(ui.load("ListView { width: 1000; height: 400; model: testModel\n"
+                    "  delegate: GainItemView { required property string itemId; width: 1000\n"
+                    "    rowVM: testWindow.gainItemVM(itemId); gainVM: testWindow } }",
+                    {{"testWindow", QVariant::fromValue(m_vm.get())},
+                     {"testModel", QVariant::fromValue(&model)}},
+                    imports));
     row->showConfig();
     QObject* sheet = nullptr;
     QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
@@ -551,7 +562,7 @@ void TestGainViews::sheetSwitchesRowsAndPresets()
     QTRY_VERIFY((save = buttonWithText(ui.window(), "Save")));
     QVERIFY(!save->isEnabled());
     QTRY_VERIFY(ui.window()->activeFocusItem() && ui.window()->activeFocusItem()->inherits("QQuickTextField"));
-    QTest::keyClicks(ui.window(), " Mine ");
+    typeText(ui.window(), " Mine ");
     QCOMPARE(editor->newPresetName(), QStringLiteral(" Mine "));
     QVERIFY(save->isEnabled());
     // The save sheet has no keys of its own, and the sheet's Return waits under it.
@@ -626,7 +637,7 @@ void TestGainViews::sheetFromTheKeyboard()
             while (!ui.window()->activeFocusItem()->inherits("QQuickTextField"))
                 QTest::keyClick(ui.window(), Qt::Key_Tab);
             QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(ui.window(), "-7");
+            typeText(ui.window(), "-7");
             QTest::keyClick(ui.window(), Qt::Key(key));
             QTRY_VERIFY(!editor.isPresented());
             QTRY_VERIFY(!sheet->property("visible").toBool());
@@ -669,13 +680,13 @@ void TestGainViews::typingInAField()
     }
     // Out of range: stored clamped, shown as typed until the field is left.
     QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(ui.window(), "5");
+    typeText(ui.window(), "5");
     QCOMPARE(editor.config().outputVolume, 0.0f);
     QCOMPARE(field->property("text").toString(), QStringLiteral("5"));
-    QTest::keyClicks(ui.window(), "e99999");
+    typeText(ui.window(), "e99999");
     QCOMPARE(editor.config().outputVolume, 0.0f);
     QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(ui.window(), "abc");
+    typeText(ui.window(), "abc");
     QCOMPARE(editor.config().outputVolume, 0.0f);
     QTest::keyClick(ui.window(), Qt::Key_Tab);
     QTRY_COMPARE(field->property("text").toString(), QStringLiteral("0.0"));
@@ -720,12 +731,13 @@ void TestGainViews::screenshotsOfRows()
         // As the file list shows rows: on a rounded surface, the selected one highlighted.
         QVERIFY(ui.load(QByteArray("Rectangle { objectName: 'demoRow'; x: 10; y: 10; width: 1000; "
                                    "height: rowView.implicitHeight + 4; radius: 8\n"
-                                   "  color: selected ? palette.highlight : TavroStyleDefaults.application.surface\n"
-                                   "  GainItemView { id: rowView; y: 2; width: parent.width; rowVM: rowVM; "
-                                   "gainVM: gainVM; isSelected: selected } }"),
-                        {{"rowVM", QVariant::fromValue(row)},
-                         {"gainVM", QVariant::fromValue(m_vm.get())},
-                         {"selected", demo.selected}},
+                                   "  TavroStyle.value: TavroStyleDefaults.application\n"
+                                   "  color: testSelected ? palette.highlight : TavroStyle.value.surface\n"
+                                   "  GainItemView { id: rowView; y: 2; width: parent.width; rowVM: testRow; "
+                                   "gainVM: testWindow; isSelected: testSelected } }"),
+                        {{"testRow", QVariant::fromValue(row)},
+                         {"testWindow", QVariant::fromValue(m_vm.get())},
+                         {"testSelected", demo.selected}},
                         imports));
         auto* area = ui.find<QQuickItem>("demoRow");
         QVERIFY(area);
