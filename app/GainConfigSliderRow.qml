@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Gain
 
 // One target of the settings sheet: label, slider, typed value, unit. The slider
 // and the field edit the same field of the editor's settings; the editor snaps

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Gain
 import Tavro.UIKit
 
 // The settings sheet: method, its targets, the preset menu with save and
@@ -51,6 +52,9 @@ TavroSheet {
                     text: modelData
                     checkable: true
                     checked: sheet.editor.typeIndex === index
+                    // The chosen method in the accent colour, in light and dark palettes alike.
+                    palette.button: checked ? sheet.palette.highlight : sheet.palette.button
+                    palette.buttonText: checked ? sheet.palette.highlightedText : sheet.palette.buttonText
                     ButtonGroup.group: methodGroup
                     ToolTip.text: sheet.editor.methodDetails[index]
                     ToolTip.visible: hovered
@@ -161,6 +165,7 @@ TavroSheet {
                     anchors.fill: parent
                     padding: 4
                     enabled: sheet.editor ? sheet.editor.canDelete : false
+                    opacity: enabled ? 1 : 0.35
                     icon.source: "icons/minus.svg"
                     icon.width: 16
                     icon.height: 16

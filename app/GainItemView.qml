@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Gain
 import Tavro.UIKit
 
 // One entry of the file list: artwork, the source (title, type, levels), an
@@ -17,18 +18,26 @@ Item {
 
     readonly property TavroStyleValue style: TavroStyle.value
     readonly property color stateColor: isSelected ? style.buttonFg : style.accent
-    readonly property color secondaryColor: palette.placeholderText
+    // A selected row is drawn on the highlight colour: its texts follow.
+    readonly property color primaryColor: isSelected ? palette.highlightedText : palette.windowText
+    readonly property color secondaryColor: isSelected ? Qt.rgba(palette.highlightedText.r, palette.highlightedText.g,
+                                                                 palette.highlightedText.b, 0.75)
+                                                       : palette.placeholderText
     readonly property string taskState: rowVM ? rowVM.taskState : ""
     readonly property bool exists: rowVM ? rowVM.itemExists : false
 
     implicitWidth: layout.implicitWidth + 16
     implicitHeight: layout.implicitHeight + 16
 
-    // A small symbol before a text, in the secondary colour.
+    // A small symbol before a text, in the secondary colour. As wide as its text
+    // when there is room, elided when there is not.
     component SymbolLabel: RowLayout {
         property alias symbol: symbolImage.source
         property alias text: symbolText.text
         spacing: 3
+        Layout.fillWidth: true
+        Layout.minimumWidth: 24
+        Layout.maximumWidth: implicitWidth
         IconImage {
             id: symbolImage
             Layout.preferredWidth: 12
@@ -99,6 +108,7 @@ Item {
             Label {
                 objectName: "gainRowSourceTitle"
                 Layout.fillWidth: true
+                color: row.primaryColor
                 text: row.rowVM ? row.rowVM.title : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -109,7 +119,6 @@ Item {
                 spacing: 10
                 SymbolLabel {
                     objectName: "gainRowExtension"
-                    Layout.maximumWidth: 70
                     symbol: "icons/doc.svg"
                     text: row.rowVM ? row.rowVM.fileExtension.toUpperCase() : ""
                 }
@@ -123,6 +132,7 @@ Item {
                     symbol: "icons/speaker.wave.1.svg"
                     text: row.rowVM ? row.rowVM.peakText : ""
                 }
+                Item { Layout.fillWidth: true }
             }
         }
 
@@ -154,6 +164,7 @@ Item {
             Label {
                 objectName: "gainRowOutputTitle"
                 Layout.fillWidth: true
+                color: row.primaryColor
                 text: row.rowVM ? row.rowVM.title : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -164,7 +175,6 @@ Item {
                 spacing: 4
                 SymbolLabel {
                     objectName: "gainRowSummary"
-                    Layout.fillWidth: true
                     symbol: "icons/target.svg"
                     text: row.rowVM ? row.rowVM.configText : ""
                 }
@@ -183,6 +193,7 @@ Item {
                     ToolTip.delay: 600
                     onClicked: row.rowVM.showConfig()
                 }
+                Item { Layout.fillWidth: true }
             }
         }
 
@@ -307,8 +318,8 @@ Item {
                 implicitHeight: 19
                 padding: 2
                 icon.source: "icons/stop.fill.svg"
-                icon.width: 10
-                icon.height: 10
+                icon.width: 12
+                icon.height: 12
                 icon.color: row.stateColor
                 background: null
                 ToolTip.text: qsTr("Stop")

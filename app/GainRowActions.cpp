@@ -67,8 +67,6 @@ GainRowActions* GainRowActions::create(QQmlEngine* engine, QJSEngine*)
     return new GainRowActions;
 }
 
-GainRowActions::GainRowActions(QObject* parent) : QObject(parent) {}
-
 GainConfigEditor* GainRowActions::makeConfigEditor(GainViewModel* gainVM, GainItemVM* rowVM,
                                                    GainPresetStore& presetStore, QObject* parent)
 {

@@ -27,7 +27,6 @@ public:
 
     // Also installs the cover picture provider on the engine.
     static GainRowActions* create(QQmlEngine* engine, QJSEngine*);
-    explicit GainRowActions(QObject* parent = nullptr);
 
     // The editor of an entry's settings sheet: a copy of its settings (the
     // defaults when the entry is gone). OK gives the entry the settings and
@@ -46,5 +45,8 @@ public:
     Q_INVOKABLE QString artworkSource(GainItemVM* rowVM);
 
 private:
+    // Private, so that QML makes the singleton through create().
+    GainRowActions() = default;
+
     QHash<GainItemVM*, QPointer<GainConfigEditor>> m_openEditors;
 };
