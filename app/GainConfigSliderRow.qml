@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Gain
+import Tavro.UIKit
 
 // One target of the settings sheet: label, slider, typed value, unit. The slider
 // and the field edit the same field of the editor's settings; the editor snaps
@@ -36,6 +37,8 @@ RowLayout {
         stepSize: row.rowData.step
         value: row.editor.fieldValues[row.field]
         onMoved: row.editor.setSliderValue(row.field, value)
+
+        TavroFocusFrame {}
     }
 
     TextField {

@@ -60,6 +60,8 @@ TavroSheet {
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     onClicked: sheet.editor.typeIndex = index
+
+                    TavroFocusFrame {}
                 }
             }
         }
@@ -134,6 +136,8 @@ TavroSheet {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onActivated: index => sheet.editor.selectedPresetName = sheet.editor.presetNames[index]
+
+                TavroFocusFrame {}
             }
 
             ToolButton {
@@ -141,6 +145,7 @@ TavroSheet {
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
                 padding: 4
+                icon.name: "list-add"
                 icon.source: "icons/plus.svg"
                 icon.width: 16
                 icon.height: 16
@@ -148,6 +153,8 @@ TavroSheet {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 onClicked: sheet.editor.isPresentedSave = true
+
+                TavroFocusFrame {}
             }
 
             // A disabled button gets no hover; the tooltip comes from around it.
@@ -166,10 +173,13 @@ TavroSheet {
                     padding: 4
                     enabled: sheet.editor ? sheet.editor.canDelete : false
                     opacity: enabled ? 1 : 0.35
+                    icon.name: "list-remove"
                     icon.source: "icons/minus.svg"
                     icon.width: 16
                     icon.height: 16
                     onClicked: sheet.editor.deletePreset()
+
+                    TavroFocusFrame {}
                 }
             }
         }
@@ -184,6 +194,8 @@ TavroSheet {
                 objectName: "gain_config_cancel_btn"
                 text: qsTr("Cancel")
                 onClicked: sheet.editor.cancel()
+
+                TavroFocusFrame {}
             }
             Item { Layout.fillWidth: true }
             Loader {
@@ -193,6 +205,8 @@ TavroSheet {
                     objectName: "gain_config_apply_all_btn"
                     text: qsTr("Apply to All")
                     onClicked: sheet.editor.applyToAll()
+
+                    TavroFocusFrame {}
                 }
             }
             Button {
@@ -201,6 +215,8 @@ TavroSheet {
                 text: qsTr("OK")
                 highlighted: true
                 onClicked: sheet.editor.ok()
+
+                TavroFocusFrame {}
             }
         }
 
@@ -254,11 +270,15 @@ TavroSheet {
                 Button {
                     text: qsTr("Cancel")
                     onClicked: sheet.editor.isPresentedSave = false
+
+                    TavroFocusFrame {}
                 }
                 Button {
                     text: qsTr("Save")
                     enabled: sheet.editor ? sheet.editor.canSave : false
                     onClicked: sheet.editor.savePreset()
+
+                    TavroFocusFrame {}
                 }
             }
         }

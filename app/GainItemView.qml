@@ -230,6 +230,7 @@ Item {
                 implicitHeight: 24
                 padding: 4
                 enabled: row.exists && row.rowVM.isIdle
+                icon.name: "window-close"
                 icon.source: "icons/xmark.svg"
                 icon.width: 14
                 icon.height: 14
@@ -317,6 +318,7 @@ Item {
                 implicitWidth: 19
                 implicitHeight: 19
                 padding: 2
+                icon.name: "media-playback-stop"
                 icon.source: "icons/stop.fill.svg"
                 icon.width: 12
                 icon.height: 12

@@ -809,6 +809,13 @@ void TestGainViews::screenshotsOfTheSheet()
         }
         const QString name = QStringLiteral("sheet-") + GainTypes::rawValue(GainType(type)).toLower();
         ui.screenshots(name, sheet);
+        if (type == 0) {
+            // Keyboard focus shows: here on the first slider.
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(ui.window(), Qt::Key_Tab);
+            QVERIFY(ui.window()->activeFocusItem()->objectName().startsWith("gain_config_slider_"));
+            ui.screenshots("sheet-keyboard-focus", sheet);
+        }
         if (type == 1) {
             editor.setIsPresentedSave(true);
             QTest::qWait(100);
