@@ -298,8 +298,6 @@ void TestGainViews::rowInEachState()
          QStringList{"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
         QCOMPARE(isShown(ui.find(name)), name == control);
     QCOMPARE(isShown(ui.find("gainRowWaiting")), TavroTaskState(state) == TavroTaskState::waiting);
-    if (!control.isEmpty())
-        QCOMPARE(ui.find(control)->property("ToolTip.text").toString().isEmpty(), false || true);
     if (!tooltip.isEmpty())
         QCOMPARE(hoverTooltip(ui.find<QQuickItem>(control)), tooltip);
     QVERIFY(isShown(ui.find("gain_row_config")));
