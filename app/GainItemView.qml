@@ -15,6 +15,9 @@ Item {
     // The window's view model: Apply to All of the row's sheet, and the log viewer.
     required property GainViewModel gainVM
     property bool isSelected: false
+    // Whether the row's buttons are stops of the Tab chain and take focus when clicked.
+    property bool buttonsTakeFocus: true
+    readonly property int buttonFocusPolicy: buttonsTakeFocus ? Qt.StrongFocus : Qt.NoFocus
 
     readonly property TavroStyleValue style: TavroStyle.value
     readonly property color stateColor: isSelected ? style.buttonFg : style.accent
@@ -56,6 +59,7 @@ Item {
 
     // A state symbol of 27 points that acts as a button.
     component StateButton: ToolButton {
+        focusPolicy: row.buttonFocusPolicy
         implicitWidth: 31
         implicitHeight: 31
         padding: 2
@@ -180,6 +184,7 @@ Item {
                 }
                 ToolButton {
                     objectName: "gain_row_config"
+                    focusPolicy: row.buttonFocusPolicy
                     implicitWidth: 24
                     implicitHeight: 24
                     padding: 4
@@ -226,6 +231,7 @@ Item {
             spacing: 0
             ToolButton {
                 objectName: "gain_row_close"
+                focusPolicy: row.buttonFocusPolicy
                 implicitWidth: 24
                 implicitHeight: 24
                 padding: 4
@@ -314,6 +320,7 @@ Item {
             }
             ToolButton {
                 objectName: "gain_row_stop"
+                focusPolicy: row.buttonFocusPolicy
                 anchors.centerIn: parent
                 implicitWidth: 19
                 implicitHeight: 19

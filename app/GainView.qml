@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Gain
+import Tavro.UIKit
+
+// The content of the window: the file list above the bottom bar, files dropped
+// anywhere on it, and the window's dialogs (import progress, alert, music
+// library, recent files, the window's settings). It changes nothing itself:
+// its state (GainViewState) goes through the window's view model.
+FocusScope {
+    id: root
+
+    objectName: "gainView"
+
+    required property GainViewModel gainVM
+    // Shows the Add and output-folder panels; the window hosts it.
+    required property TavroPanelService panelService
+    // The music-library chooser: a sheet with `allowMultipleSelection`,
+    // `presented`, `dismissed(urls)` and `closeRequested()`.
+    property url musicLibrarySheet: ""
+
+    readonly property GainViewState viewState: mainState
+    readonly property TavroStyleValue style: TavroStyle.value
+    // What the window installs above, if anything.
+    readonly property TavroStyleValue inheritedStyle: parent ? parent.TavroStyle.value : null
+
+    // The application's style, unless the window installs one already.
+    TavroStyle.value: inheritedStyle && inheritedStyle !== TavroStyleDefaults.defaultStyle
+                      ? null : TavroStyleDefaults.application
+
+    GainViewState {
+        id: mainState
+        gainVM: root.gainVM
+        panelService: root.panelService
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ListView {
+            id: fileList
+
+            objectName: "gainFileList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            boundsBehavior: Flickable.StopAtBounds
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
+            topMargin: 4
+            bottomMargin: 4
+            model: TavroListModel { list: root.gainVM.mediaList }
+            // Shown whenever the rows overflow, so the list's length reads at a glance.
+            ScrollBar.vertical: ScrollBar {
+                id: scrollBar
+                policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            // Keys as on a desktop list: arrows move the selection (Shift
+            // extends it), Ctrl+A selects all, Delete removes the idle ones.
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+                    mainState.removeSelected();
+                    event.accepted = true;
+                    return;
+                }
+                if (event.matches(StandardKey.SelectAll)) {
+                    mainState.selectAll();
+                    event.accepted = true;
+                    return;
+                }
+                let row = currentIndex;
+                if (event.key === Qt.Key_Up)
+                    row = Math.max(0, row - 1);
+                else if (event.key === Qt.Key_Down)
+                    row = Math.min(count - 1, row + 1);
+                else if (event.key === Qt.Key_Home)
+                    row = 0;
+                else if (event.key === Qt.Key_End)
+                    row = count - 1;
+                else
+                    return;
+                event.accepted = true;
+                if (row < 0)
+                    return;
+                currentIndex = row;
+                positionViewAtIndex(row, ListView.Contain);
+                mainState.clickRow(currentItem.itemId, event.modifiers & Qt.ShiftModifier);
+            }
+
+            delegate: Item {
+                id: rowItem
+
+                objectName: "gainFileRow"
+                required property var itemId
+                required property bool selected
+                required property int index
+
+                width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width : 0)
+                implicitHeight: rowView.implicitHeight + 4
+
+                Rectangle {
+                    id: rowBackground
+                    anchors.fill: parent
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: 2
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    radius: 8
+                    color: rowItem.selected ? root.palette.highlight : root.style.surface
+                    // The keyboard's place in the list.
+                    border.width: rowItem.ListView.isCurrentItem && fileList.activeFocus ? 1 : 0
+                    border.color: root.style.selectedBorder
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: mouse => {
+                            fileList.forceActiveFocus(Qt.MouseFocusReason);
+                            fileList.currentIndex = rowItem.index;
+                            mainState.clickRow(rowItem.itemId, mouse.modifiers);
+                        }
+                    }
+
+                    // Mouse only: the list is one stop of the Tab chain, and the
+                    // keyboard acts on the selection (arrows, Delete, the bar).
+                    GainItemView {
+                        id: rowView
+                        buttonsTakeFocus: false
+                        anchors.fill: parent
+                        rowVM: root.gainVM.gainItemVM(rowItem.itemId)
+                        gainVM: root.gainVM
+                        isSelected: rowItem.selected
+                    }
+                }
+            }
+        }
+
+        GainBottomBar {
+            Layout.fillWidth: true
+            viewState: mainState
+            gainVM: root.gainVM
+        }
+    }
+
+    // Files dropped anywhere on the view; they do not enter the recent files.
+    DropArea {
+        objectName: "gainDropArea"
+        anchors.fill: parent
+        onEntered: drag => drag.accepted = drag.hasUrls && mainState.canHandleDrop(drag.urls)
+        onDropped: drop => {
+            if (drop.hasUrls && mainState.handleDrop(drop.urls))
+                drop.accept(Qt.CopyAction);
+            else
+                drop.accepted = false;
+        }
+    }
+
+    Shortcut {
+        sequence: StandardKey.Open
+        onActivated: mainState.isPresentedFileImporter = true
+    }
+
+    TavroProgressSheet {
+        vm: root.gainVM.progressVM
+    }
+
+    TavroAlertSheet {
+        vm: root.gainVM.alertVM
+    }
+
+    Loader {
+        id: musicLibrary
+        active: root.musicLibrarySheet.toString() !== ""
+        source: root.musicLibrarySheet
+        onLoaded: {
+            item.allowMultipleSelection = true;
+            item.presented = Qt.binding(() => root.gainVM.isPresentedMusicLibrary);
+        }
+
+        Connections {
+            target: musicLibrary.item
+            ignoreUnknownSignals: true
+            // Closes first, then hands over what was chosen.
+            function onCloseRequested() { root.gainVM.isPresentedMusicLibrary = false; }
+            function onDismissed(urls) { root.gainVM.add(urls); }
+        }
+    }
+
+    TavroRecentPickerSheet {
+        recentFiles: root.gainVM.recentFiles
+        allowMultipleSelection: true
+        presented: root.gainVM.isPresentedRecent
+        // Hands over what was chosen, then closes.
+        onUrlsConfirmed: urls => root.gainVM.add(urls)
+        onCloseRequested: root.gainVM.isPresentedRecent = false
+    }
+
+    // The window's settings sheet, made afresh at each opening.
+    Loader {
+        active: mainState.configEditor !== null
+        sourceComponent: GainConfigView {
+            editor: mainState.configEditor
+        }
+    }
+}

@@ -1,0 +1,401 @@
+#include "GainViewState.h"
+
+#include "GainConfigEditor.h"
+#include "GainItemVM.h"
+#include "GainPresetStore.h"
+#include "GainViewModel.h"
+#include "ImportableTypes.h"
+#include "TavroBookmarkPlatform.h"
+#include "TavroImporter.h"
+#include "TavroOutputFolder.h"
+#include "TavroPanelService.h"
+#include "TavroWorkspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+
+GainViewState::GainViewState(QObject* parent) : QObject(parent) {}
+
+GainViewState::~GainViewState() = default;
+
+void GainViewState::setGainVM(GainViewModel* gainVM)
+{
+    if (gainVM == m_gainVM)
+        return;
+    if (m_gainVM) {
+        m_gainVM->disconnect(this);
+        m_gainVM->mediaListObject()->disconnect(this);
+        m_gainVM->outDir()->disconnect(this);
+    }
+    m_gainVM = gainVM;
+    m_anchor.reset();
+    if (m_gainVM) {
+        TavroListObject* list = m_gainVM->mediaListObject();
+        connect(list, &TavroListObject::selectionChanged, this, &GainViewState::listSelectionChanged);
+        connect(list, &TavroListObject::itemsChanged, this, &GainViewState::refresh);
+        connect(m_gainVM->outDir(), &TavroOutputFolder::urlChanged, this,
+                &GainViewState::outputFolderChanged);
+        connect(m_gainVM, &QObject::destroyed, this, [this] { setGainVM(nullptr); });
+        adopt(list->selection());
+    } else {
+        adopt({});
+    }
+    Q_EMIT gainVMChanged();
+    Q_EMIT outputFolderChanged();
+}
+
+void GainViewState::setPanelService(TavroPanelService* service)
+{
+    if (service == m_panelService)
+        return;
+    m_panelService = service;
+    Q_EMIT panelServiceChanged();
+}
+
+void GainViewState::adopt(const QSet<QUuid>& ids)
+{
+    if (ids == m_selectedIDs)
+        return;
+    m_selectedIDs = ids;
+    Q_EMIT selectedIDsChanged();
+    refresh();
+}
+
+void GainViewState::setSelectedIDs(const QSet<QUuid>& ids)
+{
+    if (ids == m_selectedIDs)
+        return;
+    adopt(ids);
+    if (m_gainVM && m_gainVM->mediaListObject()->selection() != ids)
+        m_gainVM->mediaListObject()->assignSelection(ids);
+}
+
+void GainViewState::listSelectionChanged()
+{
+    // Equal sets end the exchange here, so the two sides never call each other in turn.
+    const QSet<QUuid> listed = m_gainVM->mediaListObject()->selection();
+    if (listed != m_selectedIDs)
+        adopt(listed);
+}
+
+QStringList GainViewState::selectedIDTexts() const
+{
+    QStringList texts;
+    texts.reserve(m_selectedIDs.size());
+    for (const QUuid& id : m_selectedIDs)
+        texts.append(id.toString(QUuid::WithoutBraces));
+    return texts;
+}
+
+void GainViewState::setIsPresentedFileImporter(bool presented)
+{
+    if (presented == m_isPresentedFileImporter)
+        return;
+    m_isPresentedFileImporter = presented;
+    Q_EMIT isPresentedFileImporterChanged();
+    if (presented)
+        showFileImporter();
+}
+
+void GainViewState::setIsPresentedImportMenu(bool presented)
+{
+    if (presented == m_isPresentedImportMenu)
+        return;
+    m_isPresentedImportMenu = presented;
+    Q_EMIT isPresentedImportMenuChanged();
+}
+
+void GainViewState::setIsPresentedConfig(bool presented)
+{
+    if (presented == m_isPresentedConfig)
+        return;
+    if (presented && !m_gainVM)
+        return;
+    m_isPresentedConfig = presented;
+    Q_EMIT isPresentedConfigChanged();
+    if (presented) {
+        m_configEditor = makeConfigEditor(this, GainPresetStore::shared(), this);
+        Q_EMIT configEditorChanged();
+    } else if (m_configEditor) {
+        m_configEditor->cancel(); // closes it, below
+    }
+}
+
+void GainViewState::setIsPresentedOutputFolderPicker(bool presented)
+{
+    if (presented == m_isPresentedOutputFolderPicker)
+        return;
+    m_isPresentedOutputFolderPicker = presented;
+    Q_EMIT isPresentedOutputFolderPickerChanged();
+    if (presented)
+        showFolderPicker();
+}
+
+GainViewState::ActionMode GainViewState::actionMode() const
+{
+    if (!m_gainVM || m_selectedIDs.isEmpty())
+        return ActionMode::none;
+    const TavroList<GainItem>& list = m_gainVM->mediaList();
+    bool running = false;
+    for (const QUuid& id : m_selectedIDs) {
+        const auto index = list.firstIndex(id);
+        if (!index)
+            continue; // an entry removed by its row can leave its id behind
+        const TavroTaskState state = list.items().at(*index).state;
+        if (state == TavroTaskState::ready)
+            return ActionMode::start;
+        running = running || state == TavroTaskState::processing || state == TavroTaskState::waiting;
+    }
+    return running ? ActionMode::stop : ActionMode::none;
+}
+
+bool GainViewState::canRemove() const
+{
+    if (!m_gainVM)
+        return false;
+    const TavroList<GainItem>& list = m_gainVM->mediaList();
+    return std::any_of(m_selectedIDs.begin(), m_selectedIDs.end(), [&](const QUuid& id) {
+        const auto index = list.firstIndex(id);
+        return index && list.items().at(*index).isIdle();
+    });
+}
+
+bool GainViewState::hasOutputFolder() const
+{
+    return m_gainVM && m_gainVM->outDir()->hasUrl();
+}
+
+QString GainViewState::outputFolderPath() const
+{
+    if (!hasOutputFolder())
+        return {};
+    const QUrl url = m_gainVM->outDir()->url();
+    return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString();
+}
+
+void GainViewState::refresh()
+{
+    const ActionMode mode = actionMode();
+    if (mode != m_shownActionMode) {
+        m_shownActionMode = mode;
+        Q_EMIT actionModeChanged();
+    }
+    const bool removable = canRemove();
+    if (removable != m_shownCanRemove) {
+        m_shownCanRemove = removable;
+        Q_EMIT canRemoveChanged();
+    }
+}
+
+void GainViewState::clickRow(const QVariant& id, int modifiers)
+{
+    if (!m_gainVM)
+        return;
+    const QUuid clicked = id.typeId() == QMetaType::QUuid ? id.toUuid() : QUuid::fromString(id.toString());
+    const TavroList<GainItem>& list = m_gainVM->mediaList();
+    const auto clickedIndex = list.firstIndex(clicked);
+    if (!clickedIndex)
+        return;
+    const auto keys = Qt::KeyboardModifiers(modifiers);
+    QSet<QUuid> ids = m_selectedIDs;
+    if (keys & Qt::ShiftModifier) {
+        const auto anchorIndex = m_anchor ? list.firstIndex(*m_anchor) : std::nullopt;
+        const qint64 from = anchorIndex ? std::min(*anchorIndex, *clickedIndex) : *clickedIndex;
+        const qint64 to = anchorIndex ? std::max(*anchorIndex, *clickedIndex) : *clickedIndex;
+        if (!(keys & Qt::ControlModifier))
+            ids.clear();
+        for (qint64 i = from; i <= to; ++i)
+            ids.insert(list.items().at(i).id);
+        // The anchor stays, so a further Shift-click moves the range's other end.
+        if (!anchorIndex)
+            m_anchor = clicked;
+    } else if (keys & Qt::ControlModifier) {
+        if (!ids.remove(clicked))
+            ids.insert(clicked);
+        m_anchor = clicked;
+    } else {
+        ids = {clicked};
+        m_anchor = clicked;
+    }
+    setSelectedIDs(ids);
+}
+
+void GainViewState::selectAll()
+{
+    if (!m_gainVM)
+        return;
+    QSet<QUuid> all;
+    for (const GainItem& item : m_gainVM->mediaList().items())
+        all.insert(item.id);
+    setSelectedIDs(all);
+}
+
+void GainViewState::removeSelected()
+{
+    if (!m_gainVM)
+        return;
+    TavroList<GainItem>& list = m_gainVM->mediaList();
+    const QSet<QUuid> chosen = m_gainVM->mediaListObject()->selection();
+    // By id: another entry of the same file (equal by file) may still be exporting.
+    QList<qint64> indexes;
+    QSet<QUuid> removed;
+    for (qint64 i = 0; i < list.count(); ++i) {
+        const GainItem& item = list.items().at(i);
+        if (chosen.contains(item.id) && item.isIdle()) {
+            indexes.append(i);
+            removed.insert(item.id);
+        }
+    }
+    if (indexes.isEmpty())
+        return;
+    TavroUndoManager* undo = list.undoMgr();
+    if (undo)
+        undo->beginUndoGrouping();
+    // From the end, so the earlier indexes stay valid.
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it)
+        list.removeAt(*it);
+    if (undo)
+        undo->endUndoGrouping();
+    if (!m_selectedIDs.isEmpty())
+        setSelectedIDs(m_selectedIDs - removed);
+}
+
+bool GainViewState::canHandleDrop(const QList<QUrl>& urls) const
+{
+    return TavroImporter::canHandleDrop(urls);
+}
+
+bool GainViewState::handleDrop(const QList<QUrl>& urls)
+{
+    return m_gainVM && m_gainVM->handleDrop(urls);
+}
+
+GainConfigEditor* GainViewState::makeConfigEditor(GainViewState* state, GainPresetStore& presetStore,
+                                                  QObject* parent)
+{
+    const QPointer<GainViewState> view(state);
+    auto* editor = new GainConfigEditor(
+        presetStore, state->m_gainVM ? state->m_gainVM->config() : GainConfig(),
+        [view](const GainConfig& config) {
+            if (view)
+                view->windowConfigOK(config);
+        },
+        {}, parent);
+    connect(editor, &GainConfigEditor::isPresentedChanged, state, [state, editor] {
+        if (editor->isPresented())
+            return;
+        if (state->m_configEditor == editor)
+            state->closeConfigEditor();
+        if (editor->parent() == state)
+            editor->deleteLater();
+    });
+    return editor;
+}
+
+void GainViewState::closeConfigEditor()
+{
+    m_configEditor = nullptr;
+    Q_EMIT configEditorChanged();
+    if (m_isPresentedConfig) {
+        m_isPresentedConfig = false;
+        Q_EMIT isPresentedConfigChanged();
+    }
+}
+
+void GainViewState::windowConfigOK(const GainConfig& config)
+{
+    if (!m_gainVM)
+        return;
+    m_gainVM->setConfig(config);
+    m_gainVM->saveConfig(); // a failed save prints its line and is otherwise ignored
+    m_gainVM->applyToAll(config);
+}
+
+void GainViewState::runToolbarAction()
+{
+    if (!m_gainVM)
+        return;
+    const ActionMode mode = actionMode();
+    if (mode == ActionMode::none)
+        return;
+    // Each entry's own row view model, whose cancel flag its running export polls.
+    const QSet<QUuid> ids = m_selectedIDs;
+    for (const QUuid& id : ids) {
+        if (!m_gainVM->mediaList().containsItemID(id))
+            continue;
+        GainItemVM* row = m_gainVM->gainItemVM(id);
+        if (mode == ActionMode::stop)
+            row->stop();
+        else
+            row->start();
+    }
+}
+
+void GainViewState::filesChosen(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    const QPointer<GainViewState> self(this);
+    QTimer::singleShot(0, this, [self, urls] {
+        if (!self || !self->m_gainVM)
+            return;
+        const auto access = TavroBookmarkPlatform::fileSystem();
+        QList<QUrl> readable;
+        for (const QUrl& url : urls)
+            if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() && access->startAccessing(url))
+                readable.append(url);
+        if (!readable.isEmpty())
+            self->m_gainVM->add(readable);
+    });
+}
+
+void GainViewState::folderChosen(const QUrl& url)
+{
+    if (!m_gainVM || !url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir() ||
+        !TavroBookmarkPlatform::fileSystem()->startAccessing(url))
+        return;
+    m_gainVM->outDir()->setUrl(url);
+}
+
+void GainViewState::revealOutputFolder()
+{
+    if (hasOutputFolder())
+        TavroWorkspace::shared().activateFileViewerSelectingURLs({m_gainVM->outDir()->url()});
+}
+
+QCoro::Task<> GainViewState::showFileImporter()
+{
+    const QPointer<GainViewState> self(this);
+    const QPointer<TavroPanelService> service = m_panelService;
+    QList<QUrl> urls;
+    if (service)
+        urls = co_await service->selectFiles(tr("Add Files"), tr("Add"), FFMpegService::nameFilters());
+    if (!self)
+        co_return;
+    self->setIsPresentedFileImporter(false);
+    self->filesChosen(urls);
+}
+
+QCoro::Task<> GainViewState::showFolderPicker()
+{
+    const QPointer<GainViewState> self(this);
+    const QPointer<TavroPanelService> service = m_panelService;
+    QList<QUrl> urls;
+    if (service) {
+        TavroPanelRequest::Options options;
+        options.mode = TavroPanelRequest::OpenFolder;
+        options.title = tr("Output Folder");
+        options.acceptLabel = tr("Choose");
+        if (hasOutputFolder())
+            options.currentFolder = m_gainVM->outDir()->url();
+        urls = co_await service->show(options);
+    }
+    if (!self)
+        co_return;
+    self->setIsPresentedOutputFolderPicker(false);
+    if (!urls.isEmpty())
+        self->folderChosen(urls.first());
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "GainConfig.h"
+#include "GainConfigEditor.h"
+#include "GainViewModel.h"
+#include "TavroPanelService.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class GainPresetStore;
+
+// The main view's own state and decisions: the selection, kept equal to the
+// list's, the flags of the Add panel, the import menu, the window's settings
+// sheet and the folder panel, and what the bottom bar's controls do. It changes
+// nothing itself: every change goes through the window's view model, its list
+// or a row view model. Made by the view for as long as it shows. Main thread only.
+class GainViewState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(GainViewModel* gainVM READ gainVM WRITE setGainVM NOTIFY gainVMChanged)
+    // Where the Add and folder panels are shown.
+    Q_PROPERTY(
+        TavroPanelService* panelService READ panelService WRITE setPanelService NOTIFY panelServiceChanged)
+    // The selected ids as texts, for views.
+    Q_PROPERTY(QStringList selectedIDs READ selectedIDTexts NOTIFY selectedIDsChanged)
+    Q_PROPERTY(bool isPresentedFileImporter READ isPresentedFileImporter WRITE setIsPresentedFileImporter
+                   NOTIFY isPresentedFileImporterChanged)
+    Q_PROPERTY(bool isPresentedImportMenu READ isPresentedImportMenu WRITE setIsPresentedImportMenu NOTIFY
+                   isPresentedImportMenuChanged)
+    Q_PROPERTY(bool isPresentedConfig READ isPresentedConfig WRITE setIsPresentedConfig NOTIFY
+                   isPresentedConfigChanged)
+    Q_PROPERTY(bool isPresentedOutputFolderPicker READ isPresentedOutputFolderPicker WRITE
+                   setIsPresentedOutputFolderPicker NOTIFY isPresentedOutputFolderPickerChanged)
+    // The window's settings sheet while it is open: made afresh at each opening.
+    Q_PROPERTY(GainConfigEditor* configEditor READ configEditor NOTIFY configEditorChanged)
+    Q_PROPERTY(ActionMode actionMode READ actionMode NOTIFY actionModeChanged)
+    // Some selected entry is idle.
+    Q_PROPERTY(bool canRemove READ canRemove NOTIFY canRemoveChanged)
+    Q_PROPERTY(bool hasOutputFolder READ hasOutputFolder NOTIFY outputFolderChanged)
+    Q_PROPERTY(QString outputFolderPath READ outputFolderPath NOTIFY outputFolderChanged)
+
+public:
+    // What the toolbar's action button does to the selection.
+    enum class ActionMode { none, start, stop };
+    Q_ENUM(ActionMode)
+
+    explicit GainViewState(QObject* parent = nullptr);
+    ~GainViewState() override;
+
+    GainViewModel* gainVM() const { return m_gainVM; }
+    // Shows the list's selection from now on.
+    void setGainVM(GainViewModel* gainVM);
+    TavroPanelService* panelService() const { return m_panelService; }
+    void setPanelService(TavroPanelService* service);
+
+    QSet<QUuid> selectedIDs() const { return m_selectedIDs; }
+    // The list's selection follows (a plain assignment, no undo).
+    void setSelectedIDs(const QSet<QUuid>& ids);
+    QStringList selectedIDTexts() const;
+
+    bool isPresentedFileImporter() const { return m_isPresentedFileImporter; }
+    // Raising it shows the Add panel.
+    void setIsPresentedFileImporter(bool presented);
+    bool isPresentedImportMenu() const { return m_isPresentedImportMenu; }
+    void setIsPresentedImportMenu(bool presented);
+    bool isPresentedConfig() const { return m_isPresentedConfig; }
+    // Raising it opens the window's settings sheet; lowering it closes the sheet
+    // without a callback.
+    void setIsPresentedConfig(bool presented);
+    bool isPresentedOutputFolderPicker() const { return m_isPresentedOutputFolderPicker; }
+    // Raising it shows the folder panel.
+    void setIsPresentedOutputFolderPicker(bool presented);
+    GainConfigEditor* configEditor() const { return m_configEditor; }
+
+    ActionMode actionMode() const;
+    bool canRemove() const;
+    bool hasOutputFolder() const;
+    QString outputFolderPath() const;
+
+    // A click on a row: alone selects only it; Ctrl toggles it; Shift selects
+    // the rows from the last clicked one to it (Ctrl+Shift adds them).
+    Q_INVOKABLE void clickRow(const QVariant& id, int modifiers);
+    Q_INVOKABLE void selectAll();
+    // Removes the selected idle entries, by id, and takes them out of the
+    // selection; waiting and processing ones stay listed and selected.
+    Q_INVOKABLE void removeSelected();
+
+    // A drop carries files when one of its URLs is a local file.
+    Q_INVOKABLE bool canHandleDrop(const QList<QUrl>& urls) const;
+    // Imports the dropped files without remembering them; false when it carries none.
+    Q_INVOKABLE bool handleDrop(const QList<QUrl>& urls);
+
+    // The editor of the window's settings sheet: a copy of the window's
+    // settings, OK for all, no Apply to All. Closing lowers `state`'s flag;
+    // lowering the flag closes the sheet.
+    static GainConfigEditor* makeConfigEditor(GainViewState* state, GainPresetStore& presetStore,
+                                              QObject* parent = nullptr);
+    // The sheet's OK: the window takes the settings and stores them, and every
+    // idle entry takes them and is reset.
+    void windowConfigOK(const GainConfig& config);
+
+    // Starts the selected ready entries or stops the selected running ones,
+    // through each entry's one row view model.
+    Q_INVOKABLE void runToolbarAction();
+    // What the Add panel gave: on the next turn of the event loop, the files
+    // that can be read are remembered and imported; the rest are left out.
+    void filesChosen(const QList<QUrl>& urls);
+    // What the folder panel gave: a folder that can be entered becomes the
+    // output folder; anything else changes nothing.
+    void folderChosen(const QUrl& url);
+    Q_INVOKABLE void revealOutputFolder();
+
+Q_SIGNALS:
+    void gainVMChanged();
+    void panelServiceChanged();
+    void selectedIDsChanged();
+    void isPresentedFileImporterChanged();
+    void isPresentedImportMenuChanged();
+    void isPresentedConfigChanged();
+    void isPresentedOutputFolderPickerChanged();
+    void configEditorChanged();
+    void actionModeChanged();
+    void canRemoveChanged();
+    void outputFolderChanged();
+
+private:
+    // Takes the list's selection without handing it back.
+    void adopt(const QSet<QUuid>& ids);
+    void listSelectionChanged();
+    // Re-tells the bar's derived states when they changed.
+    void refresh();
+    void closeConfigEditor();
+    QCoro::Task<> showFileImporter();
+    QCoro::Task<> showFolderPicker();
+
+    QPointer<GainViewModel> m_gainVM;
+    QPointer<TavroPanelService> m_panelService;
+    QSet<QUuid> m_selectedIDs;
+    std::optional<QUuid> m_anchor;
+    bool m_isPresentedFileImporter = false;
+    bool m_isPresentedImportMenu = false;
+    bool m_isPresentedConfig = false;
+    bool m_isPresentedOutputFolderPicker = false;
+    QPointer<GainConfigEditor> m_configEditor;
+    ActionMode m_shownActionMode = ActionMode::none;
+    bool m_shownCanRemove = false;
+};

@@ -1,0 +1,1099 @@
+#include "FFMpegService.h"
+#include "GainConfigEditor.h"
+#include "GainItemVM.h"
+#include "GainPresetStore.h"
+#include "GainViewModel.h"
+#include "GainViewState.h"
+#include "ImportableTypes.h"
+#include "QmlHarness.h"
+#include "SettingsSandbox.h"
+#include "TavroPanelService.h"
+#include "TavroResourceLimiter.h"
+#include "TavroWorkspace.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QPainter>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(GainPlugin)
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+namespace {
+
+const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
+
+using State = TavroTaskState;
+using Mode = GainViewState::ActionMode;
+
+const QStringList barIdentifiers{
+    "gain_add_btn",         "gain_import_menu_btn", "gain_remove_btn",        "gain_config_formatted_text",
+    "gain_config_gear_btn", "gain_replace_toggle",  "gain_output_folder_btn", "gain_toolbar_action_btn"};
+const QStringList rowIdentifiers{"gain_row_config",   "gain_row_start",  "gain_row_stop",
+                                 "gain_row_complete", "gain_row_failed", "gain_row_close"};
+// The window's sheet has no Apply to All.
+const QStringList sheetIdentifiers{"gain_config_method_picker",
+                                   "gain_config_preset_picker",
+                                   "gain_config_save_preset_btn",
+                                   "gain_config_delete_preset_btn",
+                                   "gain_config_cancel_btn",
+                                   "gain_config_ok_btn",
+                                   "gain_config_slider_volume",
+                                   "gain_config_slider_integrated_loudness",
+                                   "gain_config_slider_loudness_range",
+                                   "gain_config_slider_true_peak"};
+
+struct FakeWorkspace : TavroWorkspace {
+    QList<QList<QUrl>> revealed;
+    void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { revealed << urls; }
+};
+
+// Answers the panel service's requests as a test says, noting what was asked.
+struct FakePanels {
+    explicit FakePanels(TavroPanelService& service)
+    {
+        QObject::connect(&service, &TavroPanelService::requested, &service,
+                         [this](TavroPanelRequest* request) {
+                             asked.append(request->options());
+                             if (answer)
+                                 answer(request);
+                         });
+    }
+    QList<TavroPanelRequest::Options> asked;
+    std::function<void(TavroPanelRequest*)> answer;
+};
+
+QByteArray coverPng()
+{
+    QImage image(300, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 300, 300);
+    gradient.setColorAt(0, QColor("#2a9d8f"));
+    gradient.setColorAt(1, QColor("#264653"));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::white, 18));
+    painter.drawEllipse(QPoint(150, 150), 80, 80);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QList<QObject*> descendants(QObject* root)
+{
+    QList<QObject*> out;
+    QSet<QObject*> seen;
+    std::function<void(QObject*)> visit = [&](QObject* object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        out << object;
+        for (QObject* child : object->children())
+            visit(child);
+        if (auto* item = qobject_cast<QQuickItem*>(object))
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        const QVariant content = object->property("contentItem");
+        if (content.canConvert<QObject*>())
+            visit(content.value<QObject*>());
+    };
+    visit(root);
+    return out;
+}
+
+bool isShown(QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item && item->isVisible() && item->window();
+}
+
+QQuickItem* buttonWithText(QQuickWindow* window, const QString& text)
+{
+    for (QObject* object : descendants(window->contentItem()))
+        if (object->inherits("QQuickAbstractButton") && object->property("text").toString() == text &&
+            isShown(object))
+            return qobject_cast<QQuickItem*>(object);
+    return nullptr;
+}
+
+void clickAt(QQuickItem* item, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, item->mapToScene(at).toPoint());
+}
+
+// A drag carrying `data` entering the window and dropped at `at`; whether the drop was taken.
+bool dropOn(QQuickWindow* window, QMimeData* data, QPoint at, bool* enterAccepted = nullptr)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (enterAccepted)
+        *enterAccepted = enter.isAccepted();
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class TestGainView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The view's state, without a screen.
+    void selectionMirroring();
+    void clicksSelect();
+    void removeSelected_data();
+    void removeSelected();
+    void actionModeAndRemove_data();
+    void actionModeAndRemove();
+    void toolbarStartsOnlyReadyEntries();
+    void toolbarStopsARunStartedFromItsRow();
+    void filesChosen();
+    void folderChosen();
+    void drops();
+    void windowSettingsOK();
+
+    // The view.
+    void everyIdentifier();
+    void rowsSelectByClicks();
+    void keyboard();
+    void panelsFromTheBar();
+    void folderBox();
+    void importMenuAndRecentFiles();
+    void musicLibraryCancel();
+    void windowSettingsSheet();
+    void dropOnTheView();
+    void screenshots();
+
+private:
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    std::shared_ptr<TavroResourceLimiter> m_slots;
+    std::unique_ptr<GainViewModel> m_vm;
+    std::unique_ptr<TavroPanelService> m_panels;
+    std::unique_ptr<FakePanels> m_host;
+    FakeWorkspace m_workspace;
+
+    QString path(const QString& name) const { return m_sandbox->path(name); }
+    QUuid addEntry(const QString& fileName, State state = State::ready, const QString& title = {},
+                   bool cover = false);
+    void setState(const QUuid& id, State state, float progress = 0, std::optional<QString> error = {});
+    State stateOf(const QUuid& id) const { return m_vm->mediaList().item(id)->state; }
+    bool makeTone(const QString& name);
+    bool loadView(TestSupport::QmlHarness& ui, const QByteArray& extra = {});
+    // The row delegates in list order.
+    QList<QQuickItem*> rows(TestSupport::QmlHarness& ui);
+    QObject* openWindowSheet(TestSupport::QmlHarness& ui);
+    static GainViewState* viewState(TestSupport::QmlHarness& ui)
+    {
+        return ui.find("gainView")->property("viewState").value<GainViewState*>();
+    }
+};
+
+void TestGainView::initTestCase()
+{
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+}
+
+void TestGainView::init()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    m_slots = std::make_shared<TavroResourceLimiter>(1);
+    m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{m_slots, &m_sandbox->defaults(), {}, 3});
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    m_panels = std::make_unique<TavroPanelService>();
+    m_host = std::make_unique<FakePanels>(*m_panels);
+    m_workspace.revealed.clear();
+    TavroWorkspace::setShared(&m_workspace);
+    GainPresetStore::shared().setCustomPresets({});
+}
+
+void TestGainView::cleanup()
+{
+    TavroWorkspace::setShared(nullptr);
+    FFMpegService::setToolDirectory(std::nullopt);
+    m_host.reset();
+    m_panels.reset();
+    m_vm.reset();
+    m_sandbox.reset();
+}
+
+QUuid TestGainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
+{
+    QFile file(path(fileName));
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
+        file.write("source audio");
+        file.close();
+    }
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = QStringLiteral("pcm_s16le");
+    info.streams = {audio};
+    info.format.duration = 5;
+    if (cover)
+        info.artwork = coverPng();
+    TavroVolumeMeasure measure;
+    measure.mean = -23.4f;
+    measure.max = -3.06f;
+    GainItem item(QUrl::fromLocalFile(path(fileName)), info, measure, m_vm->config());
+    if (!title.isNull())
+        item.displayTitle = title;
+    m_vm->mediaList().append(item);
+    if (state != State::ready)
+        setState(item.id, state);
+    return item.id;
+}
+
+void TestGainView::setState(const QUuid& id, State state, float progress, std::optional<QString> error)
+{
+    GainItem item = *m_vm->mediaList().item(id);
+    item.state = state;
+    item.progress = progress;
+    item.errorMessage = error;
+    if (state == State::complete && !error)
+        item.outputURL = QUrl::fromLocalFile(path("out/") + item.effectiveTitle() + ".wav");
+    m_vm->mediaList().update(item);
+}
+
+bool TestGainView::makeTone(const QString& name)
+{
+    return TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*1000*t):s=44100:d=0.5", path(name)});
+}
+
+bool TestGainView::loadView(TestSupport::QmlHarness& ui, const QByteArray& extra)
+{
+    return ui.load("GainView { anchors.fill: parent; focus: true; gainVM: testWindow; panelService: "
+                   "testPanels\n" +
+                       extra + "}",
+                   {{"testWindow", QVariant::fromValue(m_vm.get())},
+                    {"testPanels", QVariant::fromValue(m_panels.get())}},
+                   imports) &&
+           (ui.window()->requestActivate(), QTest::qWaitForWindowActive(ui.window()));
+}
+
+QList<QQuickItem*> TestGainView::rows(TestSupport::QmlHarness& ui)
+{
+    QList<QQuickItem*> found;
+    for (QObject* object : ui.findAll("gainFileRow"))
+        if (auto* item = qobject_cast<QQuickItem*>(object); item && item->isVisible())
+            found << item;
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->property("index").toInt() < b->property("index").toInt();
+    });
+    return found;
+}
+
+QObject* TestGainView::openWindowSheet(TestSupport::QmlHarness& ui)
+{
+    if (!ui.click("gain_config_gear_btn"))
+        return nullptr;
+    QObject* sheet = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            sheet = ui.find("gainConfigView");
+            return sheet && sheet->property("opened").toBool();
+        },
+        3000);
+    return sheet;
+}
+
+void TestGainView::selectionMirroring()
+{
+    const QUuid a = addEntry("a.wav");
+    const QUuid b = addEntry("b.wav");
+    TavroListObject* list = m_vm->mediaListObject();
+    list->setSelection({a});
+
+    // Shown: the view starts from the list's selection.
+    GainViewState state;
+    QSignalSpy viewChanges(&state, &GainViewState::selectedIDsChanged);
+    QSignalSpy listChanges(list, &TavroListObject::selectionChanged);
+    state.setGainVM(m_vm.get());
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({a}));
+
+    // From outside: the view follows; the same set again changes nothing.
+    viewChanges.clear();
+    list->setSelection({b});
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({b}));
+    QCOMPARE(viewChanges.count(), 1);
+    listChanges.clear();
+    list->assignSelection({b});
+    QCOMPARE(viewChanges.count(), 1);
+    QCOMPARE(listChanges.count(), 1); // the assignment's own, not one echoed back
+
+    // From the view: the list follows with one plain assignment.
+    listChanges.clear();
+    state.setSelectedIDs({a, b});
+    QCOMPARE(list->selection(), QSet<QUuid>({a, b}));
+    QCOMPARE(listChanges.count(), 1);
+    QCOMPARE(viewChanges.count(), 2);
+    state.setSelectedIDs({a, b});
+    QCOMPARE(listChanges.count(), 1);
+    QCOMPARE(viewChanges.count(), 2);
+}
+
+void TestGainView::clicksSelect()
+{
+    QList<QUuid> ids;
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"})
+        ids << addEntry(QString::fromLatin1(name));
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    state.clickRow(ids[1], Qt::NoModifier);
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({ids[1]}));
+    state.clickRow(ids[3], Qt::ControlModifier);
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({ids[1], ids[3]}));
+    state.clickRow(ids[1], Qt::ControlModifier);
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({ids[3]}));
+    // Shift: from the last clicked row (b) to this one, in list order; the
+    // next Shift-click moves the range's other end.
+    state.clickRow(ids[3], Qt::ShiftModifier);
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({ids[1], ids[2], ids[3]}));
+    state.clickRow(ids[0], Qt::ShiftModifier);
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({ids[0], ids[1]}));
+    state.clickRow(ids[0], Qt::NoModifier);
+    state.clickRow(ids[2], Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(state.selectedIDs(), QSet<QUuid>({ids[0], ids[1], ids[2]}));
+    state.selectAll();
+    QCOMPARE(state.selectedIDs().size(), 5);
+    QCOMPARE(m_vm->mediaListObject()->selection(), state.selectedIDs());
+    // An id that is no longer listed changes nothing.
+    state.clickRow(QUuid::createUuid(), Qt::NoModifier);
+    QCOMPARE(state.selectedIDs().size(), 5);
+}
+
+void TestGainView::removeSelected_data()
+{
+    // Entries as "file:state"; indexes into them.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::addColumn<QList<int>>("stillSelected");
+    QTest::newRow("processing and complete selected")
+        << QStringList{"a:processing", "b:complete"} << QList<int>{0, 1} << QList<int>{0} << QList<int>{0};
+    QTest::newRow("only idle ones selected") << QStringList{"a:ready", "b:complete", "c:ready"}
+                                             << QList<int>{0, 1} << QList<int>{2} << QList<int>{};
+    QTest::newRow("an idle entry and a running one of the same file")
+        << QStringList{"a:ready", "a:processing"} << QList<int>{0} << QList<int>{1} << QList<int>{};
+    QTest::newRow("both of the same file selected")
+        << QStringList{"a:complete", "a:waiting"} << QList<int>{0, 1} << QList<int>{1} << QList<int>{1};
+    QTest::newRow("nothing idle selected")
+        << QStringList{"a:waiting", "b:ready"} << QList<int>{0} << QList<int>{0, 1} << QList<int>{0};
+}
+
+void TestGainView::removeSelected()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QList<int>, selected);
+    QFETCH(QList<int>, remaining);
+    QFETCH(QList<int>, stillSelected);
+    QList<QUuid> ids;
+    for (const QString& entry : entries) {
+        const QStringList parts = entry.split(':');
+        ids << addEntry(parts[0] + ".wav", *taskStateFromRaw(parts[1]));
+    }
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    QSet<QUuid> chosen;
+    for (int i : selected)
+        chosen << ids[i];
+    state.setSelectedIDs(chosen);
+
+    state.removeSelected();
+    QList<QUuid> expected;
+    for (int i : remaining)
+        expected << ids[i];
+    QList<QUuid> listed;
+    for (const GainItem& item : m_vm->mediaList().items())
+        listed << item.id;
+    QCOMPARE(listed, expected);
+    QSet<QUuid> expectedSelection;
+    for (int i : stillSelected)
+        expectedSelection << ids[i];
+    QCOMPARE(state.selectedIDs(), expectedSelection);
+    QCOMPARE(m_vm->mediaListObject()->selection(), expectedSelection);
+}
+
+void TestGainView::actionModeAndRemove_data()
+{
+    QTest::addColumn<QStringList>("selectedStates"); // "gone": an id whose entry was removed
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("canRemove");
+    QTest::newRow("nothing selected") << QStringList{} << Mode::none << false;
+    QTest::newRow("ready and processing") << QStringList{"ready", "processing"} << Mode::start << true;
+    QTest::newRow("waiting and processing") << QStringList{"waiting", "processing"} << Mode::stop << false;
+    QTest::newRow("complete and complete") << QStringList{"complete", "complete"} << Mode::none << true;
+    QTest::newRow("an entry that is gone") << QStringList{"gone"} << Mode::none << false;
+    QTest::newRow("processing and complete") << QStringList{"processing", "complete"} << Mode::stop << true;
+    QTest::newRow("one ready") << QStringList{"ready"} << Mode::start << true;
+}
+
+void TestGainView::actionModeAndRemove()
+{
+    QFETCH(QStringList, selectedStates);
+    QFETCH(Mode, mode);
+    QFETCH(bool, canRemove);
+    addEntry("unselected.wav"); // a ready entry outside the selection counts for nothing
+    QSet<QUuid> chosen;
+    for (const QString& name : selectedStates) {
+        const QUuid id = addEntry(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".wav",
+                                  name == "gone" ? State::ready : *taskStateFromRaw(name));
+        if (name == "gone")
+            m_vm->mediaList().remove(id);
+        chosen << id;
+    }
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    QSignalSpy modeChanges(&state, &GainViewState::actionModeChanged);
+    state.setSelectedIDs(chosen);
+    QCOMPARE(state.actionMode(), mode);
+    QCOMPARE(state.canRemove(), canRemove);
+    QCOMPARE(modeChanges.count(), mode == Mode::none ? 0 : 1);
+}
+
+void TestGainView::toolbarStartsOnlyReadyEntries()
+{
+    const QUuid ready = addEntry("a.wav");
+    const QUuid running = addEntry("b.wav", State::processing);
+    const QUuid done = addEntry("c.wav", State::complete);
+    const QUuid alsoReady = addEntry("d.wav");
+    const QUuid unselected = addEntry("e.wav");
+    QVERIFY(m_slots->tryAcquire()); // the one slot is busy: started entries wait
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    state.setSelectedIDs({ready, running, done, alsoReady});
+    QCOMPARE(state.actionMode(), Mode::start);
+
+    state.runToolbarAction();
+    QCOMPARE(stateOf(ready), State::waiting);
+    QCOMPARE(stateOf(alsoReady), State::waiting);
+    QCOMPARE(stateOf(running), State::processing);
+    QCOMPARE(stateOf(done), State::complete);
+    QCOMPARE(stateOf(unselected), State::ready);
+    QCOMPARE(state.actionMode(), Mode::stop);
+
+    // Stop mode starts nothing: the waiting ones go back to ready.
+    state.runToolbarAction();
+    QCOMPARE(stateOf(ready), State::ready);
+    QCOMPARE(stateOf(alsoReady), State::ready);
+    QCOMPARE(stateOf(done), State::complete);
+    QCOMPARE(state.actionMode(), Mode::start);
+    m_slots->release();
+}
+
+void TestGainView::toolbarStopsARunStartedFromItsRow()
+{
+    // The tool says it started, and notes the TERM that ends it.
+    TestSupport::writeScript(path("tools"), "ffmpeg",
+                             QStringLiteral("trap 'echo term > \"%1\"; exit 143' TERM\n"
+                                            "echo started > \"%2\"\n"
+                                            "while :; do sleep 0.05; done\n")
+                                 .arg(path("term"), path("started")));
+    FFMpegService::setToolDirectory(path("tools"));
+    const QUuid id = addEntry("song.wav");
+    GainItem item = *m_vm->mediaList().item(id);
+    item.config.type = GainType::rms; // one tool run
+    m_vm->mediaList().update(item);
+
+    m_vm->gainItemVM(id)->start(); // from its row
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), State::processing, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("started")), 5000);
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    state.setSelectedIDs({id});
+    QCOMPARE(state.actionMode(), Mode::stop);
+    state.runToolbarAction();
+    QCOMPARE(stateOf(id), State::ready);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("term")), 5000);
+    // The slot came back (a QTRY macro would take it twice).
+    QVERIFY(QTest::qWaitFor([&] { return m_slots->tryAcquire(); }, 5000));
+    m_slots->release();
+    QCOMPARE(m_vm->mediaList().item(id)->errorMessage, std::nullopt);
+    QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestGainView::filesChosen()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("readable.wav"));
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    QSignalSpy presented(m_vm->progressVM(), &TavroProgressVM::isPresentedChanged);
+
+    // Nothing chosen: nothing remembered, nothing imported.
+    state.filesChosen({});
+    QTest::qWait(50);
+    QCOMPARE(presented.count(), 0);
+    QVERIFY(m_vm->recentFiles()->isEmpty());
+
+    const QUrl readable = QUrl::fromLocalFile(path("readable.wav"));
+    state.filesChosen({readable, QUrl::fromLocalFile(path("gone.wav"))});
+    QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>()); // on the next turn, not at once
+    QTRY_COMPARE_WITH_TIMEOUT(presented.count(), 2, 30000);
+    QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{readable});
+    QCOMPARE(m_vm->mediaList().count(), 1);
+    QCOMPARE(m_vm->mediaList().items().first().fileURL, readable);
+    QVERIFY(!m_vm->alertVM()->isPresented());
+}
+
+void TestGainView::folderChosen()
+{
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("chosen"));
+    const QUrl before = m_vm->outDir()->url();
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    QSignalSpy shown(&state, &GainViewState::outputFolderChanged);
+    for (const QString& notAFolder : {path("missing"), path("file.wav")}) {
+        if (notAFolder.endsWith(".wav"))
+            addEntry("file.wav");
+        state.folderChosen(QUrl::fromLocalFile(notAFolder));
+        QCOMPARE(m_vm->outDir()->url(), before);
+    }
+    QCOMPARE(shown.count(), 0);
+
+    const QUrl chosen = QUrl::fromLocalFile(path("chosen"));
+    state.folderChosen(chosen);
+    QCOMPARE(m_vm->outDir()->url(), chosen);
+    QCOMPARE(state.outputFolderPath(), path("chosen"));
+    QCOMPARE(shown.count(), 1);
+    // Stored: the next start of the application finds it.
+    const auto restarted = m_sandbox->restartedDefaults();
+    GainViewModel next(GainViewModel::Services{m_slots, restarted.get()});
+    QCOMPARE(next.outDir()->url(), chosen);
+}
+
+void TestGainView::drops()
+{
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    QSignalSpy presented(m_vm->progressVM(), &TavroProgressVM::isPresentedChanged);
+    // No file among them: refused, nothing imported.
+    const QList<QUrl> noFiles{QUrl("https://example.com/a.mp3"), QUrl("mailto:someone@example.com")};
+    QVERIFY(!state.canHandleDrop(noFiles));
+    QVERIFY(!state.handleDrop(noFiles));
+    QVERIFY(!state.handleDrop({}));
+    QTest::qWait(50);
+    QCOMPARE(presented.count(), 0);
+
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("one.wav"));
+    QVERIFY(makeTone("two.wav"));
+    const QList<QUrl> files{QUrl::fromLocalFile(path("one.wav")), QUrl("https://example.com/x.mp3"),
+                            QUrl::fromLocalFile(path("two.wav"))};
+    QVERIFY(state.canHandleDrop(files));
+    QVERIFY(state.handleDrop(files));
+    QTRY_COMPARE_WITH_TIMEOUT(presented.count(), 2, 30000);
+    QCOMPARE(m_vm->mediaList().count(), 2);
+    QCOMPARE(m_vm->mediaList().items()[0].fileURL, files[0]);
+    QCOMPARE(m_vm->mediaList().items()[1].fileURL, files[2]);
+    QVERIFY(m_vm->recentFiles()->isEmpty());
+}
+
+void TestGainView::windowSettingsOK()
+{
+    const QUuid waiting = addEntry("a.wav", State::waiting);
+    const QUuid ready = addEntry("b.wav");
+    const QUuid failed = addEntry("c.wav");
+    setState(failed, State::complete, 0, QStringLiteral("boom"));
+    const GainConfig before = m_vm->config();
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    state.setIsPresentedConfig(true);
+    GainConfigEditor* editor = state.configEditor();
+    QVERIFY(editor);
+    QVERIFY(!editor->hasApplyToAll());
+    QCOMPARE(editor->config(), before);
+
+    // OK's callback runs before the sheet closes.
+    GainConfig atClose;
+    connect(&state, &GainViewState::isPresentedConfigChanged, this, [&] { atClose = m_vm->config(); });
+    QSignalSpy summary(m_vm.get(), &GainViewModel::configChanged);
+    editor->setSelectedPresetName("Music");
+    const GainConfig chosen = editor->config();
+    QVERIFY(chosen != before);
+    editor->ok();
+    QVERIFY(!state.isPresentedConfig());
+    QVERIFY(!state.configEditor());
+    QCOMPARE(atClose, chosen);
+    QCOMPARE(m_vm->config(), chosen);
+    QCOMPARE(summary.count(), 1);
+    QCOMPARE(m_vm->mediaList().item(ready)->config, chosen);
+    QCOMPARE(m_vm->mediaList().item(failed)->config, chosen);
+    QCOMPARE(m_vm->mediaList().item(failed)->errorMessage, std::nullopt);
+    QCOMPARE(m_vm->mediaList().item(waiting)->config, before);
+    QCOMPARE(stateOf(waiting), State::waiting);
+
+    // Stored: a view model on the restarted settings has them.
+    const auto restarted = m_sandbox->restartedDefaults();
+    GainViewModel next(GainViewModel::Services{m_slots, restarted.get()});
+    QCOMPARE(next.config(), chosen);
+
+    // Lowering the flag closes a new sheet without a callback.
+    state.setIsPresentedConfig(true);
+    QPointer<GainConfigEditor> second = state.configEditor();
+    QVERIFY(second && second != editor);
+    second->setTypeIndex(2);
+    state.setIsPresentedConfig(false);
+    QVERIFY(!second->isPresented());
+    QVERIFY(!state.configEditor());
+    QCOMPARE(m_vm->config(), chosen);
+}
+
+void TestGainView::everyIdentifier()
+{
+    addEntry("ready.wav");
+    const QUuid processing = addEntry("processing.wav");
+    setState(processing, State::processing, 0.4f);
+    const QUuid done = addEntry("done.wav");
+    setState(done, State::complete);
+    const QUuid failed = addEntry("failed.wav");
+    setState(failed, State::complete, 0, QStringLiteral("boom"));
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    QStringList seen;
+    const auto collect = [&] {
+        for (QObject* object : descendants(ui.window()->contentItem()))
+            if (object->objectName().startsWith("gain_") && isShown(object))
+                seen << object->objectName();
+    };
+    collect();
+    for (const QString& name : barIdentifiers)
+        QVERIFY2(seen.contains(name), qPrintable(name));
+
+    // The sheet's, with the second method's slider too.
+    QObject* sheet = openWindowSheet(ui);
+    QVERIFY(sheet);
+    collect();
+    QVERIFY(ui.click("gainMethodSegment1"));
+    QTRY_VERIFY(isShown(ui.find("gain_config_slider_volume")));
+    collect();
+    QVERIFY(ui.click("gain_config_cancel_btn"));
+    QTRY_VERIFY(!ui.find("gainConfigView"));
+    seen.removeDuplicates();
+    seen.sort();
+    QStringList all = barIdentifiers + rowIdentifiers + sheetIdentifiers;
+    all.sort();
+    QCOMPARE(seen, all);
+    QCOMPARE(m_vm->config(), GainConfig()); // Cancel kept the window's settings
+}
+
+void TestGainView::rowsSelectByClicks()
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        addEntry(QString::fromLatin1(name));
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    GainViewState* state = viewState(ui);
+    QList<QQuickItem*> shown = rows(ui);
+    QCOMPARE(shown.size(), 4);
+    const auto idAt = [&](int row) { return m_vm->mediaList().items()[row].id; };
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        clickAt(shown[row], QPointF(80, shown[row]->height() / 2), modifiers);
+    };
+
+    clickRow(1);
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({idAt(1)}));
+    clickRow(3, Qt::ControlModifier);
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({idAt(1), idAt(3)}));
+    QTRY_VERIFY(shown[3]->property("selected").toBool());
+    QVERIFY(!shown[2]->property("selected").toBool());
+    clickRow(0, Qt::ShiftModifier);
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({idAt(0), idAt(1), idAt(2), idAt(3)}));
+
+    // A row's own buttons act without selecting it.
+    clickRow(2);
+    QVERIFY(m_slots->tryAcquire()); // the started entry waits
+    QVERIFY(ui.click(ui.findAll("gain_row_start").first()));
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({idAt(2)}));
+    for (const GainItem& item : m_vm->mediaList().items())
+        m_vm->gainItemVM(item.id)->stop();
+    m_slots->release();
+
+    // The list's selection set from outside shows at once.
+    m_vm->mediaListObject()->setSelection({idAt(0)});
+    QCOMPARE(state->selectedIDs(), QSet<QUuid>({idAt(0)}));
+    QTRY_VERIFY(shown[0]->property("selected").toBool());
+    QTRY_VERIFY(!shown[2]->property("selected").toBool());
+    // A selected row is drawn in the highlight colour.
+    QQuickItem* background = shown[0]->childItems().first();
+    QCOMPARE(background->property("color").value<QColor>(),
+             QGuiApplication::palette().color(QPalette::Highlight));
+}
+
+void TestGainView::keyboard()
+{
+    const QUuid running = addEntry("a.wav", State::processing);
+    const QUuid done = addEntry("b.wav", State::complete);
+    const QUuid ready = addEntry("c.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+
+    // Arrows select; Shift extends.
+    ui.pressKey(Qt::Key_Down);
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({running}));
+    ui.pressKey(Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({running, done}));
+
+    // Tab walks the bar's controls and comes back to the list.
+    QStringList order;
+    for (int i = 0; i < 12; ++i) {
+        ui.pressKey(Qt::Key_Tab);
+        QQuickItem* focus = ui.window()->activeFocusItem();
+        QVERIFY(focus);
+        // The list hands its focus on to its current row.
+        const QString name = focus->objectName() == "gainFileRow" ? "gainFileList" : focus->objectName();
+        if (!name.isEmpty() && !order.contains(name))
+            order << name;
+    }
+    const QStringList expected{"gainFileList",        "gain_add_btn",           "gain_import_menu_btn",
+                               "gain_remove_btn",     "gain_config_gear_btn",   "gain_replace_toggle",
+                               "gainRevealFolderBtn", "gain_output_folder_btn", "gain_toolbar_action_btn"};
+    for (const QString& name : expected)
+        QVERIFY2(order.contains(name), qPrintable(order.join(", ")));
+    QVERIFY(order.indexOf("gain_add_btn") < order.indexOf("gain_toolbar_action_btn"));
+
+    // Space on a focused bar button presses it.
+    while (ui.window()->activeFocusItem()->objectName() != "gain_toolbar_action_btn")
+        ui.pressKey(Qt::Key_Tab);
+    ui.pressKey(Qt::Key_Space);
+    QCOMPARE(stateOf(running), State::ready); // stop mode: the running one stopped
+    setState(running, State::processing);
+
+    // Delete in the list removes the selected idle entries only.
+    list->forceActiveFocus();
+    ui.pressKey(Qt::Key_Delete);
+    QCOMPARE(m_vm->mediaList().count(), 2);
+    QVERIFY(m_vm->mediaList().containsItemID(running));
+    QVERIFY(!m_vm->mediaList().containsItemID(done));
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({running}));
+
+    // Ctrl+A selects all, Backspace works as Delete.
+    ui.pressKey(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({running, ready}));
+    ui.pressKey(Qt::Key_Backspace);
+    QCOMPARE(m_vm->mediaList().count(), 1);
+
+    // Ctrl+O opens the Add panel.
+    QVERIFY(m_host->asked.isEmpty());
+    ui.pressKey(Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(m_host->asked.size(), 1);
+    QCOMPARE(m_host->asked[0].mode, TavroPanelRequest::OpenFiles);
+    m_panels->current()->reject();
+}
+
+void TestGainView::panelsFromTheBar()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("chosen.wav"));
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("elsewhere"));
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    GainViewState* state = viewState(ui);
+
+    // Add: several files of the importable types; Cancel does nothing.
+    m_host->answer = [](TavroPanelRequest* request) { request->reject(); };
+    QVERIFY(ui.click("gain_add_btn"));
+    QTRY_VERIFY(!state->isPresentedFileImporter());
+    QCOMPARE(m_host->asked.size(), 1);
+    QCOMPARE(m_host->asked[0].mode, TavroPanelRequest::OpenFiles);
+    QCOMPARE(m_host->asked[0].nameFilters, FFMpegService::nameFilters());
+    QVERIFY(m_host->asked[0].nameFilters.first().contains("*.mp3"));
+
+    const QUrl chosen = QUrl::fromLocalFile(path("chosen.wav"));
+    m_host->answer = [&](TavroPanelRequest* request) { request->accept({chosen}); };
+    QVERIFY(ui.click("gain_add_btn"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_vm->mediaList().count(), qint64(1), 30000);
+    QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{chosen});
+    QVERIFY(!state->isPresentedFileImporter());
+
+    // The folder panel starts at the current folder; a chosen folder is taken.
+    const QUrl elsewhere = QUrl::fromLocalFile(path("elsewhere"));
+    m_host->answer = [&](TavroPanelRequest* request) { request->accept({elsewhere}); };
+    QVERIFY(ui.click("gain_output_folder_btn"));
+    QTRY_COMPARE(m_vm->outDir()->url(), elsewhere);
+    QCOMPARE(m_host->asked.last().mode, TavroPanelRequest::OpenFolder);
+    QCOMPARE(m_host->asked.last().currentFolder, QUrl::fromLocalFile(path("out")));
+    QTRY_COMPARE(ui.text("gainFolderPath"), path("elsewhere"));
+    m_host->answer = [](TavroPanelRequest* request) { request->reject(); };
+    QVERIFY(ui.click("gain_output_folder_btn"));
+    QTRY_VERIFY(!state->isPresentedOutputFolderPicker());
+    QCOMPARE(m_vm->outDir()->url(), elsewhere);
+}
+
+void TestGainView::folderBox()
+{
+    TestSupport::QmlHarness ui;
+    m_vm->outDir()->setUrl({});
+    QVERIFY(loadView(ui));
+    QVERIFY(isShown(ui.find("gainFolderPlaceholder")));
+    QCOMPARE(ui.text("gainFolderPlaceholder"), QStringLiteral("Please select the output folder"));
+    QVERIFY(!isShown(ui.find("gainRevealFolderBtn")));
+
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    QTRY_VERIFY(isShown(ui.find("gainRevealFolderBtn")));
+    QVERIFY(!isShown(ui.find("gainFolderPlaceholder")));
+    QCOMPARE(ui.text("gainFolderPath"), path("out"));
+    QVERIFY(ui.click("gainRevealFolderBtn"));
+    QCOMPARE(m_workspace.revealed, (QList<QList<QUrl>>{{QUrl::fromLocalFile(path("out"))}}));
+
+    // Replacing: the folder controls are disabled but still show the folder.
+    QVERIFY(ui.click("gain_replace_toggle"));
+    QVERIFY(m_vm->replaceOriginalFile());
+    QTRY_VERIFY(!ui.find<QQuickItem>("gain_output_folder_btn")->isEnabled());
+    QVERIFY(!ui.find<QQuickItem>("gainFolderBox")->isEnabled());
+    QVERIFY(isShown(ui.find("gainFolderPath")));
+    QCOMPARE(ui.text("gainFolderPath"), path("out"));
+    m_vm->setReplaceOriginalFile(false);
+    QTRY_VERIFY(ui.find<QQuickItem>("gain_output_folder_btn")->isEnabled());
+    QVERIFY(!ui.find("gain_replace_toggle")->property("checked").toBool());
+}
+
+void TestGainView::importMenuAndRecentFiles()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("remembered.wav"));
+    const QUrl remembered = QUrl::fromLocalFile(path("remembered.wav"));
+    m_vm->recentFiles()->add(remembered);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    QObject* menu = ui.find("gainImportMenu");
+
+    QVERIFY(ui.click("gain_import_menu_btn"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem* music = buttonWithText(ui.window(), "Music Library");
+    QVERIFY(music && buttonWithText(ui.window(), "Recent"));
+    QTRY_VERIFY(music->hasActiveFocus());
+    clickAt(music, QPointF(music->width() / 2, music->height() / 2));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(m_vm->isPresentedMusicLibrary());
+    m_vm->setIsPresentedMusicLibrary(false);
+
+    // Escape closes the menu and lowers its flag.
+    QVERIFY(ui.click("gain_import_menu_btn"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    GainViewState* state = viewState(ui);
+    QVERIFY(!state->isPresentedImportMenu());
+
+    // From the keyboard: Space opens it at its first entry, Down moves on,
+    // Space chooses. Recent: Cancel imports nothing; OK imports the chosen file.
+    ui.find<QQuickItem>("gain_import_menu_btn")->forceActiveFocus(Qt::TabFocusReason);
+    ui.pressKey(Qt::Key_Space);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem* recent = buttonWithText(ui.window(), "Recent");
+    QTRY_VERIFY(music->property("visualFocus").toBool());
+    QVERIFY(!music->property("hovered").toBool());
+    ui.pressKey(Qt::Key_Down);
+    QTRY_VERIFY(recent->property("visualFocus").toBool());
+    ui.pressKey(Qt::Key_Space);
+    QTRY_VERIFY(m_vm->isPresentedRecent());
+    QVERIFY(!menu->property("visible").toBool());
+    QObject* sheet = ui.find("tavro_recent_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QVERIFY(ui.click("tavro_list_cancel_btn"));
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QVERIFY(!m_vm->isPresentedRecent());
+    QTest::qWait(50);
+    QCOMPARE(m_vm->mediaList().count(), 0);
+    QVERIFY(!m_vm->progressVM()->isPresented());
+
+    m_vm->setIsPresentedRecent(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto* view = ui.find<QQuickItem>("tavro_list_view");
+    QTRY_COMPARE(view->property("count").toInt(), 1);
+    clickAt(view, QPointF(view->width() / 2, 20));
+    QVERIFY(ui.click("tavro_list_ok_btn"));
+    QTRY_VERIFY(!m_vm->isPresentedRecent());
+    QTRY_COMPARE_WITH_TIMEOUT(m_vm->mediaList().count(), qint64(1), 30000);
+    QCOMPARE(m_vm->mediaList().items().first().fileURL, remembered);
+    QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{remembered});
+}
+
+void TestGainView::musicLibraryCancel()
+{
+    // A stand-in with the chooser's interface: Cancel asks to close, then hands back nothing.
+    QFile standIn(path("MusicStandIn.qml"));
+    QVERIFY(standIn.open(QIODevice::WriteOnly));
+    standIn.write("import QtQuick\n"
+                  "Item {\n"
+                  "    objectName: \"musicStandIn\"\n"
+                  "    property bool allowMultipleSelection: false\n"
+                  "    property bool presented: false\n"
+                  "    signal closeRequested\n"
+                  "    signal dismissed(var urls)\n"
+                  "    function cancel() { closeRequested(); dismissed([]); }\n"
+                  "}\n");
+    standIn.close();
+    const QUrl old = QUrl::fromLocalFile(path("old.wav"));
+    addEntry("old.wav");
+    m_vm->mediaList().removeAll();
+    m_vm->recentFiles()->add(old);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui, "musicLibrarySheet: \"" + QUrl::fromLocalFile(path("MusicStandIn.qml")).toEncoded() +
+                             "\"\n"));
+    QObject* chooser = nullptr;
+    QTRY_VERIFY((chooser = ui.find("musicStandIn")));
+    QVERIFY(chooser->property("allowMultipleSelection").toBool());
+    QVERIFY(!chooser->property("presented").toBool());
+    m_vm->setIsPresentedMusicLibrary(true);
+    QVERIFY(chooser->property("presented").toBool());
+    bool closedFirst = false;
+    connect(m_vm.get(), &GainViewModel::isPresentedMusicLibraryChanged, this,
+            [&] { closedFirst = !m_vm->isPresentedMusicLibrary() && !m_vm->progressVM()->isPresented(); });
+    QVERIFY(QMetaObject::invokeMethod(chooser, "cancel"));
+    QVERIFY(closedFirst);
+    QVERIFY(!chooser->property("presented").toBool());
+    QTest::qWait(50);
+    QVERIFY(!m_vm->progressVM()->isPresented());
+    QCOMPARE(m_vm->mediaList().count(), 0);
+    QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{old});
+}
+
+void TestGainView::windowSettingsSheet()
+{
+    const QUuid ready = addEntry("a.wav");
+    const QUuid waiting = addEntry("b.wav", State::waiting);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    const QString before = ui.text("gain_config_formatted_text");
+    QCOMPARE(before, GainConfig().summaryText());
+    QObject* sheet = openWindowSheet(ui);
+    QVERIFY(sheet);
+    QVERIFY(!ui.find("gain_config_apply_all_btn"));
+    QVERIFY(ui.click("gainMethodSegment1"));
+    QVERIFY(ui.click("gain_config_ok_btn"));
+    QTRY_VERIFY(!ui.find("gainConfigView"));
+    QCOMPARE(m_vm->config().type, GainType::rms);
+    QCOMPARE(ui.text("gain_config_formatted_text"), m_vm->config().summaryText());
+    QVERIFY(ui.text("gain_config_formatted_text") != before);
+    QCOMPARE(m_vm->mediaList().item(ready)->config.type, GainType::rms);
+    QCOMPARE(m_vm->mediaList().item(waiting)->config.type, GainType::ebu);
+
+    // It opens afresh from the window's settings, and Escape leaves them.
+    sheet = openWindowSheet(ui);
+    QVERIFY(sheet);
+    QVERIFY(ui.find("gainMethodSegment1")->property("checked").toBool());
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!ui.find("gainConfigView"));
+    QCOMPARE(m_vm->config().type, GainType::rms);
+}
+
+void TestGainView::dropOnTheView()
+{
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    QSignalSpy presented(m_vm->progressVM(), &TavroProgressVM::isPresentedChanged);
+    bool entered = true;
+    {
+        QMimeData text;
+        text.setText("just some words");
+        QVERIFY(!dropOn(ui.window(), &text, QPoint(300, 200), &entered));
+        QVERIFY(!entered);
+    }
+    QTest::qWait(50);
+    QCOMPARE(presented.count(), 0);
+
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("one.wav"));
+    QVERIFY(makeTone("two.wav"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(path("one.wav")), QUrl::fromLocalFile(path("two.wav"))});
+    // Dropped on the bar: the whole view takes it.
+    auto* bar = ui.find<QQuickItem>("gain_remove_btn");
+    const QPoint onBar = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
+    QVERIFY(dropOn(ui.window(), &files, onBar, &entered));
+    QVERIFY(entered);
+    QTRY_COMPARE_WITH_TIMEOUT(presented.count(), 2, 30000);
+    QCOMPARE(m_vm->mediaList().count(), 2);
+    QCOMPARE(m_vm->mediaList().items()[0].fileURL, QUrl::fromLocalFile(path("one.wav")));
+    QVERIFY(m_vm->recentFiles()->isEmpty());
+}
+
+void TestGainView::screenshots()
+{
+    if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    QStringList written;
+    const auto shoot = [&](const QString& name) {
+        for (const QSize size : {QSize(1000, 480), QSize(1600, 1000)}) {
+            ui.window()->resize(size);
+            QTRY_COMPARE(ui.window()->contentItem()->size(), QSizeF(size));
+            QTest::qWait(50);
+            written << ui.screenshots(
+                QStringLiteral("mainview-%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
+        }
+    };
+    shoot("empty");
+
+    const QUuid a = addEntry("Morning Walk.mp3", State::ready, "Morning Walk", true);
+    const QUuid b = addEntry("interview-raw-take-03.wav");
+    setState(b, State::waiting);
+    const QUuid c = addEntry("Concert Hall (Live Recording, Remastered 2024 Edition).flac");
+    setState(c, State::processing, 0.42f);
+    const QUuid d = addEntry("Podcast Episode 12.m4a");
+    setState(d, State::complete);
+    const QUuid e = addEntry("broken.ogg");
+    setState(e, State::complete, 0, QStringLiteral("Tool execution failed: ffmpeg"));
+    addEntry("Field Notes.aiff");
+    addEntry("Voice Memo 7.wav");
+    QTest::qWait(100);
+    shoot("rows");
+
+    m_vm->mediaListObject()->setSelection({a, c});
+    QTest::qWait(50);
+    shoot("selected");
+
+    m_vm->mediaListObject()->setSelection({});
+    viewState(ui)->setIsPresentedImportMenu(true);
+    QTRY_VERIFY(ui.find("gainImportMenu")->property("opened").toBool());
+    for (const QSize size : {QSize(1000, 480), QSize(1600, 1000)}) {
+        ui.window()->resize(size);
+        QTRY_COMPARE(ui.window()->contentItem()->size(), QSizeF(size));
+        QTest::qWait(50);
+        written << ui.screenshots(
+            QStringLiteral("mainview-importmenu-%1x%2").arg(size.width()).arg(size.height()));
+    }
+    ui.pressKey(Qt::Key_Escape);
+
+    // The window's settings sheet over the view.
+    ui.window()->resize(1000, 480);
+    QTRY_COMPARE(ui.window()->contentItem()->size(), QSizeF(1000, 480));
+    QTest::qWait(50);
+    QVERIFY(openWindowSheet(ui));
+    QTest::qWait(50);
+    written << ui.screenshots(QStringLiteral("mainview-settings-1000x480"));
+    qInfo().noquote() << "Screenshots:" << written.join(QStringLiteral("\n  "));
+}
+
+QTEST_MAIN(TestGainView)
+#include "tst_gainview.moc"
