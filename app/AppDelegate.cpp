@@ -56,7 +56,7 @@ bool AppDelegate::needsCloseQuestion()
 
 bool AppDelegate::closeAnswered(CloseAnswer answer)
 {
-    if (answer != CloseAnswer::stopAndClose)
+    if (answer != CloseAnswer::StopAndClose)
         return false;
     if (GainViewModel* vm = sharedViewModel())
         vm->shutdown();

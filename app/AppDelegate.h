@@ -25,7 +25,8 @@ class AppDelegate : public QObject {
     Q_PROPERTY(TavroLoggerModifier* logViewer READ logViewer CONSTANT)
 
 public:
-    enum class CloseAnswer { stopAndClose, keepExporting };
+    // Capitalised, as QML reads enum keys.
+    enum class CloseAnswer { StopAndClose, KeepExporting };
     Q_ENUM(CloseAnswer)
     using CloseQuestion = std::function<CloseAnswer()>;
 

@@ -173,8 +173,8 @@ void TestStartup::closeDecision_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("asked");
-    const int stop = int(AppDelegate::CloseAnswer::stopAndClose);
-    const int keep = int(AppDelegate::CloseAnswer::keepExporting);
+    const int stop = int(AppDelegate::CloseAnswer::StopAndClose);
+    const int keep = int(AppDelegate::CloseAnswer::KeepExporting);
     QTest::newRow("nothing queued") << "none" << false << stop << true << false;
     QTest::newRow("waiting, Keep Exporting") << "waiting" << false << keep << false << true;
     QTest::newRow("processing, Keep Exporting") << "processing" << false << keep << false << true;
@@ -291,17 +291,17 @@ void TestStartup::closeQuestionInTwoSteps()
 
     QVERIFY(!delegate.windowShouldClose());
     QVERIFY(delegate.isPresentedCloseQuestion());
-    delegate.answerCloseQuestion(AppDelegate::CloseAnswer::keepExporting);
+    delegate.answerCloseQuestion(AppDelegate::CloseAnswer::KeepExporting);
     QVERIFY(!delegate.isPresentedCloseQuestion());
     QCOMPARE(approved.count(), 0);
     QVERIFY(vm.isProcessing());
 
     QVERIFY(!delegate.windowShouldClose());
-    delegate.answerCloseQuestion(AppDelegate::CloseAnswer::stopAndClose);
+    delegate.answerCloseQuestion(AppDelegate::CloseAnswer::StopAndClose);
     QCOMPARE(approved.count(), 1);
     QVERIFY(!vm.isProcessing());
     QVERIFY(delegate.windowShouldClose());
-    delegate.answerCloseQuestion(AppDelegate::CloseAnswer::stopAndClose); // no question open
+    delegate.answerCloseQuestion(AppDelegate::CloseAnswer::StopAndClose); // no question open
     QCOMPARE(approved.count(), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "LogDocument.h"
+#include "QmlHarness.h"
 #include "TavroAlertVM.h"
 #include "TavroLogViewerModel.h"
 #include "TavroLoggerModifier.h"
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <qcoro/qcorotimer.h>
+
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 namespace {
 
@@ -54,6 +58,7 @@ private Q_SLOTS:
     void exportThroughThePanel();
     void modifierMakesAFreshViewerEachTime();
     void readQueuedWhenClosedNeverRuns();
+    void sheetWiring();
 };
 
 void TestLogViewer::filter_data()
@@ -316,6 +321,64 @@ void TestLogViewer::readQueuedWhenClosedNeverRuns()
     modifier.setIsPresented(false); // before the event loop ran the read
     QTest::qWait(20);
     QCOMPARE(reads, 0);
+}
+
+void TestLogViewer::sheetWiring()
+{
+    QString log =
+        QStringLiteral("[d] [INFO] export started\n[d] [WARN] Export slow\n[d] [WARN] other <b>bold</b>");
+    auto services = fixedLog(std::nullopt);
+    services.readLog = [&log] { return std::optional(log); };
+    TavroLoggerModifier modifier(services);
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroLoggerView { modifier: logModifier }",
+                    {{"logModifier", QVariant::fromValue(&modifier)}},
+                    "import QtQuick\nimport Tavro.UIKit\n"));
+    QObject* sheet = ui.find("tavro_log_sheet");
+    QVERIFY(sheet);
+    QVERIFY(!sheet->property("visible").toBool());
+
+    modifier.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(ui.text("tavro_log_text"), QStringLiteral("Loading..."));
+    QTRY_VERIFY(!modifier.viewer()->isLoading());
+    QCOMPARE(ui.text("tavro_log_text"), modifier.viewer()->filteredLog());
+    QVERIFY(ui.text("tavro_log_text").endsWith("other <b>bold</b>"));
+    QCOMPARE(ui.find("tavro_log_text")->property("textFormat").toInt(), int(Qt::PlainText));
+    // The sheet is at least 800 by 400.
+    QVERIFY(sheet->property("width").toDouble() >= 800);
+    QVERIFY(sheet->property("height").toDouble() >= 400);
+
+    QObject* picker = ui.find("tavro_log_level_picker");
+    QCOMPARE(picker->property("count").toInt(), 5);
+    QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3))); // "Warn"
+    QCOMPARE(modifier.viewer()->selectedLevel(), int(TavroLogger::Level::warn));
+    QCOMPARE(ui.text("tavro_log_text"),
+             QStringLiteral("[d] [WARN] Export slow\n[d] [WARN] other <b>bold</b>"));
+
+    QVERIFY(ui.click("tavro_log_search_field"));
+    for (char c : QByteArray("EXPORT"))
+        QTest::keyClick(ui.window(), c, Qt::ShiftModifier);
+    QCOMPARE(modifier.viewer()->searchText(), QStringLiteral("EXPORT"));
+    QCOMPARE(ui.text("tavro_log_text"), QStringLiteral("[d] [WARN] Export slow"));
+
+    // Reload reads again and keeps the filters.
+    log += QStringLiteral("\n[d] [WARN] export done");
+    QVERIFY(ui.click("tavro_log_reload_btn"));
+    QTRY_COMPARE(ui.text("tavro_log_text"), QStringLiteral("[d] [WARN] Export slow\n[d] [WARN] export done"));
+    QVERIFY(!modifier.viewer()->isLoading());
+
+    QSignalSpy closeRequested(sheet, SIGNAL(closeRequested()));
+    QVERIFY(ui.click("tavro_log_close_btn"));
+    QCOMPARE(closeRequested.count(), 1);
+    QVERIFY(!modifier.isPresented());
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+
+    // A new opening starts clean.
+    modifier.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(ui.text("tavro_log_search_field"), QString());
+    QCOMPARE(picker->property("currentIndex").toInt(), 0);
 }
 
 QTEST_MAIN(TestLogViewer)
