@@ -122,6 +122,27 @@ GainItem GainItem::fromJson(const TavroJson::Json& json)
     return item;
 }
 
+bool GainItem::sameValue(const GainItem& other) const
+{
+    const auto& cover = mediaInfo.artwork;
+    const auto& otherCover = other.mediaInfo.artwork;
+    if (cover.has_value() != otherCover.has_value())
+        return false;
+    // Covers are the bulk of an entry and are copied, not rewritten: a shared copy
+    // is the same cover, and only covers of another origin need their bytes read.
+    if (cover && (cover->size() != otherCover->size() ||
+                  (cover->constData() != otherCover->constData() && *cover != *otherCover)))
+        return false;
+    TavroMediaInfo info = mediaInfo;
+    TavroMediaInfo otherInfo = other.mediaInfo;
+    info.artwork.reset();
+    otherInfo.artwork.reset();
+    return id == other.id && state == other.state && progress == other.progress && config == other.config &&
+           fileURL == other.fileURL && displayTitle == other.displayTitle &&
+           outFileName == other.outFileName && measureVolume == other.measureVolume &&
+           outputURL == other.outputURL && errorMessage == other.errorMessage && info == otherInfo;
+}
+
 size_t qHash(const GainItem& item, size_t seed) noexcept
 {
     return qHash(item.fileURL, seed);

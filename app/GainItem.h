@@ -67,6 +67,10 @@ struct GainItem : TavroExportable {
     // A decoded item always gets a new id.
     static GainItem fromJson(const TavroJson::Json& json);
 
+    // Every field equal, the cover without reading it when both share one copy.
+    // The list tells changed rows by this, since equality looks at the file only.
+    bool sameValue(const GainItem& other) const;
+
     friend bool operator==(const GainItem& a, const GainItem& b) { return a.fileURL == b.fileURL; }
 };
 

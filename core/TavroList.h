@@ -4,12 +4,16 @@
 #include "TavroJsonCoding.h"
 #include "TavroListObject.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The observable, undoable list of elements of value type T. Elements are
 // reached by their id and changed through the list (copy out, change, update()).
@@ -28,22 +32,19 @@ public:
     // same, in the same order, and a reset otherwise.
     virtual void setItems(const QList<T>& items)
     {
-        assertOwnerThread();
-        Q_EMIT itemsAboutToChange();
-        if (sameIds(items)) {
-            // T's equality may look at part of an element only (an entry compares
-            // by its file), so rows are compared by their whole stored form.
-            for (qint64 i = 0; i < items.size(); ++i)
-                if (TavroJsonCoding<T>::encode(items[i]) != TavroJsonCoding<T>::encode(m_items[i]))
-                    replaceRow(i, items[i]);
-        } else if (m_items.isEmpty()) {
-            insertRows(0, items);
-        } else {
-            Q_EMIT rowsAboutToBeReset();
-            m_items = items;
-            Q_EMIT rowsReset();
-        }
-        Q_EMIT itemsChanged();
+        changeItems([&] {
+            if (sameIds(items)) {
+                replaceChangedRows(items);
+            } else if (m_items.isEmpty()) {
+                insertRows(0, items);
+            } else {
+                touchMovedRows(items);
+                Q_EMIT rowsAboutToBeReset();
+                m_items = items;
+                m_indexStale = true;
+                Q_EMIT rowsReset();
+            }
+        });
     }
 
     qint64 count() const override { return m_items.size(); }
@@ -119,10 +120,18 @@ public:
     }
     std::optional<qint64> firstIndex(const QUuid& id) const override
     {
-        for (qint64 i = 0; i < m_items.size(); ++i)
-            if (TavroItemFields::id(m_items[i]) == id)
-                return i;
-        return std::nullopt;
+        if (m_indexStale) {
+            // Backwards, so an id listed twice keeps its first index.
+            m_firstIndex.clear();
+            m_firstIndex.reserve(m_items.size());
+            for (qint64 i = m_items.size() - 1; i >= 0; --i)
+                m_firstIndex.insert(TavroItemFields::id(m_items[i]), i);
+            m_indexStale = false;
+        }
+        const auto found = m_firstIndex.constFind(id);
+        if (found == m_firstIndex.constEnd())
+            return std::nullopt;
+        return *found;
     }
 
     virtual QList<T> filter(const Predicate& predicate) const
@@ -198,12 +207,16 @@ public:
     virtual void remove(const QList<T>& elements)
     {
         QList<T> present;
-        for (const T& e : elements)
-            if (m_items.contains(e))
-                present.append(e);
+        {
+            const auto listed = members(m_items);
+            for (const T& e : elements)
+                if (listed.contains(e))
+                    present.append(e);
+        }
         if (present.isEmpty())
             return;
-        changeItems([&] { removeRows(indexesWhere([&](const T& e) { return present.contains(e); })); });
+        const auto removed = members(present);
+        changeItems([&] { removeRows(indexesWhere([&](const T& e) { return removed.contains(e); })); });
         registerUndo([present](TavroList& list) { list.append(present); });
     }
 
@@ -230,7 +243,8 @@ public:
         if (selected.isEmpty())
             return;
         assignSelection({});
-        changeItems([&] { removeRows(indexesWhere([&](const T& e) { return selected.contains(e); })); });
+        const auto removed = members(selected);
+        changeItems([&] { removeRows(indexesWhere([&](const T& e) { return removed.contains(e); })); });
         registerUndo([selected](TavroList& list) { list.append(selected); });
     }
 
@@ -281,6 +295,8 @@ public:
     // Registers `inverse` with the attached undo manager; nothing without one.
     void registerUndo(std::function<void(TavroList&)> inverse)
     {
+        if (!undoMgr())
+            return;
         registerUndoAction([this, inverse = std::move(inverse)] { inverse(*this); });
     }
 
@@ -291,6 +307,7 @@ public:
         const auto selection = tavroDecodeField<QList<QUuid>>(json, "selection");
         auto list = std::make_unique<TavroList>(parent);
         list->m_items = items;
+        list->m_indexStale = true;
         list->assignSelection(QSet<QUuid>(selection.begin(), selection.end()));
         return list;
     }
@@ -307,6 +324,34 @@ public:
 private:
     bool valid(qint64 index) const { return index >= 0 && index < m_items.size(); }
 
+    // Whether two elements hold the same value in every field. T's equality may
+    // look at part of an element only (an entry equals another with the same
+    // file), so a type says so through sameValue(), else the stored forms are compared.
+    static bool sameValue(const T& a, const T& b)
+    {
+        if constexpr (requires {
+                          {
+                              a.sameValue(b)
+                              } -> std::convertible_to<bool>;
+                      })
+            return a.sameValue(b);
+        else
+            return TavroJsonCoding<T>::encode(a) == TavroJsonCoding<T>::encode(b);
+    }
+
+    // `values` for membership by T's equality: hashed when T has a hash, else scanned.
+    static auto members(const QList<T>& values)
+    {
+        if constexpr (requires(const T& t) {
+                          {
+                              qHash(t, size_t(0))
+                              } -> std::convertible_to<size_t>;
+                      })
+            return QSet<T>(values.begin(), values.end());
+        else
+            return values;
+    }
+
     bool sameIds(const QList<T>& other) const
     {
         if (other.size() != m_items.size())
@@ -317,11 +362,15 @@ private:
         return true;
     }
 
+    // Every change of the items: announced before, closed after, with the ids of
+    // the elements it inserted, removed, replaced or moved in between.
     template <typename Change> void changeItems(Change&& change)
     {
         assertOwnerThread();
         Q_EMIT itemsAboutToChange();
         change();
+        if (!m_touched.isEmpty())
+            Q_EMIT elementsChanged(std::exchange(m_touched, {}));
         Q_EMIT itemsChanged();
     }
 
@@ -332,13 +381,19 @@ private:
         Q_EMIT rowsAboutToBeInserted(at, at + elements.size() - 1);
         m_items.insert(at, elements.size(), elements.first());
         std::copy(elements.begin(), elements.end(), m_items.begin() + at);
+        m_indexStale = true;
+        for (const T& element : elements)
+            m_touched.insert(TavroItemFields::id(element));
         Q_EMIT rowsInserted(at, at + elements.size() - 1);
     }
 
     void removeRowRange(qint64 first, qint64 last)
     {
         Q_EMIT rowsAboutToBeRemoved(first, last);
+        for (qint64 i = first; i <= last; ++i)
+            m_touched.insert(TavroItemFields::id(m_items[i]));
         m_items.remove(first, last - first + 1);
+        m_indexStale = true;
         Q_EMIT rowsRemoved(first, last);
     }
 
@@ -358,8 +413,56 @@ private:
 
     void replaceRow(qint64 index, const T& element)
     {
-        m_items[index] = element;
+        assignRow(index, element);
         Q_EMIT rowsChanged(index, index);
+    }
+
+    void assignRow(qint64 index, const T& element)
+    {
+        const QUuid before = TavroItemFields::id(m_items[index]);
+        const QUuid after = TavroItemFields::id(element);
+        m_items[index] = element;
+        m_touched.insert(before);
+        if (after != before) {
+            m_touched.insert(after);
+            m_indexStale = true;
+        }
+    }
+
+    // The same ids in the same order: only the rows whose value differs change,
+    // each contiguous run of them as one row change.
+    void replaceChangedRows(const QList<T>& items)
+    {
+        qint64 i = 0;
+        while (i < items.size()) {
+            if (sameValue(items[i], m_items[i])) {
+                ++i;
+                continue;
+            }
+            const qint64 first = i;
+            do
+                assignRow(i, items[i]);
+            while (++i < items.size() && !sameValue(items[i], m_items[i]));
+            Q_EMIT rowsChanged(first, i - 1);
+        }
+    }
+
+    // Before a reset: the ids of the elements that come, go, move or change,
+    // compared row by row.
+    void touchMovedRows(const QList<T>& items)
+    {
+        const qint64 rows = std::max(items.size(), m_items.size());
+        for (qint64 i = 0; i < rows; ++i) {
+            const T* before = i < m_items.size() ? &m_items[i] : nullptr;
+            const T* after = i < items.size() ? &items[i] : nullptr;
+            if (before && after && TavroItemFields::id(*before) == TavroItemFields::id(*after) &&
+                sameValue(*before, *after))
+                continue;
+            if (before)
+                m_touched.insert(TavroItemFields::id(*before));
+            if (after)
+                m_touched.insert(TavroItemFields::id(*after));
+        }
     }
 
     template <typename Match> QList<qint64> indexesWhere(Match&& match) const
@@ -372,4 +475,9 @@ private:
     }
 
     QList<T> m_items;
+    // The first index of each id, rebuilt on the first lookup after rows came or went.
+    mutable QHash<QUuid, qint64> m_firstIndex;
+    mutable bool m_indexStale = true;
+    // The ids touched by the change under way.
+    QSet<QUuid> m_touched;
 };

@@ -14,8 +14,9 @@
 //
 // Every assignment of the items is announced by itemsAboutToChange() and closed by
 // itemsChanged(), also when nothing differs; in between, the row signals say which
-// rows were inserted, removed or changed, so views update those rows only.
-// Selection assignments are announced the same way.
+// rows were inserted, removed or changed, so views update those rows only, and
+// elementsChanged() says which ids they concern, so holders of one element by id
+// learn of its own changes only. Selection assignments are announced the same way.
 class TavroListObject : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 count READ count NOTIFY itemsChanged)
@@ -75,6 +76,10 @@ Q_SIGNALS:
     void rowsChanged(qint64 first, qint64 last);
     void rowsAboutToBeReset();
     void rowsReset();
+    // Once per change that touched any element, just before itemsChanged(): the ids
+    // of the elements it inserted, removed, replaced or moved to another index.
+    // setItems() replaces only the rows whose value differs.
+    void elementsChanged(const QSet<QUuid>& ids);
 
 protected:
     // Registers `inverse` with the undo manager, with this list as target.

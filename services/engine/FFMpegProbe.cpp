@@ -4,8 +4,10 @@
 #include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TavroNumbers.h"
+#include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -118,8 +120,15 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
     if (!picture)
         co_return info;
 
-    // The picture is copied as stored; a failure only means no artwork.
-    const QString picturePath = TavroPaths::toolPath(TavroFileUtilities::tempFileURL(QStringLiteral("jpg")));
+    // The picture is copied as stored; a failure only means no artwork. It is
+    // written into a new folder of its own, listed before ffmpeg starts, so that
+    // a crash leaves nothing in the temporary folder for good.
+    const QString folder = TavroPaths::toolPath(TavroFileUtilities::tempFileURL(QString()));
+    if (!QDir().mkdir(folder))
+        co_return info;
+    const auto ledger = TavroPartialFileLedger::shared();
+    ledger->record(folder);
+    const QString picturePath = QDir(folder).filePath(QStringLiteral("cover.jpg"));
     QStringList extract = baseArguments() + input;
     extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture->index)
             << QStringLiteral("-c:v") << QStringLiteral("copy") << picturePath;
@@ -134,7 +143,8 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
         }
     } catch (...) {
     }
-    QFile::remove(picturePath);
+    QDir(folder).removeRecursively();
+    ledger->strike(folder);
     co_return info;
 }
 

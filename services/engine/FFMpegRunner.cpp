@@ -12,7 +12,11 @@
 #include <qcoro/qcorosignal.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +42,19 @@ QString failureMessage(const QString& tool, const QByteArray& standardError, int
     if (decoder.hasError())
         return tool + QStringLiteral(" exit ") + QString::number(exitCode);
     return text;
+}
+
+// A tool must not outlive the application, however it ends (a crash, a kill):
+// the kernel kills the child when its parent dies. Runs in the child before exec.
+void endWithParent(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died before the signal was armed.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 }
 
 } // namespace
@@ -74,6 +91,7 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     // With an inherited or piped stdin ffmpeg could stop on a stray "q" (and
     // report success) or sit at its overwrite prompt for ever.
     process.setStandardInputFile(QProcess::nullDevice());
+    endWithParent(process);
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);

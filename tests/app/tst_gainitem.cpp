@@ -1,10 +1,12 @@
 #include "FFMpegService.h"
 #include "GainItem.h"
 #include "TavroError.h"
+#include "TavroList.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void dispatchByMethod_data();
     void dispatchByMethod();
     void refusesAFileWithoutAudio();
+    void listReportsTheRowsThatChanged_data();
+    void listReportsTheRowsThatChanged();
 };
 
 void TestGainItem::newItemFromAFile()
@@ -203,6 +207,85 @@ void TestGainItem::refusesAFileWithoutAudio()
     } catch (const TavroError& e) {
         QCOMPARE(e.errorDescription(), QStringLiteral("No audio stream found in file"));
     }
+}
+
+void TestGainItem::listReportsTheRowsThatChanged_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("the same cover in another copy") << "cover copy" << false;
+    QTest::newRow("another cover of the same size") << "cover bytes" << true;
+    QTest::newRow("cover removed") << "cover gone" << true;
+    QTest::newRow("file") << "fileURL" << true;
+    QTest::newRow("streams") << "streams" << true;
+    QTest::newRow("container") << "format" << true;
+    QTest::newRow("title") << "displayTitle" << true;
+    QTest::newRow("output name") << "outFileName" << true;
+    QTest::newRow("settings") << "config" << true;
+    QTest::newRow("levels") << "measureVolume" << true;
+    QTest::newRow("state") << "state" << true;
+    QTest::newRow("progress") << "progress" << true;
+    QTest::newRow("output") << "outputURL" << true;
+    QTest::newRow("error") << "errorMessage" << true;
+}
+
+// Reassigning the items names exactly the rows whose value differs in any field,
+// although entries are equal by their file alone.
+void TestGainItem::listReportsTheRowsThatChanged()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, reported);
+    TavroList<GainItem> list;
+    for (int i = 0; i < 3; ++i) {
+        GainItem item = trackItem(GainType::ebu, -16, -20, -3);
+        item.mediaInfo.artwork = QByteArray(300 * 1024, char('a' + i));
+        list.append(item);
+    }
+    QList<GainItem> items = list.items();
+    GainItem& changed = items[1];
+    QByteArray& cover = *changed.mediaInfo.artwork;
+    if (field == "cover copy")
+        cover = QByteArray(cover.constData(), cover.size());
+    else if (field == "cover bytes")
+        cover[cover.size() - 1] = 'z';
+    else if (field == "cover gone")
+        changed.mediaInfo.artwork.reset();
+    else if (field == "fileURL")
+        changed.fileURL = QUrl::fromLocalFile(QStringLiteral("/music/Other.wav"));
+    else if (field == "streams")
+        changed.mediaInfo.streams[0].channels = 1;
+    else if (field == "format")
+        changed.mediaInfo.format.duration = 1;
+    else if (field == "displayTitle")
+        changed.displayTitle = QStringLiteral("Renamed");
+    else if (field == "outFileName")
+        changed.outFileName = QStringLiteral("Renamed");
+    else if (field == "config")
+        changed.config.outputVolume = -23;
+    else if (field == "measureVolume")
+        changed.measureVolume.histogram.insert(QStringLiteral("histogram_0db"), 4);
+    else if (field == "state")
+        changed.state = TavroTaskState::complete;
+    else if (field == "progress")
+        changed.progress = 0.25f;
+    else if (field == "outputURL")
+        changed.outputURL = QUrl::fromLocalFile(QStringLiteral("/out/Track.wav"));
+    else if (field == "errorMessage")
+        changed.errorMessage = QStringLiteral("boom");
+    QVERIFY(changed == list.items()[1] || field == "fileURL"); // equality does not tell
+
+    QSignalSpy rows(&list, &TavroListObject::rowsChanged);
+    QSignalSpy elements(&list, &TavroListObject::elementsChanged);
+    list.setItems(items);
+    QCOMPARE(rows.count(), reported ? 1 : 0);
+    QCOMPARE(elements.count(), reported ? 1 : 0);
+    if (reported) {
+        QCOMPARE(rows[0][0].toLongLong(), 1);
+        QCOMPARE(rows[0][1].toLongLong(), 1);
+        QCOMPARE(elements[0][0].value<QSet<QUuid>>(), QSet<QUuid>{changed.id});
+    }
+    QCOMPARE(TavroJson::dump(list.items()[1].toJson()), TavroJson::dump(changed.toJson()));
 }
 
 QTEST_GUILESS_MAIN(TestGainItem)

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void applyToAllChangesIdleEntriesOnly();
     void storedWindowSettings();
     void rowViewModelsAreCached();
+    void rowsAreToldOfTheirOwnEntryOnly_data();
+    void rowsAreToldOfTheirOwnEntryOnly();
 
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
@@ -258,6 +260,66 @@ void TestGainViewModel::rowViewModelsAreCached()
     QCOMPARE(vm->mediaList().count(), 0);
     QCOMPARE(vm->gainItemVM(item.id), row);
     QVERIFY(!row->itemExists());
+}
+
+void TestGainViewModel::rowsAreToldOfTheirOwnEntryOnly_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("ownTold");   // the row of a, listed first
+    QTest::addColumn<int>("otherTold"); // the row of b, listed second
+    QTest::newRow("update own") << "update a" << 1 << 0;
+    QTest::newRow("update other") << "update b" << 0 << 1;
+    QTest::newRow("insert own") << "insert a" << 1 << 0;
+    QTest::newRow("remove own") << "remove a" << 1 << 0;
+    QTest::newRow("remove other") << "remove b" << 0 << 1;
+    QTest::newRow("move own") << "order b,a,c" << 1 << 1;
+    QTest::newRow("move other") << "order a,c,b" << 0 << 1;
+    QTest::newRow("settings of own row") << "apply a" << 1 << 0;
+    QTest::newRow("selection") << "select a" << 0 << 0;
+}
+
+void TestGainViewModel::rowsAreToldOfTheirOwnEntryOnly()
+{
+    QFETCH(QString, op);
+    QFETCH(int, ownTold);
+    QFETCH(int, otherTold);
+    auto vm = makeViewModel();
+    TavroList<GainItem>& list = vm->mediaList();
+    QHash<QString, GainItem> items;
+    for (const QString name : {"a", "b", "c"}) {
+        items.insert(name, itemFor(path(name + ".mp3")));
+        list.append(items[name]);
+    }
+    GainItemVM* own = vm->gainItemVM(items["a"].id);
+    GainItemVM* other = vm->gainItemVM(items["b"].id);
+    const QStringList parts = op.split(' ');
+    const GainItem target = items.value(parts[1]);
+    if (parts[0] == "insert")
+        list.remove(target); // listed again below
+    QSignalSpy ownSpy(own, &GainItemVM::changed);
+    QSignalSpy otherSpy(other, &GainItemVM::changed);
+
+    if (parts[0] == "update") {
+        GainItem changed = *list.item(target.id);
+        changed.progress = 0.5f;
+        list.update(changed);
+    } else if (parts[0] == "insert") {
+        list.insert(target, 0);
+    } else if (parts[0] == "remove") {
+        list.remove(target);
+    } else if (parts[0] == "order") {
+        QList<GainItem> reordered;
+        for (const QString& name : parts[1].split(','))
+            reordered.append(*list.item(items[name].id));
+        list.setItems(reordered);
+    } else if (parts[0] == "apply") {
+        vm->gainItemVM(target.id)->apply(GainConfig::builtInPresets().at(2));
+    } else if (parts[0] == "select") {
+        list.select(target.id);
+    }
+    QCOMPARE(ownSpy.count(), ownTold);
+    QCOMPARE(otherSpy.count(), otherTold);
+    QCOMPARE(own->itemExists(), list.contains(items["a"].id));
 }
 
 QTEST_GUILESS_MAIN(TestGainViewModel)

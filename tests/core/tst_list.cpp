@@ -155,6 +155,9 @@ private Q_SLOTS:
     void modelUpdateChangesOneRow();
     void modelRowsForScatteredRemoval();
     void modelSelectionRows();
+    void elementsChangedNamesTheTouchedIds_data();
+    void elementsChangedNamesTheTouchedIds();
+    void setItemsReplacesTheChangedRunsOnly();
 };
 
 void TestList::queries()
@@ -705,6 +708,129 @@ void TestList::modelSelectionRows()
     }
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.list(), nullptr);
+}
+
+void TestList::elementsChangedNamesTheTouchedIds_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("touched"); // "-": no elementsChanged at all
+    QTest::newRow("append") << "A,B,C"
+                            << "append D"
+                            << "D";
+    QTest::newRow("append a listed id") << "A,B,C"
+                                        << "append B'"
+                                        << "B";
+    QTest::newRow("insert") << "A,B,C"
+                            << "insert D 0"
+                            << "D";
+    QTest::newRow("update") << "A,B,C"
+                            << "update B'"
+                            << "B";
+    QTest::newRow("update with the same value") << "A,B,C"
+                                                << "update B"
+                                                << "B";
+    QTest::newRow("update of an unlisted id") << "A,B,C"
+                                              << "update D"
+                                              << "-";
+    QTest::newRow("removeAt") << "A,B,C"
+                              << "removeAt 1"
+                              << "B";
+    QTest::newRow("remove every equal element") << "A,B,A,C"
+                                                << "removeContents A"
+                                                << "A";
+    QTest::newRow("removeSelected") << "A,B,C,D"
+                                    << "setSelection A,C|removeSelected"
+                                    << "A,C";
+    QTest::newRow("removeAll") << "A,B,C"
+                               << "removeAll"
+                               << "A,B,C";
+    QTest::newRow("removeAll of nothing") << ""
+                                          << "removeAll"
+                                          << "-";
+    QTest::newRow("selection only") << "A,B,C"
+                                    << "setSelection A,B"
+                                    << "-";
+    QTest::newRow("set the same items") << "A,B,C"
+                                        << "set A,B,C"
+                                        << "-";
+    QTest::newRow("set one changed value") << "A,B,C"
+                                           << "set A,B',C"
+                                           << "B";
+    QTest::newRow("set a move") << "A,B,C,D"
+                                << "set A,C,B,D"
+                                << "B,C";
+    QTest::newRow("set one more") << "A,B"
+                                  << "set A,B,C"
+                                  << "C";
+    QTest::newRow("set one fewer") << "A,B,C"
+                                   << "set A,C"
+                                   << "B,C";
+    QTest::newRow("set on an empty list") << ""
+                                          << "set A,B"
+                                          << "A,B";
+}
+
+// Which ids each change names, and that lookups by id follow every change.
+void TestList::elementsChangedNamesTheTouchedIds()
+{
+    QFETCH(QString, initial);
+    QFETCH(QString, op);
+    QFETCH(QString, touched);
+    TavroUndoManager undo;
+    List list;
+    list.setUndoMgr(&undo);
+    list.setItems(entries(initial));
+    QSignalSpy spy(&list, &TavroListObject::elementsChanged);
+    QStringList order;
+    connect(&list, &TavroListObject::elementsChanged, this, [&] { order << "elements"; });
+    connect(&list, &TavroListObject::itemsChanged, this, [&] { order << "items"; });
+    for (const QString& step : op.split('|')) {
+        if (step.startsWith("set "))
+            list.setItems(entries(step.mid(4)));
+        else
+            apply(list, step);
+    }
+    if (touched == "-") {
+        QCOMPARE(spy.count(), 0);
+    } else {
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(names(spy[0][0].value<QSet<QUuid>>()), touched);
+        QCOMPARE(order.mid(order.indexOf("elements"), 2), (QStringList{"elements", "items"}));
+    }
+
+    const auto checkLookups = [&] {
+        for (const char letter : QByteArray("ABCDE")) {
+            std::optional<qint64> scanned;
+            for (qint64 i = 0; i < list.count() && !scanned; ++i)
+                if (list.items()[i].id == idOf(letter))
+                    scanned = i;
+            QCOMPARE(list.firstIndex(idOf(letter)), scanned);
+            QCOMPARE(list.contains(idOf(letter)), scanned.has_value());
+        }
+    };
+    checkLookups();
+    while (undo.canUndo()) {
+        undo.undo();
+        checkLookups();
+    }
+}
+
+void TestList::setItemsReplacesTheChangedRunsOnly()
+{
+    List list;
+    list.setItems(entries("A,B,C,D,E"));
+    QSignalSpy rows(&list, &TavroListObject::rowsChanged);
+    QSignalSpy elements(&list, &TavroListObject::elementsChanged);
+    list.setItems(entries("A,B',C',D,E'"));
+    QCOMPARE(names(list.items()), QString("A,B',C',D,E'"));
+    QCOMPARE(rows.count(), 2);
+    QCOMPARE(rows[0][0].toLongLong(), 1);
+    QCOMPARE(rows[0][1].toLongLong(), 2);
+    QCOMPARE(rows[1][0].toLongLong(), 4);
+    QCOMPARE(rows[1][1].toLongLong(), 4);
+    QCOMPARE(elements.count(), 1);
+    QCOMPARE(names(elements[0][0].value<QSet<QUuid>>()), QString("B,C,E"));
 }
 
 QTEST_GUILESS_MAIN(TestList)
