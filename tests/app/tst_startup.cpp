@@ -40,14 +40,15 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// A process that is gone, not a zombie waiting to be collected.
+// A process that no longer runs (a zombie has ended; init reaps it in its own time).
 bool processGone(const QString& pidFile)
 {
     const QString pid = readText(pidFile).trimmed();
     if (pid.isEmpty())
         return false;
     const QString status = readText(QStringLiteral("/proc/%1/stat").arg(pid));
-    return status.isEmpty();
+    const qsizetype afterName = status.lastIndexOf(QStringLiteral(") "));
+    return afterName < 0 || status.mid(afterName + 2, 1) == QLatin1String("Z");
 }
 
 QStringList entryMessages(const QString& log)
@@ -234,7 +235,12 @@ void TestStartup::closeDecision()
         row->start();
         if (entry == "processing") {
             QTRY_COMPARE_WITH_TIMEOUT(row->item()->state, TavroTaskState::processing, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("sleep.pid")), 10000);
+            // Until the background child has become `sleep`, a TERM could reach
+            // the shell's copy of itself and be lost.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                readText(QStringLiteral("/proc/%1/comm").arg(readText(path("sleep.pid")).trimmed())) ==
+                    QStringLiteral("sleep\n"),
+                10000);
         } else {
             QCOMPARE(row->item()->state, TavroTaskState::waiting);
         }
