@@ -166,7 +166,7 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
             write(m_copy);
             return false;
         };
-        co_await m_copy.exportTo(m_output, progress);
+        co_await m_copy.exportTo(m_output, progress, m_stop.get_token());
         if (!isStopped() && m_replaces) {
             GainSourceReplacer::replace(m_copy.fileURL, m_output);
             replaced = true;

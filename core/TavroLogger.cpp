@@ -1,5 +1,6 @@
 #include "TavroLogger.h"
 
+#include "TavroConsole.h"
 #include "TavroDateText.h"
 #include "TavroNumbers.h"
 
@@ -11,7 +12,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -103,10 +103,8 @@ void TavroLogger::writeEntry(State& state, const QByteArray& entry)
     if (error != 0) {
         if (fd >= 0)
             ::close(fd);
-        const QString text = QStringLiteral("TavroLogger: write failed \u2014 ") +
-                             QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('\n');
-        std::fputs(text.toUtf8().constData(), stdout);
-        std::fflush(stdout);
+        TavroConsole::printLine(QStringLiteral("TavroLogger: write failed \u2014 ") +
+                                QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     struct stat info {};

@@ -75,6 +75,19 @@ TavroStreamType streamType(const QString& codecType, const Json& stream)
     return TavroStreamType::unknown;
 }
 
+// ffprobe names the file in most of its reasons ("<path>: Invalid data found when
+// processing input"); a failure that does not is given the file name in front.
+TavroError namingTheFile(const TavroError& error, const QUrl& url)
+{
+    const auto* text = std::get_if<QString>(&error.payload());
+    const QString name = TavroPaths::lastPathComponent(url);
+    const QString tool = QStringLiteral("ffprobe: ");
+    if (error.kind() != TavroError::Kind::toolRunFailed || !text || !text->startsWith(tool) ||
+        text->contains(name))
+        return error;
+    return TavroError::toolRunFailed(tool + name + QStringLiteral(": ") + text->mid(tool.size()));
+}
+
 } // namespace
 
 const QStringList& probeArguments()
@@ -92,7 +105,9 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
     const QString path = TavroPaths::toolPath(url);
     const QString ffprobe = QStringLiteral("ffprobe");
     QStringList input;
-    input << QStringLiteral("-i") << path;
+    // The later "-v error" wins over the fixed arguments' "-v quiet": standard
+    // output stays the same JSON, and a failure brings ffprobe's reason along.
+    input << QStringLiteral("-i") << path << QStringLiteral("-v") << QStringLiteral("error");
     const QStringList firstTry = probeArguments() + input;
 
     TavroMediaInfo info;
@@ -112,7 +127,12 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
         // ffprobe has no "-vn"; selecting the audio streams is its audio-only form.
         QStringList audioOnly{QStringLiteral("-select_streams"), QStringLiteral("a")};
         audioOnly << probeArguments() << input;
-        const ToolOutput output = co_await runTool(ffprobe, audioOnly);
+        ToolOutput output;
+        try {
+            output = co_await runTool(ffprobe, audioOnly);
+        } catch (const TavroError& e) {
+            throw namingTheFile(e, url);
+        }
         co_return parseProbeOutput(output.standardOutput);
     }
 
@@ -218,16 +238,12 @@ TavroFormatInfo parseFormat(const Json& format)
     info.formatLongName = text(lookupValue(QStringLiteral("formatLongName"), format)).value_or(QString());
     info.size = intValue(lookupValue(QStringLiteral("size"), format), 0);
     info.duration = doubleValue(lookupValue(QStringLiteral("duration"), format), 0);
-    const Json* tags = member(format, "tags");
-    if (tags && tags->is_object()) {
-        QMap<QString, QString> map;
-        for (auto it = tags->begin(); it != tags->end(); ++it) {
-            const auto value = text(&it.value());
-            if (!value)
-                return info; // one value that is not a text drops them all
-            map.insert(QString::fromStdString(it.key()), *value);
+    if (const Json* tags = member(format, "tags")) {
+        try {
+            info.tags = TavroJson::get<QMap<QString, QString>>(*tags);
+        } catch (const TavroJson::DecodingError&) {
+            // Not an object, or one value that is not a text: no tags at all.
         }
-        info.tags = map;
     }
     return info;
 }
