@@ -29,8 +29,13 @@ void AppDelegate::setSharedViewModel(GainViewModel* viewModel)
 AppDelegate::AppDelegate(QObject* parent) : AppDelegate(Services{}, parent) {}
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_logViewer(new TavroLoggerModifier(this))
+    : QObject(parent), m_services(std::move(services)),
+      m_panelService(new TavroPanelService(TavroBookmarkPlatform::fileSystem(), this)),
+      m_logViewer(new TavroLoggerModifier(this))
 {
+    TavroLogViewerModel::Services viewer;
+    viewer.panels = m_panelService;
+    m_logViewer->setServices(viewer);
     if (!m_services.openURL)
         m_services.openURL = [](const QUrl& url) { TavroWorkspace::openURL(url); };
     if (!m_services.openFolder)

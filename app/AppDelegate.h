@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TavroLoggerModifier.h"
+#include "TavroPanelService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,8 @@ class AppDelegate : public QObject {
         bool isPresentedCloseQuestion READ isPresentedCloseQuestion NOTIFY isPresentedCloseQuestionChanged)
     // The log viewer, shown while the window's view model asks for it.
     Q_PROPERTY(TavroLoggerModifier* logViewer READ logViewer CONSTANT)
+    // The window's open, save and folder panels (shown by its TavroPanelHost).
+    Q_PROPERTY(TavroPanelService* panelService READ panelService CONSTANT)
 
 public:
     // Capitalised, as QML reads enum keys.
@@ -62,6 +65,7 @@ public:
     bool isPresentedCloseQuestion() const { return m_isPresentedCloseQuestion; }
 
     TavroLoggerModifier* logViewer() const { return m_logViewer; }
+    TavroPanelService* panelService() const { return m_panelService; }
     static QUrl userGuideURL();
     Q_INVOKABLE void openUserGuide();
     // Opens the log folder in the file manager; nothing when there is none.
@@ -78,6 +82,7 @@ private:
     void setIsPresentedCloseQuestion(bool presented);
 
     Services m_services;
+    TavroPanelService* m_panelService;
     TavroLoggerModifier* m_logViewer;
     bool m_isPresentedCloseQuestion = false;
     bool m_closeApproved = false;

@@ -19,8 +19,30 @@ ApplicationWindow {
     minimumWidth: 1000
     minimumHeight: 480
     visible: true
+    TavroStyle.value: TavroStyleDefaults.application
 
     onClosing: close => close.accepted = appDelegate.windowShouldClose()
+
+    // A menu item that shows its action's keyboard shortcut at its right.
+    component ShortcutMenuItem: MenuItem {
+        id: menuItem
+
+        readonly property string shortcutText: action && action.shortcut ? String(action.shortcut) : ""
+
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding
+                                + (shortcutText ? shortcutLabel.implicitWidth + 32 : 0))
+
+        Label {
+            id: shortcutLabel
+            anchors.right: parent.right
+            anchors.rightMargin: menuItem.rightPadding
+            anchors.verticalCenter: parent.verticalCenter
+            text: menuItem.shortcutText
+            color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
+            opacity: 0.7
+        }
+    }
 
     Connections {
         target: window.appDelegate
@@ -31,19 +53,26 @@ ApplicationWindow {
         objectName: "app_menu_bar"
 
         Menu {
+            id: fileMenu
             objectName: "app_menu_file"
             title: qsTr("&File")
+            delegate: ShortcutMenuItem {}
+            // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
+            contentItem.palette: fileMenu.palette
 
             Action {
                 objectName: "app_menu_quit"
-                text: qsTr("&Quit")
-                shortcut: StandardKey.Quit
+                text: qsTr("Quit")
+                shortcut: "Ctrl+Q"
                 onTriggered: window.close()
             }
         }
         Menu {
+            id: helpMenu
             objectName: "app_menu_help"
             title: qsTr("&Help")
+            delegate: ShortcutMenuItem {}
+            contentItem.palette: helpMenu.palette
 
             Action {
                 objectName: "app_menu_user_guide"
@@ -73,6 +102,10 @@ ApplicationWindow {
 
     TavroLoggerView {
         modifier: window.appDelegate.logViewer
+    }
+
+    TavroPanelHost {
+        service: window.appDelegate.panelService
     }
 
     TavroSheet {
@@ -116,7 +149,8 @@ ApplicationWindow {
                 Button {
                     id: stopButton
                     objectName: "app_close_stop_btn"
-                    text: qsTr("Stop & Close")
+                    // A single "&" would mark a mnemonic and vanish.
+                    text: qsTr("Stop & Close").replace("&", "&&")
                     highlighted: true
                     focus: true
                     onClicked: window.appDelegate.answerCloseQuestion(AppDelegate.StopAndClose)

@@ -2,8 +2,10 @@
 
 #include "LogDocument.h"
 #include "TavroAlertVM.h"
+#include "TavroPanelService.h"
 
-#include <QPointer>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -33,6 +35,8 @@ TavroLogViewerModel::TavroLogViewerModel(Services services, QObject* parent)
         m_services.readLog = [] { return TavroLogger::shared().readCurrentLog(); };
     if (!m_services.today)
         m_services.today = [] { return QDate::currentDate(); };
+    if (m_services.exportFolder.isEmpty())
+        m_services.exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     m_filteredLog = filter(m_logContent, m_searchText, std::nullopt);
 }
 
@@ -87,7 +91,7 @@ QString TavroLogViewerModel::defaultExportName() const
 
 void TavroLogViewerModel::exportLog()
 {
-    if (m_isPresentedFileExporter || !m_services.savePanel)
+    if (m_isPresentedFileExporter || !m_services.panels)
         return;
     runExport();
 }
@@ -96,12 +100,15 @@ QCoro::Task<> TavroLogViewerModel::runExport()
 {
     const QPointer<TavroLogViewerModel> self(this);
     setIsPresentedFileExporter(true);
-    const QUrl url = co_await m_services.savePanel(defaultExportName());
+    const QUrl suggested = QUrl::fromLocalFile(QDir(m_services.exportFolder).filePath(defaultExportName()));
+    const QStringList filters{QStringLiteral("Text files (*.txt)")};
+    const std::optional<QUrl> url = co_await m_services.panels->selectSaveFile(QStringLiteral("Export Log"),
+                                                                               QString(), suggested, filters);
     if (!self)
         co_return;
     setIsPresentedFileExporter(false);
-    if (!url.isEmpty())
-        exportTo(url);
+    if (url)
+        exportTo(*url);
 }
 
 bool TavroLogViewerModel::exportTo(const QUrl& url)

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class TavroAlertVM;
+class TavroPanelService;
 
 // The state of one opening of the log viewer: the text last read from the
 // current log file, the search text and level filter, the text they leave, and
@@ -39,13 +41,12 @@ class TavroLogViewerModel : public QObject {
     Q_PROPERTY(TavroAlertVM* alertVM READ alertVM CONSTANT)
 
 public:
-    // Asks where to save a file; an empty URL when the user cancels.
-    using SavePanel = std::function<QCoro::Task<QUrl>(QString suggestedName)>;
     // What tests replace.
     struct Services {
         std::function<std::optional<QString>()> readLog; // default: the shared logger's current file
         std::function<QDate()> today;                    // default: the local date
-        SavePanel savePanel;                             // default: none, so exporting does nothing
+        QPointer<TavroPanelService> panels;              // asks where to export; none: no export
+        QString exportFolder;                            // where the panel starts; default: Documents
     };
 
     explicit TavroLogViewerModel(QObject* parent = nullptr);
@@ -71,7 +72,8 @@ public:
     Q_INVOKABLE void loadLog();
     // "app_log_<yyyy-MM-dd>.txt" for today.
     Q_INVOKABLE QString defaultExportName() const;
-    // Asks for a place through the save panel, then writes the filtered text there.
+    // Asks for a file through the save panel (which asks before replacing one),
+    // then writes the filtered text there.
     Q_INVOKABLE void exportLog();
     // Writes the filtered text to `url`; a failure is shown in the alert.
     bool exportTo(const QUrl& url);

@@ -31,6 +31,8 @@ TavroSheet {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // Lines wrap: the text is as wide as the view.
+            contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
             background: Rectangle {
                 radius: 8
@@ -39,7 +41,6 @@ TavroSheet {
 
             TextArea {
                 objectName: "tavro_log_text"
-                width: scroller.availableWidth
                 readOnly: true
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
@@ -58,11 +59,14 @@ TavroSheet {
                 text: qsTr("Log Level")
             }
             ComboBox {
+                id: levelPicker
                 objectName: "tavro_log_level_picker"
                 Layout.preferredWidth: 150
                 model: sheet.viewer ? sheet.viewer.levelTitles : []
                 currentIndex: sheet.viewer ? sheet.viewer.selectedLevel + 1 : 0
                 onActivated: index => sheet.viewer.selectedLevel = index - 1
+                // Qt 6.4 hands a changed palette to the popup but not to its items.
+                popup.contentItem.palette: levelPicker.palette
             }
             TavroSearchBar {
                 objectName: "tavro_log_search_field"
@@ -76,6 +80,7 @@ TavroSheet {
                 readonly property bool loading: sheet.viewer ? sheet.viewer.isLoading : false
                 icon.name: loading ? "" : "view-refresh"
                 icon.source: loading ? "" : "qrc:/Tavro/UIKit/icons/arrow-clockwise.svg"
+                icon.color: palette.buttonText
                 onClicked: sheet.viewer.loadLog()
 
                 BusyIndicator {

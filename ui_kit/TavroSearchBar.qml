@@ -23,6 +23,7 @@ TextField {
         visible: field.text.length > 0
         focusPolicy: Qt.NoFocus
         icon.source: "qrc:/Tavro/UIKit/icons/xmark.svg"
+        icon.color: field.palette.placeholderText
         icon.width: 10
         icon.height: 10
         onClicked: {

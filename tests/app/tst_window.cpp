@@ -1,8 +1,10 @@
 #include "AppDelegate.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
+#include "QmlHarness.h"
 #include "SettingsSandbox.h"
 #include "TavroResourceProvider.h"
+#include "TavroStyle.h"
 #include "VezudaApp.h"
 
 #include <QQmlApplicationEngine>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void menus();
     void showLogShortcutOpensTheViewer();
     void closingWhileExportsRun();
+    void screenshots();
 
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
@@ -113,6 +116,13 @@ void TestWindow::loadsWithTheApplicationsModels()
     visit(m_window, [&](QObject* object) { viewModels += qobject_cast<GainViewModel*>(object) != nullptr; });
     QCOMPARE(viewModels, 0);
     QCOMPARE(QQmlEngine::objectOwnership(m_app->gainVM()), QQmlEngine::CppOwnership);
+    // The application's style is installed at the window, and its panels have a host.
+    QCOMPARE(TavroStyle::resolve(find(m_window, "gain_view_placeholder")), TavroStyleValue::application());
+    bool hasPanelHost = false;
+    visit(m_window, [&](QObject* object) {
+        hasPanelHost |= object->property("service").value<QObject*>() == m_app->appDelegate()->panelService();
+    });
+    QVERIFY(hasPanelHost);
 }
 
 void TestWindow::menus()
@@ -172,8 +182,9 @@ void TestWindow::closingWhileExportsRun()
     QVERIFY(m_window->isVisible());
     QCOMPARE(find(m_window, "app_close_question_title")->property("text").toString(),
              QStringLiteral("Export tasks are still running"));
+    // "&&" shows one "&" (a single one would mark a mnemonic).
     QCOMPARE(find(m_window, "app_close_stop_btn")->property("text").toString(),
-             QStringLiteral("Stop & Close"));
+             QStringLiteral("Stop && Close"));
 
     QMetaObject::invokeMethod(find(m_window, "app_close_keep_btn"), "clicked");
     QTRY_VERIFY(!question->property("visible").toBool());
@@ -186,6 +197,46 @@ void TestWindow::closingWhileExportsRun()
     QTRY_VERIFY(!m_window->isVisible());
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->mediaList().items().first().state, TavroTaskState::ready);
+}
+
+void TestWindow::screenshots()
+{
+    const QString folder = TestSupport::QmlHarness::screenshotFolder();
+    if (folder.isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    const QPalette light = QGuiApplication::palette();
+    const auto shoot = [&](const QString& name) {
+        for (const bool dark : {false, true}) {
+            QGuiApplication::setPalette(dark ? TestSupport::QmlHarness::darkPalette() : light);
+            QTest::qWait(50);
+            const QString path = folder + '/' + name + (dark ? "-dark.png" : "-light.png");
+            QVERIFY2(m_window->grabWindow().save(path), qPrintable(path));
+        }
+        QGuiApplication::setPalette(light);
+    };
+    GainViewModel* vm = m_app->gainVM();
+    GainItem item(QUrl::fromLocalFile(m_sandbox->path("a.wav")), {}, {});
+    vm->outDir()->setUrl(QUrl::fromLocalFile(m_sandbox->folder()));
+    vm->mediaList().append(item);
+    vm->gainItemVM(item.id)->start();
+    for (const QSize size : {QSize(1000, 480), QSize(1600, 1000)}) {
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        m_window->close();
+        QObject* question = find(m_window, "app_close_question");
+        QTRY_VERIFY(question->property("opened").toBool());
+        shoot("window-close-question" + suffix);
+        QMetaObject::invokeMethod(find(m_window, "app_close_keep_btn"), "clicked");
+        QTRY_VERIFY(!question->property("visible").toBool());
+    }
+    QObject* help = find(m_window, "app_menu_help");
+    QMetaObject::invokeMethod(help, "open");
+    QTRY_VERIFY(help->property("opened").toBool());
+    QTest::qWait(300); // the menu fades in
+    shoot("window-help-menu");
+    QMetaObject::invokeMethod(help, "close");
+    QGuiApplication::setPalette(light);
 }
 
 QTEST_MAIN(TestWindow)

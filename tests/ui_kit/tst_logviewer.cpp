@@ -3,6 +3,7 @@
 #include "TavroAlertVM.h"
 #include "TavroLogViewerModel.h"
 #include "TavroLoggerModifier.h"
+#include "TavroPanelService.h"
 #include "TestAwait.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-#include <qcoro/qcorotimer.h>
 
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
@@ -55,10 +54,12 @@ private Q_SLOTS:
     void exportWritesTheFilteredText();
     void failedExportKeepsTheFileAndTells_data();
     void failedExportKeepsTheFileAndTells();
+    void exportThroughThePanel_data();
     void exportThroughThePanel();
     void modifierMakesAFreshViewerEachTime();
     void readQueuedWhenClosedNeverRuns();
     void sheetWiring();
+    void screenshots();
 };
 
 void TestLogViewer::filter_data()
@@ -253,35 +254,62 @@ void TestLogViewer::failedExportKeepsTheFileAndTells()
     QVERIFY(!model.alertVM()->message().isEmpty());
 }
 
+void TestLogViewer::exportThroughThePanel_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QStringList>("answers"); // one per request: "cancel", "choose", "no", "yes"
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cancel") << false << QStringList{"cancel"} << QByteArray("<missing>");
+    QTest::newRow("new file") << false << QStringList{"choose"} << QByteArray("[d] [WARN] kept");
+    // "No" to replacing goes back to the panel, which is then cancelled.
+    QTest::newRow("existing, No") << true << QStringList{"choose", "no", "cancel"} << QByteArray("older");
+    QTest::newRow("existing, Yes") << true << QStringList{"choose", "yes"} << QByteArray("[d] [WARN] kept");
+}
+
 void TestLogViewer::exportThroughThePanel()
 {
+    QFETCH(bool, exists);
+    QFETCH(QStringList, answers);
+    QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath("chosen.txt");
-    QStringList suggested;
-    QUrl answer;
-    auto services = fixedLog(QStringLiteral("line"));
-    services.savePanel = [&](QString name) -> QCoro::Task<QUrl> {
-        suggested << name;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        co_return answer;
-    };
+    if (exists)
+        QVERIFY(writeFile(path, "older"));
+    TavroPanelService panels;
+    QList<TavroPanelRequest::Options> asked;
+    connect(
+        &panels, &TavroPanelService::requested, this,
+        [&](TavroPanelRequest* request) {
+            asked << request->options();
+            const QString answer = answers.value(asked.size() - 1, "cancel");
+            if (answer == "choose")
+                request->accept({QUrl::fromLocalFile(path)});
+            else if (answer == "yes")
+                request->accept();
+            else
+                request->reject();
+        },
+        Qt::QueuedConnection); // answered later, as a person would
+    auto services = fixedLog(QStringLiteral("[d] [INFO] dropped\n[d] [WARN] kept"));
+    services.panels = &panels;
+    services.exportFolder = dir.path();
     TavroLogViewerModel model(services);
     model.loadLog();
     QTRY_VERIFY(!model.isLoading());
+    model.setSelectedLevel(int(TavroLogger::Level::warn));
 
-    // Cancel: nothing written, nothing told.
     model.exportLog();
     QVERIFY(model.isPresentedFileExporter());
-    model.exportLog(); // a second click while the panel is open
+    model.exportLog(); // a second click while the panel is open asks nothing more
     QTRY_VERIFY(!model.isPresentedFileExporter());
-    QCOMPARE(suggested, QStringList{"app_log_2026-03-05.txt"});
-    QVERIFY(!QFile::exists(path));
+    QCOMPARE(asked.size(), answers.size());
+    QCOMPARE(asked[0].mode, TavroPanelRequest::SaveFile);
+    QCOMPARE(asked[0].selectedFile, QUrl::fromLocalFile(dir.filePath("app_log_2026-03-05.txt")));
+    QCOMPARE(asked[0].nameFilters, QStringList{"Text files (*.txt)"});
+    if (answers.size() > 1)
+        QCOMPARE(asked[1].mode, TavroPanelRequest::ConfirmReplace);
+    QCOMPARE(readFile(path), content);
     QVERIFY(!model.alertVM()->isPresented());
-
-    answer = QUrl::fromLocalFile(path);
-    model.exportLog();
-    QTRY_VERIFY(!model.isPresentedFileExporter());
-    QCOMPARE(readFile(path), QByteArray("line"));
 }
 
 void TestLogViewer::modifierMakesAFreshViewerEachTime()
@@ -379,6 +407,54 @@ void TestLogViewer::sheetWiring()
     QTRY_VERIFY(sheet->property("opened").toBool());
     QCOMPARE(ui.text("tavro_log_search_field"), QString());
     QCOMPARE(picker->property("currentIndex").toInt(), 0);
+}
+
+void TestLogViewer::screenshots()
+{
+    if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    const QString d = QStringLiteral("[Mar 5, 2026, 9:41:0%1\u202fAM] ");
+    const QString pad(d.size() - 2, QLatin1Char(' '));
+    QString log;
+    log += d.arg(1) + "[INFO] App started at:Mar 5, 2026, 9:41:01\u202fAM\n";
+    log += d.arg(1) + "[INFO] Debian GNU/Linux:Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64)\n";
+    log += d.arg(1) + "[INFO] Vezuda:1.0.0 (1)\n";
+    log += d.arg(2) + "[DEBUG] ffprobe -v quiet -print_format json -show_format -show_streams "
+                      "/home/user/Music/Live at the Old Town Hall (Remastered 2024)/01 Opening.flac\n";
+    log += d.arg(3) + "[WARN] No cover picture in 02 Interlude.mp3\n";
+    log += d.arg(4) + "[ERROR] [Gain] Export failed: 03 Finale - Tool failed: ffmpeg: "
+                      "Error while decoding stream #0:0: Invalid data found when processing input\n";
+    log += pad + "[ERROR] Conversion failed!\n";
+    log += d.arg(5) + "[INFO] Exported 01 Opening.flac to /home/user/Music/Normalised/01 Opening.flac\n";
+    for (int i = 0; i < 30; ++i)
+        log += d.arg(6) + QStringLiteral("[DEBUG] ffmpeg progress %1 s of 245.3 s\n").arg(i * 8.2, 0, 'f', 1);
+    auto services = fixedLog(log);
+    TavroLoggerModifier modifier(services);
+    TestSupport::QmlHarness ui;
+    QVERIFY(
+        ui.load("TavroStyle.value: TavroStyleDefaults.application\nTavroLoggerView { modifier: logModifier }",
+                {{"logModifier", QVariant::fromValue(&modifier)}}, "import QtQuick\nimport Tavro.UIKit\n"));
+    modifier.setIsPresented(true);
+    QObject* sheet = ui.find("tavro_log_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QTRY_VERIFY(!modifier.viewer()->isLoading());
+    for (const QSize size : {QSize(1000, 480), QSize(1600, 1000)}) {
+        ui.window()->resize(size);
+        QTRY_COMPARE(ui.window()->size(), size);
+        const QString name = QStringLiteral("log-viewer-%1x%2").arg(size.width()).arg(size.height());
+        QCOMPARE(ui.screenshots(name).size(), 2);
+    }
+    // Filtered by a level and a search, with the search field's clear button.
+    modifier.viewer()->setSelectedLevel(int(TavroLogger::Level::error));
+    QVERIFY(ui.click("tavro_log_search_field"));
+    for (char c : QByteArray("failed"))
+        QTest::keyClick(ui.window(), c);
+    QCOMPARE(ui.screenshots("log-viewer-filtered").size(), 2);
+    // The level picker open.
+    QVERIFY(ui.click("tavro_log_level_picker"));
+    QObject* popup = ui.find("tavro_log_level_picker")->property("popup").value<QObject*>();
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(ui.screenshots("log-viewer-levels").size(), 2);
 }
 
 QTEST_MAIN(TestLogViewer)
