@@ -81,6 +81,12 @@ bool AppDelegate::windowShouldClose()
     return false;
 }
 
+void AppDelegate::windowWillClose()
+{
+    if (GainViewModel* vm = sharedViewModel())
+        vm->shutdown();
+}
+
 void AppDelegate::answerCloseQuestion(CloseAnswer answer)
 {
     if (!m_isPresentedCloseQuestion)

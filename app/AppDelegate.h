@@ -62,6 +62,8 @@ public:
     // question is presented and answerCloseQuestion() decides.
     Q_INVOKABLE bool windowShouldClose();
     Q_INVOKABLE void answerCloseQuestion(AppDelegate::CloseAnswer answer);
+    // The window is closing: nothing it started may outlive it.
+    Q_INVOKABLE void windowWillClose();
     bool isPresentedCloseQuestion() const { return m_isPresentedCloseQuestion; }
 
     TavroLoggerModifier* logViewer() const { return m_logViewer; }

@@ -21,7 +21,11 @@ ApplicationWindow {
     visible: true
     TavroStyle.value: TavroStyleDefaults.application
 
-    onClosing: close => close.accepted = appDelegate.windowShouldClose()
+    onClosing: close => {
+        close.accepted = appDelegate.windowShouldClose()
+        if (close.accepted)
+            appDelegate.windowWillClose()
+    }
 
     // A menu item that shows its action's keyboard shortcut at its right.
     component ShortcutMenuItem: MenuItem {

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void closeQuestionInTwoSteps();
     void helpCommands();
     void logFlagFollowsTheViewer();
+    // Last: the application quits.
+    void quittingStopsExports();
     void cleanup();
 
 private:
@@ -339,6 +341,45 @@ void TestStartup::logFlagFollowsTheViewer()
     viewer->setIsPresented(false); // the sheet's Close
     QVERIFY(!app.gainVM()->isPresentedLog());
     QCOMPARE(flag.count(), 2);
+}
+
+void TestStartup::quittingStopsExports()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    const auto path = [this](const QString& name) { return m_sandbox->path(name); };
+    for (const char* folder : {"out", "tools"})
+        QVERIFY(QDir(m_sandbox->folder()).mkpath(folder));
+    TestSupport::writeScript(path("tools"), "ffmpeg",
+                             QStringLiteral("for last in \"$@\"; do :; done\n"
+                                            "printf partial > \"$last\"\n"
+                                            "echo $$ > '%1'\n"
+                                            "exec sleep 30\n")
+                                 .arg(path("tool.pid")));
+    FFMpegService::setToolDirectory(path("tools"));
+    VezudaApp::Services services;
+    services.viewModel.defaults = &m_sandbox->defaults();
+    services.viewModel.resourceProvider = std::make_shared<TavroResourceLimiter>(1);
+    VezudaApp app(services);
+    GainViewModel* vm = app.gainVM();
+    vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    QFile source(path("a.wav"));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.close();
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    info.streams = {audio};
+    GainItem item(QUrl::fromLocalFile(path("a.wav")), info, {});
+    item.config.type = GainType::rms;
+    vm->mediaList().append(item);
+    vm->gainItemVM(item.id)->start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("out/a.wav")) && QFile::exists(path("tool.pid")), 10000);
+
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec(); // ends with aboutToQuit
+    QCOMPARE(vm->mediaList().items().first().state, TavroTaskState::ready);
+    QCOMPARE(entriesIn(path("out")), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(path("tool.pid")), 10000);
 }
 
 QTEST_MAIN(TestStartup)
