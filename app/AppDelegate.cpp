@@ -9,6 +9,7 @@
 #include "TavroWorkspace.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 
 namespace {
 
@@ -37,9 +38,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     viewer.panels = m_panelService;
     m_logViewer->setServices(viewer);
     if (!m_services.openURL)
-        m_services.openURL = [](const QUrl& url) { TavroWorkspace::openURL(url); };
-    if (!m_services.openFolder)
-        m_services.openFolder = TavroWorkspace::openFolder;
+        m_services.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -119,5 +118,5 @@ void AppDelegate::openUserGuide()
 void AppDelegate::revealLogFolder()
 {
     if (const auto folder = TavroLogger::shared().logDirectory())
-        m_services.openFolder(*folder);
+        TavroWorkspace::shared().activateFileViewerSelectingURLs({*folder});
 }

@@ -33,10 +33,10 @@ public:
     Q_ENUM(CloseAnswer)
     using CloseQuestion = std::function<CloseAnswer()>;
 
-    // What tests replace: how web pages and folders are opened.
+    // What tests replace: how web pages are opened (folders are shown through
+    // the shared TavroWorkspace).
     struct Services {
-        std::function<void(const QUrl&)> openURL;    // default: the desktop's browser
-        std::function<void(const QUrl&)> openFolder; // default: the desktop's file manager
+        std::function<void(const QUrl&)> openURL; // default: the desktop's browser
     };
 
     static constexpr const char* userGuidePath = "/loudrix/user-guide";
@@ -70,7 +70,7 @@ public:
     TavroPanelService* panelService() const { return m_panelService; }
     static QUrl userGuideURL();
     Q_INVOKABLE void openUserGuide();
-    // Opens the log folder in the file manager; nothing when there is none.
+    // Shows the log folder in the file manager; nothing when there is none.
     Q_INVOKABLE void revealLogFolder();
 
 Q_SIGNALS:

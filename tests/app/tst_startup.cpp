@@ -8,6 +8,7 @@
 #include "TavroRecentFiles.h"
 #include "TavroResourceLimiter.h"
 #include "TavroResourceProvider.h"
+#include "TavroWorkspace.h"
 #include "TestSupport.h"
 #include "VezudaApp.h"
 
@@ -315,16 +316,21 @@ void TestStartup::closeQuestionInTwoSteps()
 
 void TestStartup::helpCommands()
 {
-    QList<QUrl> opened, folders;
-    AppDelegate delegate(AppDelegate::Services{[&](const QUrl& url) { opened << url; },
-                                               [&](const QUrl& url) { folders << url; }});
+    struct RecordingWorkspace : TavroWorkspace {
+        QList<QList<QUrl>> shown;
+        void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { shown << urls; }
+    } workspace;
+    TavroWorkspace::setShared(&workspace);
+    QList<QUrl> opened;
+    AppDelegate delegate(AppDelegate::Services{[&](const QUrl& url) { opened << url; }});
     delegate.openUserGuide();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened[0].path(), QStringLiteral("/loudrix/user-guide"));
     QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
     delegate.revealLogFolder();
-    QCOMPARE(folders, QList<QUrl>{*TavroLogger::shared().logDirectory()});
-    QVERIFY(QFileInfo(folders[0].toLocalFile()).isDir());
+    TavroWorkspace::setShared(nullptr);
+    QCOMPARE(workspace.shown, QList<QList<QUrl>>{{*TavroLogger::shared().logDirectory()}});
+    QVERIFY(QFileInfo(workspace.shown[0][0].toLocalFile()).isDir());
 }
 
 void TestStartup::logFlagFollowsTheViewer()

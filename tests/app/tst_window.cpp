@@ -86,7 +86,6 @@ void TestWindow::init()
     services.viewModel.defaults = &m_sandbox->defaults();
     services.viewModel.resourceProvider = std::make_shared<NoSlots>();
     services.delegate.openURL = [](const QUrl&) {};
-    services.delegate.openFolder = [](const QUrl&) {};
     m_app = std::make_unique<VezudaApp>(services);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     QVERIFY(m_app->loadWindow(*m_engine));
