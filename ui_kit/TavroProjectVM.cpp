@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+
 namespace {
 
 // Shows the share loaded and answers whether the user cancelled.
@@ -292,12 +294,16 @@ QCoro::Task<void> TavroProjectVM::loadProject(QUrl url)
     const auto cancelled = std::make_shared<bool>(false);
     m_progressVM->show([cancelled] { *cancelled = true; });
 
+    // Named, not a temporary of the co_await: GCC 12 destroys a lambda
+    // temporary in a co_await expression twice.
+    const TavroLoadProgress report = [progress, cancelled](float value) {
+        return reportLoadProgress(progress, cancelled, value);
+    };
     std::shared_ptr<TavroAnyProject> project;
     std::exception_ptr failure;
     try {
         project = readProject(url);
-        co_await project->load(
-            [progress, cancelled](float value) { return reportLoadProgress(progress, cancelled, value); });
+        co_await project->load(report);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -392,14 +398,22 @@ void TavroProjectVM::write(const QUrl& url)
     // Written beside the old file and moved over it only when complete, so a
     // full disk or a failed write leaves the old project file as it was.
     QSaveFile file(url.toLocalFile());
-    const auto failed = [&] {
+    const auto failed = [&](int code) {
+        // A short write (disk full, file size limit) leaves Qt's own text at
+        // "Unknown error"; the system's reason is clearer.
+        const QString reason = code != 0 ? qt_error_string(code) : file.errorString();
         return PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be saved: %2")
-                                 .arg(TavroPaths::lastPathComponent(url), file.errorString()));
+                                 .arg(TavroPaths::lastPathComponent(url), reason));
     };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throw failed();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw failed();
+        throw failed(errno);
+    // QSaveFile::commit() misses a short write of its buffer; flush() does not.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw failed(errno);
+    errno = 0;
+    if (!file.commit())
+        throw failed(errno);
     setCurrentFileURL(url);
     m_recentFiles->add(url);
     m_currentProject->markDocumentSaved();
