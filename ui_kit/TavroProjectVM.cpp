@@ -409,6 +409,7 @@ void TavroProjectVM::write(const QUrl& url)
     if (!file.open(QIODevice::WriteOnly))
         throw failed(errno);
     // QSaveFile::commit() misses a short write of its buffer; flush() does not.
+    errno = 0;
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw failed(errno);
     errno = 0;
