@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavro.UIKit
 
 ApplicationWindow {
     id: window
@@ -10,4 +11,7 @@ ApplicationWindow {
     minimumWidth: 1000
     minimumHeight: 480
     visible: true
+
+    // Every view and sheet of the window reads it.
+    TavroStyle.value: TavroStyleDefaults.application
 }

@@ -161,11 +161,14 @@ template <typename V> inline constexpr bool isTextKeyedMap<QMap<QString, V>> = t
 
 template <typename V> QMap<QString, V> getMap(const Json& value);
 
-// Records provide `static T fromJson(const Json&)`; a QMap<QString, V> is read by getMap.
+// Records provide `static T fromJson(const Json&)`; a QMap<QString, V> is read by
+// getMap; enumerations with a table of raw texts (TavroEnumTable.h) read their raw text.
 template <typename T> T get(const Json& value)
 {
     if constexpr (isTextKeyedMap<T>)
         return getMap<typename T::mapped_type>(value);
+    else if constexpr (std::is_enum_v<T>)
+        return tavroEnumTable(T{}).fromJson(value);
     else
         return T::fromJson(value);
 }

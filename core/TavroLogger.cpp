@@ -167,25 +167,12 @@ void TavroLogger::waitForIdle()
 
 QString TavroLogger::rawText(Level level)
 {
-    switch (level) {
-    case Level::debug:
-        return QStringLiteral("DEBUG");
-    case Level::info:
-        return QStringLiteral("INFO");
-    case Level::warn:
-        return QStringLiteral("WARN");
-    case Level::error:
-        return QStringLiteral("ERROR");
-    }
-    return {};
+    return tavroLoggerLevelTable.rawValue(level);
 }
 
 std::optional<TavroLogger::Level> TavroLogger::levelFromRawText(const QString& text)
 {
-    for (Level level : {Level::debug, Level::info, Level::warn, Level::error})
-        if (rawText(level) == text)
-            return level;
-    return std::nullopt;
+    return tavroLoggerLevelTable.fromRaw(text);
 }
 
 SystemLogSink::Type TavroLogger::systemLogType(Level level)
