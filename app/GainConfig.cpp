@@ -49,7 +49,7 @@ bool GainConfig::isBuiltInPreset(const QString& name)
 TavroJson::Json GainConfig::toJson() const
 {
     TavroJson::Json json = TavroJson::Json::object();
-    json["type"] = GainTypes::rawValue(type);
+    json["type"] = type;
     json["outputVolume"] = TavroJson::fromFloat(outputVolume);
     json["outputLoudness"] = outputLoudness.toJson();
     json["dualMono"] = dualMono;
@@ -60,14 +60,8 @@ TavroJson::Json GainConfig::toJson() const
 GainConfig GainConfig::fromJson(const TavroJson::Json& json)
 {
     using TavroJson::field;
-    const QString raw = field<QString>(json, "type");
-    const auto type = GainTypes::fromRawValue(raw);
-    if (!type)
-        throw TavroJson::DecodingError(
-            TavroJson::DecodingError::Kind::dataCorrupted, {QStringLiteral("type")},
-            QStringLiteral("Cannot initialize GainType from invalid String value %1").arg(raw));
     return {
-        .type = *type,
+        .type = field<GainType>(json, "type"),
         .outputVolume = field<float>(json, "outputVolume"),
         .outputLoudness = field<TavroLoudnessSettings>(json, "outputLoudness"),
         .dualMono = field<bool>(json, "dualMono"),
@@ -78,6 +72,6 @@ GainConfig GainConfig::fromJson(const TavroJson::Json& json)
 size_t qHash(const GainConfig& config, size_t seed) noexcept
 {
     // qHash(float) already hashes -0 like 0, as equality needs.
-    return qHashMulti(seed, GainTypes::rawValue(config.type), config.outputVolume, config.outputLoudness,
-                      config.dualMono, config.name);
+    return qHashMulti(seed, config.type, config.outputVolume, config.outputLoudness, config.dualMono,
+                      config.name);
 }

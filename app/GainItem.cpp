@@ -59,7 +59,7 @@ float GainItem::progressShare(double elapsedSeconds, double durationSeconds, Gai
     return std::min(1.0f, static_cast<float>(elapsedSeconds / estimate));
 }
 
-QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress) const
+QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress, std::stop_token stop) const
 {
     // Everything the task needs is copied before the first suspension: the item
     // that called may be gone by the time the tool reports.
@@ -77,13 +77,11 @@ QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress) const
         const float share = progressShare(elapsed, duration, type, lossless);
         return progress ? progress(share) : false;
     };
-    if (type == GainType::ebu) {
-        const TavroLoudnessSettings& target = settings.outputLoudness;
-        co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, target.integrated,
-                                                  target.range, target.peak);
-    } else {
-        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb);
-    }
+    if (type == GainType::ebu)
+        co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, settings.outputLoudness,
+                                                  stop);
+    else
+        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb, stop);
 }
 
 TavroJson::Json GainItem::toJson() const

@@ -56,7 +56,7 @@ struct GainItem : TavroExportable {
 
     // Writes the gain-adjusted file by the item's method, reporting the share done.
     // Throws the tool run's errors; noAudioStream when the file has no audio.
-    QCoro::Task<> exportTo(QUrl url, ShareProgress progress) const override;
+    QCoro::Task<> exportTo(QUrl url, ShareProgress progress, std::stop_token stop = {}) const override;
 
     // elapsed / (duration / k), capped at 1; 1 when the estimate is 0. k depends on the
     // method and on whether the audio is lossless.

@@ -11,14 +11,16 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
-class GainViewModel;
+class GainExportHost;
+class GainExportRun;
 
-// One entry of the window's list, by id: starts its export, waits for a slot,
-// writes its progress, records the outcome (replacing the source when asked),
-// and stops, removes and re-configures it. Exactly one per id (the window's view
-// model hands them out), because its run token is what a running export polls.
+// One entry of the window's list, by id: starts its export (a GainExportRun,
+// which waits for a slot, writes the progress and records the outcome), and
+// stops, removes and re-configures it. Exactly one per id (the window's view
+// model hands them out), because it holds the entry's current run.
 class GainItemVM : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -40,9 +42,10 @@ class GainItemVM : public QObject {
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
 
 public:
-    GainItemVM(GainViewModel* viewModel, const QUuid& itemID);
+    GainItemVM(GainExportHost* viewModel, const QUuid& itemID);
+    ~GainItemVM() override;
 
-    GainViewModel* viewModel() const { return m_viewModel; }
+    GainExportHost* viewModel() const { return m_viewModel; }
     QUuid itemID() const { return m_itemID; }
     QString itemIDText() const { return m_itemID.toString(QUuid::WithoutBraces); }
     bool isPresentedConfig() const { return m_isPresentedConfig; }
@@ -98,16 +101,12 @@ private:
         return current ? read(*current) : fallback;
     }
 
-    QCoro::Task<> runExport(quint64 token, GainItem copy, QUrl output, bool replaces);
     void write(const GainItem& item);
 
-    GainViewModel* m_viewModel;
+    GainExportHost* m_viewModel;
     QUuid m_itemID;
     bool m_isPresentedConfig = false;
     bool m_isCancelled = false;
-    // Each start and stop moves it on; an export whose token is not current stops.
-    quint64 m_runToken = 0;
-    int m_liveTasks = 0;
-    // The file the current export's tool is writing, while it may be partial.
-    QString m_activeOutput;
+    // The latest export of the entry; stopped ones end on their own.
+    std::shared_ptr<GainExportRun> m_run;
 };

@@ -36,10 +36,9 @@ QString targetPath(const QUrl& source)
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
-QUrl temporaryOutputURL(const QUrl& source)
+QUrl temporaryOutputURL(const QUrl& source, const QString& extension)
 {
     const QFileInfo target(targetPath(source));
-    const QString extension = TavroPaths::pathExtension(target.fileName());
     QString name = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;

@@ -13,9 +13,10 @@ namespace GainSourceReplacer {
 // The file the source really is (links followed).
 QString targetPath(const QUrl& source);
 
-// A free hidden name in the source's folder with the source's extension, so the
-// tool writes the same container: "<folder>/.<UUID>.<ext>".
-QUrl temporaryOutputURL(const QUrl& source);
+// A free hidden name in the folder of the file the source really is, with the
+// extension the entry shows (a link's own, not its target's), so the tool
+// writes the container the user sees: "<folder>/.<UUID>.<ext>".
+QUrl temporaryOutputURL(const QUrl& source, const QString& extension);
 
 // Renames `output` over the source, with the source's permission bits. Refuses a
 // missing or empty output (TavroError::dataIsEmpty). Throws PlatformError when the

@@ -1,29 +1,6 @@
 #include "GainType.h"
 
-#include <QHash>
-
 namespace GainTypes {
-
-QString rawValue(GainType type)
-{
-    switch (type) {
-    case GainType::ebu:
-        return QStringLiteral("EBU");
-    case GainType::rms:
-        return QStringLiteral("RMS");
-    case GainType::peak:
-        break;
-    }
-    return QStringLiteral("Peak");
-}
-
-std::optional<GainType> fromRawValue(const QString& text)
-{
-    for (const GainType type : allCases())
-        if (rawValue(type) == text)
-            return type;
-    return std::nullopt;
-}
 
 QString title(GainType type)
 {
@@ -53,12 +30,8 @@ QString detail(GainType type)
 
 QList<GainType> allCases()
 {
-    return {GainType::ebu, GainType::rms, GainType::peak};
+    const auto cases = gainTypeTable.allCases();
+    return {cases.begin(), cases.end()};
 }
 
 } // namespace GainTypes
-
-size_t qHash(GainType type, size_t seed) noexcept
-{
-    return qHash(GainTypes::rawValue(type), seed);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavroEnumTable.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,12 +12,28 @@
 // order is the order the method picker shows.
 enum class GainType { ebu, rms, peak };
 
+// "EBU", "RMS", "Peak": the stored form.
+inline constexpr auto gainTypeTable = makeEnumTable<GainType>("GainType", {
+                                                                              {GainType::ebu, u"EBU"},
+                                                                              {GainType::rms, u"RMS"},
+                                                                              {GainType::peak, u"Peak"},
+                                                                          });
+constexpr const auto& tavroEnumTable(GainType)
+{
+    return gainTypeTable;
+}
+
 namespace GainTypes {
 
-// "EBU", "RMS", "Peak": the stored form.
-QString rawValue(GainType type);
+inline QString rawValue(GainType type)
+{
+    return gainTypeTable.rawValue(type);
+}
 // Exact, case-sensitive match of a raw value.
-std::optional<GainType> fromRawValue(const QString& text);
+inline std::optional<GainType> fromRawValue(const QString& text)
+{
+    return gainTypeTable.fromRaw(text);
+}
 // Short label of the method.
 QString title(GainType type);
 // Help text shown beside the label.
@@ -25,4 +43,7 @@ QList<GainType> allCases();
 } // namespace GainTypes
 
 // Hashes the raw value.
-size_t qHash(GainType type, size_t seed = 0) noexcept;
+inline size_t qHash(GainType type, size_t seed = 0) noexcept
+{
+    return gainTypeTable.hash(type, seed);
+}

@@ -8,6 +8,7 @@
 #include "TavroFileUtilities.h"
 #include "TavroImporter.h"
 #include "TavroOutputFolder.h"
+#include "TavroPartialFileLedger.h"
 #include "TavroPersistence.h"
 #include "TavroProgressVM.h"
 #include "TavroRecentFiles.h"
@@ -24,12 +25,15 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
       m_resourceProvider(services.resourceProvider
                              ? services.resourceProvider
                              : std::make_shared<TavroResourceLimiter>(TavroResourceLimiter::defaultCount())),
+      m_partialFiles(services.partialFiles ? services.partialFiles : TavroPartialFileLedger::shared()),
       m_defaults(services.defaults ? services.defaults : &TavroDefaults::standard()),
       m_outDir(new TavroOutputFolder(QStringLiteral("output_transcoding_media_folder"),
                                      QStringLiteral("user_select_url_key"), *m_defaults, this)),
       m_progressVM(new TavroProgressVM(this)), m_alertVM(new TavroAlertVM(this)),
       m_recentFiles(new TavroRecentFiles(200, QStringLiteral("Tavro_Gain_Recent"), *m_defaults, this))
 {
+    // What an earlier run of the application left half-written when it crashed or was killed.
+    m_partialFiles->removeLeftovers();
     if (const auto stored =
             TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
         m_config = *stored;
@@ -173,7 +177,7 @@ std::optional<QUrl> GainViewModel::outputURL(const GainItem& item)
 {
     QUrl url;
     if (m_replaceOriginalFile) {
-        url = GainSourceReplacer::temporaryOutputURL(item.fileURL);
+        url = GainSourceReplacer::temporaryOutputURL(item.fileURL, item.fileExtension());
     } else {
         if (!m_outDir->hasUrl())
             return std::nullopt;

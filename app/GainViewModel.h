@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GainConfig.h"
+#include "GainExportHost.h"
 #include "GainItem.h"
 #include "TavroAlertVM.h"
 #include "TavroImportable.h"
@@ -21,6 +22,7 @@
 
 class GainItemVM;
 class TavroDefaults;
+class TavroPartialFileLedger;
 class TavroResourceProvider;
 
 // The one model of the window: the file list, the export slots, the output
@@ -28,7 +30,7 @@ class TavroResourceProvider;
 // import's progress sheet and alert, and one row view model per entry.
 // It imports files (as the importer's importable) and decides where each export
 // is written. Main thread only.
-class GainViewModel : public QObject, public TavroImportable<GainItem> {
+class GainViewModel : public QObject, public TavroImportable<GainItem>, public GainExportHost {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
@@ -51,19 +53,23 @@ class GainViewModel : public QObject, public TavroImportable<GainItem> {
 public:
     static constexpr const char* configKey = "user_select_gain_config_key";
 
-    // What tests replace: the slot pool and the settings file.
+    // What tests replace: the slot pool, the settings file and the ledger of
+    // files being written.
     struct Services {
         std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
         TavroDefaults* defaults = nullptr;                       // default: the standard settings file
+        std::shared_ptr<TavroPartialFileLedger> partialFiles = {}; // default: the application's ledger
     };
 
     explicit GainViewModel(QObject* parent = nullptr);
     explicit GainViewModel(Services services, QObject* parent = nullptr);
     ~GainViewModel() override;
 
-    TavroList<GainItem>& mediaList() { return *m_mediaList; }
-    TavroListObject* mediaListObject() const;
-    std::shared_ptr<TavroResourceProvider> resourceProvider() const { return m_resourceProvider; }
+    QObject* hostObject() override { return this; }
+    TavroList<GainItem>& mediaList() override { return *m_mediaList; }
+    TavroListObject* mediaListObject() const override;
+    std::shared_ptr<TavroResourceProvider> resourceProvider() const override { return m_resourceProvider; }
+    std::shared_ptr<TavroPartialFileLedger> partialFiles() const override { return m_partialFiles; }
     TavroOutputFolder* outDir() const { return m_outDir; }
     TavroProgressVM* progressVM() const { return m_progressVM; }
     TavroAlertVM* alertVM() const { return m_alertVM; }
@@ -74,7 +80,7 @@ public:
     void setConfig(const GainConfig& config);
     QString configSummary() const { return m_config.summaryText(); }
 
-    bool replaceOriginalFile() const { return m_replaceOriginalFile; }
+    bool replaceOriginalFile() const override { return m_replaceOriginalFile; }
     void setReplaceOriginalFile(bool replace);
     bool isPresentedMusicLibrary() const { return m_isPresentedMusicLibrary; }
     void setIsPresentedMusicLibrary(bool presented);
@@ -108,8 +114,8 @@ public:
     // Where the item's export goes: a hidden file beside the source when replacing,
     // else a free name in the output folder, else nothing. The path stays taken
     // until releaseOutput(), so two exports never share one file.
-    std::optional<QUrl> outputURL(const GainItem& item);
-    void releaseOutput(const QUrl& url);
+    std::optional<QUrl> outputURL(const GainItem& item) override;
+    void releaseOutput(const QUrl& url) override;
 
     void saveConfig();
     // New settings for every idle entry, each reset; running ones keep theirs.
@@ -131,6 +137,7 @@ Q_SIGNALS:
 private:
     TavroList<GainItem>* m_mediaList;
     std::shared_ptr<TavroResourceProvider> m_resourceProvider;
+    std::shared_ptr<TavroPartialFileLedger> m_partialFiles;
     TavroDefaults* m_defaults;
     TavroOutputFolder* m_outDir;
     GainConfig m_config;

@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vezuda"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VEZUDA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tavro.Vezuda"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -98,9 +98,8 @@ QList<QStringList> commandLines(Method method, const Source& source, const QStri
     const QUrl output = outputFor(source, folder);
     const TavroLoudnessSettings& target = TavroLoudnessSettings::standard;
     if (method == Method::ebu)
-        return {FFMpegService::measureLoudnessArguments(input, target.integrated, target.range, target.peak),
-                FFMpegService::applyLoudnormArguments(input, source.info, source.loudness, output,
-                                                      target.integrated, target.range, target.peak)};
+        return {FFMpegService::measureLoudnessArguments(input, target),
+                FFMpegService::applyLoudnormArguments(input, source.info, source.loudness, output, target)};
     return {FFMpegService::applyGainArguments(input, source.info, output, gainFor(method, source))};
 }
 
@@ -111,9 +110,8 @@ QCoro::Task<void> engineExport(Method method, Source source, QString folder)
     // The application's item answers every poll; so does this one.
     ToolProgress progress = [](double) { return false; };
     if (method == Method::ebu) {
-        const TavroLoudnessSettings& target = TavroLoudnessSettings::standard;
-        co_await FFMpegService::normalizeLoudness(input, source.info, output, std::move(progress),
-                                                  target.integrated, target.range, target.peak);
+        const TavroLoudnessSettings target = TavroLoudnessSettings::standard;
+        co_await FFMpegService::normalizeLoudness(input, source.info, output, std::move(progress), target);
     } else {
         const float gain = gainFor(method, source);
         co_await FFMpegService::applyGain(input, source.info, output, std::move(progress), gain);
@@ -266,8 +264,7 @@ int main(int argc, char** argv)
         try {
             source.info = await(FFMpegService::probe(url));
             source.measure = await(FFMpegService::measureVolume(url));
-            const TavroLoudnessSettings& t = TavroLoudnessSettings::standard;
-            source.loudness = await(FFMpegService::measureLoudness(url, {}, t.integrated, t.range, t.peak));
+            source.loudness = await(FFMpegService::measureLoudness(url, {}, TavroLoudnessSettings::standard));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "skipping %s: %s\n", qPrintable(name), qPrintable(localizedDescription(e)));
             continue;

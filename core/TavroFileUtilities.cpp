@@ -1,5 +1,6 @@
 #include "TavroFileUtilities.h"
 
+#include "TavroConsole.h"
 #include "TavroError.h"
 #include "TavroPaths.h"
 
@@ -8,8 +9,6 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUuid>
-
-#include <cstdio>
 
 namespace TavroFileUtilities {
 namespace {
@@ -104,10 +103,7 @@ std::optional<QUrl> resolveBookmark(const QString& key, TavroDefaults& defaults,
     try {
         resolved = platform->resolveBookmarkData(*data, true);
     } catch (const std::exception& e) {
-        const QString line =
-            QStringLiteral("Failed to resolve bookmark: ") + localizedDescription(e) + QLatin1Char('\n');
-        std::fputs(line.toUtf8().constData(), stdout);
-        std::fflush(stdout);
+        TavroConsole::printLine(QStringLiteral("Failed to resolve bookmark: ") + localizedDescription(e));
         return std::nullopt;
     }
     if (!platform->startAccessing(resolved.url))

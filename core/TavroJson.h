@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -154,10 +155,22 @@ template <> inline quint64 get<quint64>(const Json& value)
     return getInteger<quint64>(value);
 }
 
-// Records provide `static T fromJson(const Json&)`.
+// Maps with text keys are JSON objects; see getMap.
+template <typename T> inline constexpr bool isTextKeyedMap = false;
+template <typename V> inline constexpr bool isTextKeyedMap<QMap<QString, V>> = true;
+
+template <typename V> QMap<QString, V> getMap(const Json& value);
+
+// Records provide `static T fromJson(const Json&)`; a QMap<QString, V> is read by
+// getMap; enumerations with a table of raw texts (TavroEnumTable.h) read their raw text.
 template <typename T> T get(const Json& value)
 {
-    return T::fromJson(value);
+    if constexpr (isTextKeyedMap<T>)
+        return getMap<typename T::mapped_type>(value);
+    else if constexpr (std::is_enum_v<T>)
+        return tavroEnumTable(T{}).fromJson(value);
+    else
+        return T::fromJson(value);
 }
 
 } // namespace TavroJson
@@ -195,3 +208,35 @@ template <> struct adl_serializer<QByteArray> {
 };
 
 } // namespace nlohmann
+
+namespace TavroJson {
+
+// A map with text keys as a JSON object: its keys in the map's (sorted) order,
+// each value written as Json writes it.
+template <typename V> Json fromMap(const QMap<QString, V>& map)
+{
+    Json object = Json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object[it.key().toStdString()] = it.value();
+    return object;
+}
+
+// A JSON object as a map, each value read strictly with get<V>; the key of a
+// value that fails is added to the coding path.
+template <typename V> QMap<QString, V> getMap(const Json& value)
+{
+    if (!value.is_object())
+        throwTypeMismatch("object", value);
+    QMap<QString, V> map;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        try {
+            map.insert(key, get<V>(it.value()));
+        } catch (const DecodingError& e) {
+            throw e.nested(key);
+        }
+    }
+    return map;
+}
+
+} // namespace TavroJson

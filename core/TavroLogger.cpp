@@ -1,5 +1,6 @@
 #include "TavroLogger.h"
 
+#include "TavroConsole.h"
 #include "TavroDateText.h"
 #include "TavroNumbers.h"
 
@@ -11,7 +12,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -103,10 +103,8 @@ void TavroLogger::writeEntry(State& state, const QByteArray& entry)
     if (error != 0) {
         if (fd >= 0)
             ::close(fd);
-        const QString text = QStringLiteral("TavroLogger: write failed \u2014 ") +
-                             QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('\n');
-        std::fputs(text.toUtf8().constData(), stdout);
-        std::fflush(stdout);
+        TavroConsole::printLine(QStringLiteral("TavroLogger: write failed \u2014 ") +
+                                QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     struct stat info {};
@@ -169,25 +167,12 @@ void TavroLogger::waitForIdle()
 
 QString TavroLogger::rawText(Level level)
 {
-    switch (level) {
-    case Level::debug:
-        return QStringLiteral("DEBUG");
-    case Level::info:
-        return QStringLiteral("INFO");
-    case Level::warn:
-        return QStringLiteral("WARN");
-    case Level::error:
-        return QStringLiteral("ERROR");
-    }
-    return {};
+    return tavroLoggerLevelTable.rawValue(level);
 }
 
 std::optional<TavroLogger::Level> TavroLogger::levelFromRawText(const QString& text)
 {
-    for (Level level : {Level::debug, Level::info, Level::warn, Level::error})
-        if (rawText(level) == text)
-            return level;
-    return std::nullopt;
+    return tavroLoggerLevelTable.fromRaw(text);
 }
 
 SystemLogSink::Type TavroLogger::systemLogType(Level level)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SystemLogSink.h"
+#include "TavroEnumTable.h"
 
 #include <QMutex>
 #include <QString>
@@ -70,3 +71,21 @@ private:
     std::shared_ptr<State> m_state;
     QThreadPool m_queue;
 };
+
+// "DEBUG", "INFO", "WARN", "ERROR": how a level is written in the log.
+inline constexpr auto tavroLoggerLevelTable =
+    makeEnumTable<TavroLogger::Level>("Level", {
+                                                   {TavroLogger::Level::debug, u"DEBUG"},
+                                                   {TavroLogger::Level::info, u"INFO"},
+                                                   {TavroLogger::Level::warn, u"WARN"},
+                                                   {TavroLogger::Level::error, u"ERROR"},
+                                               });
+constexpr const auto& tavroEnumTable(TavroLogger::Level)
+{
+    return tavroLoggerLevelTable;
+}
+
+inline size_t qHash(TavroLogger::Level level, size_t seed = 0) noexcept
+{
+    return tavroLoggerLevelTable.hash(level, seed);
+}

@@ -1,10 +1,10 @@
 #include "TavroPersistence.h"
 
+#include "TavroConsole.h"
 #include "TavroEncryption.h"
 #include "TavroError.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace TavroPersistence {
 namespace detail {
@@ -43,11 +43,9 @@ QByteArray open(const QByteArray& bytes)
 
 void printFailure(const char* operation, const QString& typeName, const std::exception& error)
 {
-    const QString line = QStringLiteral("TavroPersistence.") + QString::fromUtf8(operation) +
-                         QLatin1Char('(') + typeName + QStringLiteral(") failed: ") +
-                         localizedDescription(error) + QLatin1Char('\n');
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    TavroConsole::printLine(QStringLiteral("TavroPersistence.") + QString::fromUtf8(operation) +
+                            QLatin1Char('(') + typeName + QStringLiteral(") failed: ") +
+                            localizedDescription(error));
 }
 
 } // namespace detail

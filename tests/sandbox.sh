@@ -14,5 +14,5 @@ export XDG_RUNTIME_DIR="$sandbox/runtime"
 export TMPDIR="$sandbox/tmp"
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
-export QT_QUICK_CONTROLS_STYLE=Basic
+export QT_QUICK_CONTROLS_STYLE=Fusion
 "$@"

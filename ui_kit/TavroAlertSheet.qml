@@ -24,17 +24,43 @@ TavroSheet {
             font.bold: true
             wrapMode: Text.Wrap
         }
-        Label {
-            objectName: "tavro_alert_message"
+        // The whole message, which can be a tool's long diagnostic with the reason
+        // at its end: bounded in height, scrolled to its last lines, selectable.
+        Flickable {
+            id: messageView
+
+            // Scrolls to the last lines; contentY keeps the top when all fits.
+            function showEnd() {
+                contentY = Math.max(0, contentHeight - height)
+            }
+
+            objectName: "tavro_alert_message_view"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 420
-            text: sheet.vm ? sheet.vm.message : ""
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
-            maximumLineCount: 12
-            elide: Text.ElideRight
-            opacity: 0.7
+            Layout.preferredWidth: 420
+            Layout.preferredHeight: Math.min(contentHeight, 240)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            // Shown while there is more than fits, so the earlier lines are found.
+            ScrollBar.vertical: ScrollBar {
+                policy: messageView.contentHeight > messageView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            onContentHeightChanged: showEnd()
+            onHeightChanged: showEnd()
+
+            TextArea.flickable: TextArea {
+                objectName: "tavro_alert_message"
+                text: sheet.vm ? sheet.vm.message : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                padding: 0
+                rightPadding: 12 // room for the scroll bar
+                background: null
+                opacity: 0.7
+                onTextChanged: Qt.callLater(messageView.showEnd)
+            }
         }
         Button {
             objectName: "tavro_alert_ok_btn"
@@ -42,6 +68,8 @@ TavroSheet {
             Layout.preferredWidth: 60
             text: qsTr("OK")
             onClicked: sheet.vm.dismiss()
+
+            TavroFocusFrame {}
         }
     }
 }

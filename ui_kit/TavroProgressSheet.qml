@@ -13,12 +13,12 @@ TavroSheet {
     presented: vm ? vm.isPresented : false
 
     ColumnLayout {
-        width: 480
         spacing: 8
 
         ProgressBar {
             objectName: "tavro_progress_bar"
             Layout.fillWidth: true
+            Layout.preferredWidth: 480
             from: 0
             to: 1
             value: sheet.vm && !isNaN(sheet.vm.value) ? sheet.vm.value : 0
@@ -38,6 +38,8 @@ TavroSheet {
                 icon.name: "window-close"
                 icon.source: "qrc:/Tavro/UIKit/icons/xmark.svg"
                 onClicked: sheet.vm.cancel()
+
+                TavroFocusFrame {}
             }
         }
     }

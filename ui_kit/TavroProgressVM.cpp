@@ -1,5 +1,7 @@
 #include "TavroProgressVM.h"
 
+#include "TavroNumbers.h"
+
 TavroProgressVM::TavroProgressVM(QObject* parent) : QObject(parent) {}
 
 void TavroProgressVM::setIsPresented(bool presented)
@@ -46,7 +48,10 @@ void TavroProgressVM::cancel()
 
 QString TavroProgressVM::statusText(float value)
 {
+    // Not QString::asprintf: it rounds ties away from zero (42.25 as "42.3"), where
+    // "%.1f" gives "42.2".
     if (value > 0)
-        return QString::asprintf("%.1f%% completed, please wait...", static_cast<double>(value * 100.0f));
+        return TavroNumbers::formatFixed(static_cast<double>(value * 100.0f), 1) +
+               QStringLiteral("% completed, please wait...");
     return QStringLiteral("please wait...");
 }

@@ -48,6 +48,15 @@ QStringList streamMapArguments(const TavroMediaInfo& mediaInfo, const QUrl& outp
     return arguments;
 }
 
+QStringList audioBitRateArguments(const TavroMediaInfo& mediaInfo)
+{
+    const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
+    // Below 1000 b/s the rate is no usable figure: "0k" would ask for the lowest rate.
+    if (!audio || audio->isLossless() || audio->bitRate < 1000)
+        return {};
+    return {QStringLiteral("-b:a"), QString::number(audio->bitRate / 1000) + QLatin1Char('k')};
+}
+
 QString gainFilter(float gain)
 {
     return QStringLiteral("volume=") + TavroNumbers::formatFixed(gain, 1) + QStringLiteral("dB");
@@ -62,16 +71,17 @@ QStringList applyGainArguments(const QUrl& input, const TavroMediaInfo& mediaInf
     arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-map_metadata")
               << QStringLiteral("0");
     arguments << streamMapArguments(mediaInfo, output);
-    arguments << QStringLiteral("-filter:a") << gainFilter(gain) << TavroPaths::toolPath(output);
+    arguments << QStringLiteral("-filter:a") << gainFilter(gain);
+    arguments << audioBitRateArguments(mediaInfo) << TavroPaths::toolPath(output);
     return arguments;
 }
 
 QCoro::Task<void> applyGain(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                            float gain)
+                            float gain, std::stop_token stop)
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = applyGainArguments(input, mediaInfo, output, gain);
-    co_await runTool(tool, arguments, std::move(progress));
+    co_await runTool(tool, arguments, std::move(progress), std::move(stop));
 }
 
 } // namespace FFMpegService

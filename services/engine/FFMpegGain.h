@@ -17,14 +17,18 @@ bool forcesMjpegInput(const TavroMediaInfo& mediaInfo, const QUrl& output);
 // "-map" arguments: the first audio stream, the first cover picture (when the
 // output can hold it) and the first video stream. Throws noAudioStream without audio.
 QStringList streamMapArguments(const TavroMediaInfo& mediaInfo, const QUrl& output);
+// "-b:a" and the first audio stream's bit rate in thousands ("192k") when that
+// stream is lossy and its bit rate is known; else nothing, and the encoder
+// keeps its default. Without it a 192 kb/s MP3 would come out at 128 kb/s.
+QStringList audioBitRateArguments(const TavroMediaInfo& mediaInfo);
 // "volume=3.5dB"
 QString gainFilter(float gain);
 QStringList applyGainArguments(const QUrl& input, const TavroMediaInfo& mediaInfo, const QUrl& output,
                                float gain);
 // Writes a copy of `input` with `gain` dB to `output` (which must not exist;
-// its extension picks the format). A failed or stopped run leaves its partial
-// output for the caller.
+// its extension picks the format). A stop requested on `stop` ends the tool at
+// once. A failed or stopped run leaves its partial output for the caller.
 QCoro::Task<void> applyGain(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                            float gain);
+                            float gain, std::stop_token stop = {});
 
 } // namespace FFMpegService

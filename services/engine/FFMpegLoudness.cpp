@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <memory>
 
 namespace FFMpegService {
@@ -19,45 +20,56 @@ QString number(float value)
     return TavroNumbers::shortestFloat(value);
 }
 
-QString target(float integrated, float range, float peak)
+QString target(const TavroLoudnessSettings& settings)
 {
-    return QStringLiteral("loudnorm=I=") + number(integrated) + QStringLiteral(":TP=") + number(peak) +
-           QStringLiteral(":LRA=") + number(range) + QStringLiteral(":dual_mono=true");
+    return QStringLiteral("loudnorm=I=") + number(settings.integrated) + QStringLiteral(":TP=") +
+           number(settings.peak) + QStringLiteral(":LRA=") + number(settings.range) +
+           QStringLiteral(":dual_mono=true");
+}
+
+// The target of the three-float signatures; the threshold reaches no pass anyway.
+TavroLoudnessSettings targetOf(float integrated, float range, float peak)
+{
+    return TavroLoudnessSettings{integrated, range, peak, 0.0f};
+}
+
+// loudnorm measures -inf on silence and on less than one 400 ms block, and its
+// linear pass then fails with nothing but ffmpeg's banner.
+void requireFiniteMeasurement(const MeasuredLoudness& m)
+{
+    for (const float value : {m.inputI, m.inputLRA, m.inputTP, m.inputThresh, m.targetOffset})
+        if (!std::isfinite(value))
+            throw TavroError::dataIsEmpty(QStringLiteral("too short or silent to measure loudness"));
 }
 
 } // namespace
 
-QString loudnormMeasureFilter(float integrated, float range, float peak)
+QString loudnormMeasureFilter(const TavroLoudnessSettings& settings)
 {
-    return target(integrated, range, peak) + QStringLiteral(":print_format=json");
+    return target(settings) + QStringLiteral(":print_format=json");
 }
 
-QString loudnormApplyFilter(const MeasuredLoudness& measured, float integrated, float range, float peak)
+QString loudnormApplyFilter(const MeasuredLoudness& measured, const TavroLoudnessSettings& settings)
 {
-    return target(integrated, range, peak) + QStringLiteral(":measured_I=") + number(measured.inputI) +
+    return target(settings) + QStringLiteral(":measured_I=") + number(measured.inputI) +
            QStringLiteral(":measured_LRA=") + number(measured.inputLRA) + QStringLiteral(":measured_TP=") +
            number(measured.inputTP) + QStringLiteral(":measured_thresh=") + number(measured.inputThresh) +
            QStringLiteral(":offset=") + number(measured.targetOffset) + QStringLiteral(":linear=true");
 }
 
-QStringList measureLoudnessArguments(const QUrl& input, float integrated, float range, float peak)
+QStringList measureLoudnessArguments(const QUrl& input, const TavroLoudnessSettings& settings)
 {
     // "-map 0:a:0" measures the stream pass 2 changes, not ffmpeg's default pick.
-    return baseArguments() + QStringList{QStringLiteral("-vn"),
-                                         QStringLiteral("-i"),
-                                         TavroPaths::toolPath(input),
-                                         QStringLiteral("-af"),
-                                         loudnormMeasureFilter(integrated, range, peak),
-                                         QStringLiteral("-map"),
-                                         QStringLiteral("0:a:0"),
-                                         QStringLiteral("-f"),
-                                         QStringLiteral("null"),
-                                         QStringLiteral("/dev/null")};
+    return baseArguments() + QStringList{QStringLiteral("-vn"),           QStringLiteral("-i"),
+                                         TavroPaths::toolPath(input),     QStringLiteral("-af"),
+                                         loudnormMeasureFilter(settings), QStringLiteral("-map"),
+                                         QStringLiteral("0:a:0"),         QStringLiteral("-f"),
+                                         QStringLiteral("null"),          QStringLiteral("/dev/null")};
 }
 
 QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& mediaInfo,
-                                   const MeasuredLoudness& measured, const QUrl& output, float integrated,
-                                   float range, float peak)
+                                   const MeasuredLoudness& measured, const QUrl& output,
+                                   const TavroLoudnessSettings& settings)
 {
     const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
     if (!audio)
@@ -67,14 +79,22 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
         arguments << QStringLiteral("-c:v") << QStringLiteral("mjpeg");
     // "-ar": when loudnorm falls back to dynamic mode it resamples to 192 kHz.
     arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-af")
-              << loudnormApplyFilter(measured, integrated, range, peak) << QStringLiteral("-ar")
+              << loudnormApplyFilter(measured, settings) << QStringLiteral("-ar")
               << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
-    arguments << streamMapArguments(mediaInfo, output) << TavroPaths::toolPath(output);
+    arguments << streamMapArguments(mediaInfo, output) << audioBitRateArguments(mediaInfo)
+              << TavroPaths::toolPath(output);
     return arguments;
 }
 
 QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
                                     float integrated, float range, float peak)
+{
+    return normalizeLoudness(std::move(input), std::move(mediaInfo), std::move(output), std::move(progress),
+                             targetOf(integrated, range, peak));
+}
+
+QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
+                                    TavroLoudnessSettings target, std::stop_token stop)
 {
     // Both wrappers run on the main thread, one after the other, and share the
     // caller's one callback. (Named locals, not temporaries inside co_await:
@@ -88,17 +108,22 @@ QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl o
     ToolProgress passTwo = [offset, caller](double elapsed) {
         return *caller ? (*caller)(elapsed + *offset) : false;
     };
-    const MeasuredLoudness measured =
-        co_await measureLoudness(input, std::move(passOne), integrated, range, peak);
-    co_await applyLoudnorm(input, mediaInfo, measured, output, std::move(passTwo), integrated, range, peak);
+    const MeasuredLoudness measured = co_await measureLoudness(input, std::move(passOne), target, stop);
+    co_await applyLoudnorm(input, mediaInfo, measured, output, std::move(passTwo), target, stop);
 }
 
 QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, float integrated,
                                               float range, float peak)
 {
+    return measureLoudness(std::move(input), std::move(progress), targetOf(integrated, range, peak));
+}
+
+QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, TavroLoudnessSettings target,
+                                              std::stop_token stop)
+{
     const QString tool = QStringLiteral("ffmpeg");
-    const QStringList arguments = measureLoudnessArguments(input, integrated, range, peak);
-    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress));
+    const QStringList arguments = measureLoudnessArguments(input, target);
+    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress), std::move(stop));
     co_return MeasuredLoudness::fromJson(
         TavroJson::parse(parseLoudnormOutput(output.standardError).toUtf8()));
 }
@@ -106,10 +131,17 @@ QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress,
 QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,
                                 ToolProgress progress, float integrated, float range, float peak)
 {
+    return applyLoudnorm(std::move(input), std::move(mediaInfo), std::move(measured), std::move(output),
+                         std::move(progress), targetOf(integrated, range, peak));
+}
+
+QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,
+                                ToolProgress progress, TavroLoudnessSettings target, std::stop_token stop)
+{
+    requireFiniteMeasurement(measured);
     const QString tool = QStringLiteral("ffmpeg");
-    const QStringList arguments =
-        applyLoudnormArguments(input, mediaInfo, measured, output, integrated, range, peak);
-    co_await runTool(tool, arguments, std::move(progress));
+    const QStringList arguments = applyLoudnormArguments(input, mediaInfo, measured, output, target);
+    co_await runTool(tool, arguments, std::move(progress), std::move(stop));
 }
 
 QString parseLoudnormOutput(const QByteArray& standardError)

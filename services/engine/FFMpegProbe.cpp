@@ -4,8 +4,10 @@
 #include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TavroNumbers.h"
+#include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -73,6 +75,19 @@ TavroStreamType streamType(const QString& codecType, const Json& stream)
     return TavroStreamType::unknown;
 }
 
+// ffprobe names the file in most of its reasons ("<path>: Invalid data found when
+// processing input"); a failure that does not is given the file name in front.
+TavroError namingTheFile(const TavroError& error, const QUrl& url)
+{
+    const auto* text = std::get_if<QString>(&error.payload());
+    const QString name = TavroPaths::lastPathComponent(url);
+    const QString tool = QStringLiteral("ffprobe: ");
+    if (error.kind() != TavroError::Kind::toolRunFailed || !text || !text->startsWith(tool) ||
+        text->contains(name))
+        return error;
+    return TavroError::toolRunFailed(tool + name + QStringLiteral(": ") + text->mid(tool.size()));
+}
+
 } // namespace
 
 const QStringList& probeArguments()
@@ -90,7 +105,9 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
     const QString path = TavroPaths::toolPath(url);
     const QString ffprobe = QStringLiteral("ffprobe");
     QStringList input;
-    input << QStringLiteral("-i") << path;
+    // The later "-v error" wins over the fixed arguments' "-v quiet": standard
+    // output stays the same JSON, and a failure brings ffprobe's reason along.
+    input << QStringLiteral("-i") << path << QStringLiteral("-v") << QStringLiteral("error");
     const QStringList firstTry = probeArguments() + input;
 
     TavroMediaInfo info;
@@ -110,7 +127,12 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
         // ffprobe has no "-vn"; selecting the audio streams is its audio-only form.
         QStringList audioOnly{QStringLiteral("-select_streams"), QStringLiteral("a")};
         audioOnly << probeArguments() << input;
-        const ToolOutput output = co_await runTool(ffprobe, audioOnly);
+        ToolOutput output;
+        try {
+            output = co_await runTool(ffprobe, audioOnly);
+        } catch (const TavroError& e) {
+            throw namingTheFile(e, url);
+        }
         co_return parseProbeOutput(output.standardOutput);
     }
 
@@ -118,8 +140,15 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
     if (!picture)
         co_return info;
 
-    // The picture is copied as stored; a failure only means no artwork.
-    const QString picturePath = TavroPaths::toolPath(TavroFileUtilities::tempFileURL(QStringLiteral("jpg")));
+    // The picture is copied as stored; a failure only means no artwork. It is
+    // written into a new folder of its own, listed before ffmpeg starts, so that
+    // a crash leaves nothing in the temporary folder for good.
+    const QString folder = TavroPaths::toolPath(TavroFileUtilities::tempFileURL(QString()));
+    if (!QDir().mkdir(folder))
+        co_return info;
+    const auto ledger = TavroPartialFileLedger::shared();
+    ledger->record(folder);
+    const QString picturePath = QDir(folder).filePath(QStringLiteral("cover.jpg"));
     QStringList extract = baseArguments() + input;
     extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture->index)
             << QStringLiteral("-c:v") << QStringLiteral("copy") << picturePath;
@@ -134,7 +163,8 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
         }
     } catch (...) {
     }
-    QFile::remove(picturePath);
+    QDir(folder).removeRecursively();
+    ledger->strike(folder);
     co_return info;
 }
 
@@ -208,16 +238,12 @@ TavroFormatInfo parseFormat(const Json& format)
     info.formatLongName = text(lookupValue(QStringLiteral("formatLongName"), format)).value_or(QString());
     info.size = intValue(lookupValue(QStringLiteral("size"), format), 0);
     info.duration = doubleValue(lookupValue(QStringLiteral("duration"), format), 0);
-    const Json* tags = member(format, "tags");
-    if (tags && tags->is_object()) {
-        QMap<QString, QString> map;
-        for (auto it = tags->begin(); it != tags->end(); ++it) {
-            const auto value = text(&it.value());
-            if (!value)
-                return info; // one value that is not a text drops them all
-            map.insert(QString::fromStdString(it.key()), *value);
+    if (const Json* tags = member(format, "tags")) {
+        try {
+            info.tags = TavroJson::get<QMap<QString, QString>>(*tags);
+        } catch (const TavroJson::DecodingError&) {
+            // Not an object, or one value that is not a text: no tags at all.
         }
-        info.tags = map;
     }
     return info;
 }

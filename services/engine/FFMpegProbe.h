@@ -20,7 +20,8 @@ const QStringList& probeArguments();
 // Streams, container and cover picture of a file. When the first ffprobe run or
 // its parse fails, logs a warning and tries once more with audio streams only
 // (then without cover). Throws TavroError::noAudioStream, jsonParse, the runner's
-// errors or a DecodingError of the JSON reader.
+// errors (a failed ffprobe run with its reason and the file's name) or a
+// DecodingError of the JSON reader.
 QCoro::Task<TavroMediaInfo> probe(QUrl url);
 
 // ffprobe's JSON (standard output) without artwork; throws like `probe`.

@@ -8,11 +8,18 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <csignal>
+#include <limits>
 #include <memory>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -40,6 +47,19 @@ QString failureMessage(const QString& tool, const QByteArray& standardError, int
     return text;
 }
 
+// A tool must not outlive the application, however it ends (a crash, a kill):
+// the kernel kills the child when its parent dies. Runs in the child before exec.
+void endWithParent(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died before the signal was armed.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
 } // namespace
 
 const QStringList& baseArguments()
@@ -63,9 +83,12 @@ void setToolDirectory(const std::optional<QString>& directory)
     toolDirectoryValue = directory;
 }
 
-QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress)
+QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress,
+                                std::stop_token stop)
 {
     const QString executable = ToolLocator::find(tool, toolDirectory());
+    if (stop.stop_requested())
+        throw TavroError::userCancelled();
 
     RegisteredProcess child;
     QProcess& process = *child.process;
@@ -74,6 +97,7 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     // With an inherited or piped stdin ffmpeg could stop on a stray "q" (and
     // report success) or sit at its overwrite prompt for ever.
     process.setStandardInputFile(QProcess::nullDevice());
+    endWithParent(process);
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);
@@ -81,10 +105,23 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
         throw PlatformError(process.errorString(), QStringLiteral("QProcess"),
                             static_cast<int>(process.error()));
 
-    if (progress && process.state() == QProcess::Running) {
+    if ((progress || stop.stop_possible()) && process.state() == QProcess::Running) {
+        // The 0.2 s pause between two polls. It is cut short when the tool exits,
+        // so a finished run is noticed at once, and when a stop is requested, so
+        // the tool is told to end at once instead of at the next poll.
+        QTimer pause;
+        pause.setSingleShot(true);
+        QObject::connect(&process, &QProcess::finished, &pause, [&pause] { pause.start(0); });
+        // A stop may be requested on another thread: the timer is restarted on its own.
+        const std::stop_callback wakeOnStop(
+            stop, [&pause] { QMetaObject::invokeMethod(&pause, [&pause] { pause.start(0); }); });
+
         double elapsed = 0.0;
         for (;;) {
-            if (progress(elapsed)) {
+            bool stopNow = stop.stop_requested();
+            if (!stopNow && progress)
+                stopNow = progress(elapsed) || stop.stop_requested();
+            if (stopNow) {
                 // A child stuck in I/O must not hang the stop: SIGKILL after 5 s.
                 process.terminate();
                 if (process.state() != QProcess::NotRunning &&
@@ -95,14 +132,16 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
                 }
                 throw TavroError::userCancelled();
             }
-            // The 0.2 s pause ends early when the tool does, so a finished run is
-            // noticed at once instead of at the next poll.
             if (process.state() != QProcess::Running)
                 break;
-            const auto finished = co_await qCoro(&process, &QProcess::finished, 200ms);
-            if (finished.has_value() || process.state() != QProcess::Running)
+            // Without a callback there is nothing to poll: only an exit or a stop wakes it.
+            pause.start(progress ? 200ms : std::chrono::milliseconds(std::numeric_limits<int>::max()));
+            co_await pause;
+            if (process.state() != QProcess::Running)
                 break;
-            elapsed += 0.2;
+            // Woken by a stop: ended at the top of the loop, without a poll.
+            if (!stop.stop_requested())
+                elapsed += 0.2;
         }
     }
     progress = nullptr;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 // What a tool wrote, undecoded.
 struct ToolOutput {
@@ -32,9 +33,12 @@ void setToolDirectory(const std::optional<QString>& directory);
 
 // Runs `tool` ("ffmpeg" or "ffprobe") with `arguments` and the null device as
 // standard input, and returns both outputs once it has exited with status 0.
+// A stop requested on `stop` ends the tool at once, between two polls, without
+// a call of `progress`; once requested before the start, nothing is started.
 // Throws TavroError::toolNotExist, toolRunFailed (tool name, ": ", its whole
 // standard error), userCancelled, or PlatformError when it cannot be started.
 // Must be awaited on the main thread.
-QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress = {});
+QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress = {},
+                                std::stop_token stop = {});
 
 } // namespace FFMpegService

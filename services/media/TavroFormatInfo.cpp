@@ -40,10 +40,7 @@ TavroJson::Json TavroFormatInfo::toJson() const
     json["formatLongName"] = formatLongName;
     json["duration"] = duration;
     json["size"] = size;
-    TavroJson::Json tagsJson = TavroJson::Json::object();
-    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
-        tagsJson[it.key().toStdString()] = it.value();
-    json["tags"] = std::move(tagsJson);
+    json["tags"] = TavroJson::fromMap(tags);
     return json;
 }
 
@@ -55,21 +52,7 @@ TavroFormatInfo TavroFormatInfo::fromJson(const TavroJson::Json& json)
     format.formatLongName = field<QString>(json, "formatLongName");
     format.duration = field<double>(json, "duration");
     format.size = field<qint64>(json, "size");
-    const TavroJson::Json& tagsJson = TavroJson::member(json, "tags");
-    try {
-        if (!tagsJson.is_object())
-            TavroJson::throwTypeMismatch("object", tagsJson);
-        for (auto it = tagsJson.begin(); it != tagsJson.end(); ++it) {
-            const QString key = QString::fromStdString(it.key());
-            try {
-                format.tags.insert(key, TavroJson::get<QString>(it.value()));
-            } catch (const TavroJson::DecodingError& e) {
-                throw e.nested(key);
-            }
-        }
-    } catch (const TavroJson::DecodingError& e) {
-        throw e.nested(QStringLiteral("tags"));
-    }
+    format.tags = field<QMap<QString, QString>>(json, "tags");
     return format;
 }
 

@@ -35,10 +35,7 @@ TavroJson::Json TavroVolumeMeasure::toJson() const
     json["totalSamples"] = totalSamples;
     json["mean"] = TavroJson::fromFloat(mean);
     json["max"] = TavroJson::fromFloat(max);
-    TavroJson::Json histogramJson = TavroJson::Json::object();
-    for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
-        histogramJson[it.key().toStdString()] = it.value();
-    json["histogram"] = std::move(histogramJson);
+    json["histogram"] = TavroJson::fromMap(histogram);
     return json;
 }
 
@@ -49,21 +46,7 @@ TavroVolumeMeasure TavroVolumeMeasure::fromJson(const TavroJson::Json& json)
     measure.totalSamples = field<qint64>(json, "totalSamples");
     measure.mean = field<float>(json, "mean");
     measure.max = field<float>(json, "max");
-    const TavroJson::Json& histogramJson = TavroJson::member(json, "histogram");
-    try {
-        if (!histogramJson.is_object())
-            TavroJson::throwTypeMismatch("object", histogramJson);
-        for (auto it = histogramJson.begin(); it != histogramJson.end(); ++it) {
-            const QString key = QString::fromStdString(it.key());
-            try {
-                measure.histogram.insert(key, TavroJson::get<qint64>(it.value()));
-            } catch (const TavroJson::DecodingError& e) {
-                throw e.nested(key);
-            }
-        }
-    } catch (const TavroJson::DecodingError& e) {
-        throw e.nested(QStringLiteral("histogram"));
-    }
+    measure.histogram = field<QMap<QString, qint64>>(json, "histogram");
     return measure;
 }
 

@@ -3,17 +3,15 @@
 #include "TavroError.h"
 #include "TavroExportable.h"
 #include "TavroResourceProvider.h"
+#include "TavroSlotLease.h"
 
 #include <QList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stop_token>
 
 // Exports items one after the other, each holding one slot of an optional,
@@ -29,38 +27,14 @@ public:
     }
 
     // Throws the first error met; the items after it are not exported. A stop
-    // requested on `stop` while waiting for a slot throws TaskCancelled.
+    // requested on `stop` ends the batch before its next item with TaskCancelled.
     QCoro::Task<> exportItems(QList<T> items, OutputURL outputURL, ShareProgress progress,
                               std::stop_token stop = {})
     {
-        using namespace std::chrono_literals;
         const auto n = static_cast<float>(items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
-            // Only the pool a slot was taken from gets it back, exactly once,
-            // even when the pool is swapped or dropped meanwhile.
-            std::shared_ptr<TavroResourceProvider> heldSlot;
-            for (;;) {
-                auto pool = m_resourceProvider.lock();
-                if (!pool)
-                    break;
-                if (pool->tryAcquire()) {
-                    heldSlot = std::move(pool);
-                    break;
-                }
-                pool.reset();
-                if (stop.stop_requested())
-                    throw TaskCancelled();
-                co_await QCoro::sleepFor(200ms);
-            }
-            struct SlotGuard {
-                std::shared_ptr<TavroResourceProvider>& slot;
-                ~SlotGuard()
-                {
-                    if (slot)
-                        slot->release();
-                }
-            } guard{heldSlot};
-
+            // Given back when this item ends, whichever way it ends.
+            const TavroSlotLease slot = co_await TavroSlotLease::acquire(m_resourceProvider, stop);
             const QUrl url = outputURL(i, items[i]);
             const auto index = static_cast<float>(i);
             // A named callback: GCC 12 mishandles a lambda temporary inside co_await.

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <stop_token>
 
 // Progress of an export as a share from 0 to 1; answering true stops it.
 using ShareProgress = std::function<bool(float share)>;
@@ -13,5 +14,7 @@ using ShareProgress = std::function<bool(float share)>;
 class TavroExportable {
 public:
     virtual ~TavroExportable() = default;
-    virtual QCoro::Task<> exportTo(QUrl url, ShareProgress progress) const = 0;
+    // A stop requested on `stop` ends the export at once, without waiting for
+    // the next progress report to answer true.
+    virtual QCoro::Task<> exportTo(QUrl url, ShareProgress progress, std::stop_token stop = {}) const = 0;
 };

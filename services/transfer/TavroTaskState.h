@@ -1,8 +1,7 @@
 #pragma once
 
-#include "TavroJson.h"
+#include "TavroEnumTable.h"
 
-#include <QHashFunctions>
 #include <QString>
 
 #include <optional>
@@ -10,23 +9,39 @@
 // The processing state of a list entry.
 enum class TavroTaskState { ready, waiting, processing, complete };
 
-QString toRaw(TavroTaskState state);
-// Exact match of "ready", "waiting", "processing" or "complete".
-std::optional<TavroTaskState> taskStateFromRaw(const QString& text);
-
-TavroJson::Json toJson(TavroTaskState state);
-// Throws TavroJson::DecodingError for any other text.
-TavroTaskState taskStateFromJson(const TavroJson::Json& json);
-
-namespace TavroJson {
-// So records can read a state with field<TavroTaskState>().
-template <> inline TavroTaskState get<TavroTaskState>(const Json& value)
+inline constexpr auto tavroTaskStateTable =
+    makeEnumTable<TavroTaskState>("TavroTaskState", {
+                                                        {TavroTaskState::ready, u"ready"},
+                                                        {TavroTaskState::waiting, u"waiting"},
+                                                        {TavroTaskState::processing, u"processing"},
+                                                        {TavroTaskState::complete, u"complete"},
+                                                    });
+constexpr const auto& tavroEnumTable(TavroTaskState)
 {
-    return taskStateFromJson(value);
+    return tavroTaskStateTable;
 }
-} // namespace TavroJson
 
-inline size_t qHash(TavroTaskState state, size_t seed = 0)
+inline QString toRaw(TavroTaskState state)
 {
-    return qHash(toRaw(state), seed);
+    return tavroTaskStateTable.rawValue(state);
+}
+// Exact match of "ready", "waiting", "processing" or "complete".
+inline std::optional<TavroTaskState> taskStateFromRaw(const QString& text)
+{
+    return tavroTaskStateTable.fromRaw(text);
+}
+
+inline TavroJson::Json toJson(TavroTaskState state)
+{
+    return tavroTaskStateTable.toJson(state);
+}
+// Throws TavroJson::DecodingError for any other text.
+inline TavroTaskState taskStateFromJson(const TavroJson::Json& json)
+{
+    return tavroTaskStateTable.fromJson(json);
+}
+
+inline size_t qHash(TavroTaskState state, size_t seed = 0) noexcept
+{
+    return tavroTaskStateTable.hash(state, seed);
 }

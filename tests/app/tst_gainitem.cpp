@@ -54,6 +54,8 @@ private Q_SLOTS:
     void refusesAFileWithoutAudio();
     void listReportsTheRowsThatChanged_data();
     void listReportsTheRowsThatChanged();
+    void stopReachesTheToolAtOnce_data();
+    void stopReachesTheToolAtOnce();
 };
 
 void TestGainItem::newItemFromAFile()
@@ -286,6 +288,37 @@ void TestGainItem::listReportsTheRowsThatChanged()
         QCOMPARE(elements[0][0].value<QSet<QUuid>>(), QSet<QUuid>{changed.id});
     }
     QCOMPARE(TavroJson::dump(list.items()[1].toJson()), TavroJson::dump(changed.toJson()));
+}
+
+void TestGainItem::stopReachesTheToolAtOnce_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("EBU") << int(GainType::ebu);
+    QTest::newRow("RMS") << int(GainType::rms);
+}
+
+void TestGainItem::stopReachesTheToolAtOnce()
+{
+    QFETCH(int, type);
+    QTemporaryDir tools;
+    TestSupport::writeScript(tools.path(), QStringLiteral("ffmpeg"), QStringLiteral("exec sleep 30"));
+    FFMpegService::setToolDirectory(tools.path());
+    const GainItem item = trackItem(static_cast<GainType>(type), -20, -26.5f, 0.0f);
+    std::stop_source stop;
+    QList<float> shares;
+    // The stop comes between two polls, through the token alone: every progress
+    // answer is "go on", so only the token can end the 30 s tool.
+    const QString error = TestSupport::awaitError(item.exportTo(
+        QUrl::fromLocalFile(tools.filePath(QStringLiteral("out.wav"))),
+        [&](float share) {
+            shares << share;
+            QTimer::singleShot(50, [&stop] { stop.request_stop(); });
+            return false;
+        },
+        stop.get_token()));
+    FFMpegService::setToolDirectory(std::nullopt);
+    QCOMPARE(error, QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(shares, QList<float>{0.0f});
 }
 
 QTEST_GUILESS_MAIN(TestGainItem)

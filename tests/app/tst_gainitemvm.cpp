@@ -346,13 +346,15 @@ void TestGainItemVM::slotsQueueAndStopsFreeThem()
     QVERIFY(!a->item()->errorMessage);
 
     b->stop();
+    // The folder can be empty before b's tool has even written: wait for the slot
+    // itself. A leaked slot never comes back and fails here.
+    QVERIFY(QTest::qWaitFor([&] { return m_vm->resourceProvider()->tryAcquire(); }, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(entriesIn(path("out")).isEmpty(), 10000);
     QFile runs(path("runs"));
     QVERIFY(runs.open(QIODevice::ReadOnly));
     const QByteArray started = runs.readAll();
     QVERIFY(!started.contains("c.wav"));
     QCOMPARE(failureLines(), failuresBefore);
-    QVERIFY(m_vm->resourceProvider()->tryAcquire()); // every slot came back
 }
 
 void TestGainItemVM::stopThenStartRunsOneToolAtATime()

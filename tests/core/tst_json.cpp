@@ -13,6 +13,9 @@ private Q_SLOTS:
     void strictReads();
     void datesCountFrom2001();
     void decodingErrorsCarryTheirPath();
+    void textKeyedMaps();
+    void textKeyedMapFailures_data();
+    void textKeyedMapFailures();
 };
 
 void TestJson::writesQtValuesInTheirStoredForms()
@@ -117,6 +120,42 @@ void TestJson::decodingErrorsCarryTheirPath()
     }
     QVERIFY_THROWS_EXCEPTION(DecodingError, parse("{not json"));
     QCOMPARE(optionalField<QString>(j, "absent"), std::nullopt);
+}
+
+void TestJson::textKeyedMaps()
+{
+    const QMap<QString, qint64> counts{{QStringLiteral("b"), 2}, {QStringLiteral("a"), -1}};
+    const Json json = fromMap(counts);
+    QCOMPARE(dump(json), QByteArray(R"({"a":-1,"b":2})")); // the map's sorted order
+    QCOMPARE((get<QMap<QString, qint64>>(json)), counts);
+
+    Json record = Json::object();
+    record["tags"] = fromMap(QMap<QString, QString>{{QStringLiteral("title"), QStringLiteral("Caf\u00e9")}});
+    QCOMPARE((field<QMap<QString, QString>>(record, "tags")),
+             (QMap<QString, QString>{{QStringLiteral("title"), QStringLiteral("Caf\u00e9")}}));
+    QVERIFY((get<QMap<QString, QString>>(Json::object())).isEmpty());
+}
+
+void TestJson::textKeyedMapFailures_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("codingPath");
+    QTest::newRow("not an object") << QByteArray(R"({"tags":["x"]})") << QStringList{"tags"};
+    QTest::newRow("a value of another type")
+        << QByteArray(R"({"tags":{"title":"x","track":3}})") << QStringList{"tags", "track"};
+}
+
+void TestJson::textKeyedMapFailures()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, codingPath);
+    try {
+        field<QMap<QString, QString>>(parse(json), "tags");
+        QFAIL("decoded a malformed map");
+    } catch (const DecodingError& e) {
+        QCOMPARE(e.kind(), DecodingError::Kind::typeMismatch);
+        QCOMPARE(e.codingPath(), codingPath);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJson)

@@ -1,5 +1,8 @@
 #include "QmlHarness.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -9,7 +12,7 @@
 
 namespace TestSupport {
 
-QmlHarness::QmlHarness()
+QmlHarness::QmlHarness() : m_lightPalette(QGuiApplication::palette())
 {
     // The application's QML modules are compiled in, under qrc:/<URI path>.
     m_engine.addImportPath(QStringLiteral("qrc:/"));
@@ -18,6 +21,8 @@ QmlHarness::QmlHarness()
 QmlHarness::~QmlHarness()
 {
     m_root.reset();
+    if (m_paletteChanged)
+        QGuiApplication::setPalette(m_lightPalette);
 }
 
 bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const QByteArray& imports)
@@ -37,34 +42,62 @@ bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const 
     m_window = qobject_cast<QQuickWindow*>(m_root.get());
     if (!m_window)
         return false;
+    m_window->setColor(QGuiApplication::palette().color(QPalette::Window));
     return QTest::qWaitForWindowExposed(m_window);
 }
 
-QObject* QmlHarness::find(const QString& objectName) const
+namespace {
+
+// Visits objects, items and popup contents depth first, each once, until
+// `visit` answers true.
+void walk(QObject* root, QQuickWindow* window, const std::function<bool(QObject*)>& visit)
 {
     QSet<QObject*> seen;
-    std::function<QObject*(QObject*)> visit = [&](QObject* object) -> QObject* {
+    std::function<bool(QObject*)> step = [&](QObject* object) -> bool {
         if (!object || seen.contains(object))
-            return nullptr;
+            return false;
         seen.insert(object);
-        if (object->objectName() == objectName)
-            return object;
+        if (visit(object))
+            return true;
         for (QObject* child : object->children())
-            if (QObject* found = visit(child))
-                return found;
+            if (step(child))
+                return true;
         if (auto* item = qobject_cast<QQuickItem*>(object))
             for (QQuickItem* child : item->childItems())
-                if (QObject* found = visit(child))
-                    return found;
+                if (step(child))
+                    return true;
         const QVariant content = object->property("contentItem");
-        if (content.canConvert<QObject*>())
-            if (QObject* found = visit(content.value<QObject*>()))
-                return found;
-        return nullptr;
+        if (content.canConvert<QObject*>() && step(content.value<QObject*>()))
+            return true;
+        return false;
     };
-    if (QObject* found = visit(m_root.get()))
-        return found;
-    return m_window ? visit(m_window->contentItem()) : nullptr;
+    if (!step(root) && window)
+        step(window->contentItem());
+}
+
+} // namespace
+
+QObject* QmlHarness::find(const QString& objectName) const
+{
+    QObject* found = nullptr;
+    walk(m_root.get(), m_window, [&](QObject* object) {
+        if (object->objectName() != objectName)
+            return false;
+        found = object;
+        return true;
+    });
+    return found;
+}
+
+QList<QObject*> QmlHarness::findAll(const QString& objectName) const
+{
+    QList<QObject*> found;
+    walk(m_root.get(), m_window, [&](QObject* object) {
+        if (object->objectName() == objectName)
+            found.append(object);
+        return false;
+    });
+    return found;
 }
 
 QString QmlHarness::text(const QString& objectName) const
@@ -73,19 +106,120 @@ QString QmlHarness::text(const QString& objectName) const
     return object ? object->property("text").toString() : QString();
 }
 
-bool QmlHarness::click(const QString& objectName)
+bool QmlHarness::click(const QString& objectName, Qt::KeyboardModifiers modifiers)
 {
-    auto* item = qobject_cast<QQuickItem*>(find(objectName));
+    return click(find(objectName), modifiers);
+}
+
+bool QmlHarness::click(QObject* object, Qt::KeyboardModifiers modifiers)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || !item->isVisible() || !item->window())
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre.toPoint());
     return true;
 }
 
-void QmlHarness::pressKey(int key)
+void QmlHarness::pressKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(m_window, static_cast<Qt::Key>(key));
+    QTest::keyClick(m_window, static_cast<Qt::Key>(key), modifiers);
+}
+
+void QmlHarness::setAppearance(Appearance appearance)
+{
+    QGuiApplication::setPalette(appearance == Appearance::Dark ? darkPalette() : m_lightPalette);
+    m_paletteChanged = true;
+    if (m_window)
+        m_window->setColor(QGuiApplication::palette().color(QPalette::Window));
+    QCoreApplication::processEvents();
+}
+
+QPalette QmlHarness::darkPalette()
+{
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor dimmed(0x80, 0x80, 0x80);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    palette.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x32));
+    palette.setColor(QPalette::ToolTipBase, QColor(0x2a, 0x2a, 0x2a));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, QColor(0xff, 0x55, 0x55));
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    palette.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    palette.setColor(QPalette::Mid, QColor(0x2b, 0x2b, 0x2b));
+    palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Shadow, QColor(0x14, 0x14, 0x14));
+    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x5a, 0xa9, 0xff));
+    QColor placeholder = text;
+    placeholder.setAlpha(128);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return palette;
+}
+
+QString QmlHarness::screenshotFolder()
+{
+    const QString named = qEnvironmentVariable("TAVRO_SCREENSHOTS");
+    if (named.isEmpty())
+        return {};
+    const QString folder = QDir(named).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "Cannot make the screenshot folder" << folder;
+        return {};
+    }
+    return folder;
+}
+
+QString QmlHarness::screenshot(const QString& name, QObject* area)
+{
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty() || !m_window)
+        return {};
+    QCoreApplication::processEvents();
+    const QImage image = m_window->grabWindow();
+    QRect part = image.rect();
+    QQuickItem* item = qobject_cast<QQuickItem*>(area);
+    if (!item && area) // a popup: its frame
+        item = area->property("background").value<QQuickItem*>();
+    if (item) {
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const int margin = 12;
+        part = QRectF(scene.x() * ratio, scene.y() * ratio, scene.width() * ratio, scene.height() * ratio)
+                   .toAlignedRect()
+                   .adjusted(-margin, -margin, margin, margin)
+                   .intersected(image.rect());
+    }
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!image.copy(part).save(path)) {
+        qWarning().noquote() << "Cannot write" << path;
+        return {};
+    }
+    return path;
+}
+
+QStringList QmlHarness::screenshots(const QString& name, QObject* area)
+{
+    if (screenshotFolder().isEmpty())
+        return {};
+    QStringList written;
+    setAppearance(Appearance::Light);
+    written << screenshot(name + QStringLiteral("-light"), area);
+    setAppearance(Appearance::Dark);
+    written << screenshot(name + QStringLiteral("-dark"), area);
+    setAppearance(Appearance::Light);
+    written.removeAll(QString());
+    return written;
 }
 
 } // namespace TestSupport

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -12,9 +14,12 @@
 namespace TestSupport {
 
 // Loads QML offscreen inside a shown 1200x800 window, finds items by
-// objectName and clicks them like a user.
+// objectName and clicks them like a user, and renders what it shows to PNG
+// files for people to look at.
 class QmlHarness {
 public:
+    enum class Appearance { Light, Dark };
+
     QmlHarness();
     ~QmlHarness();
 
@@ -32,16 +37,38 @@ public:
     {
         return qobject_cast<T*>(find(objectName));
     }
+    // Every object of that name, in the order find() meets them (rows of a list).
+    QList<QObject*> findAll(const QString& objectName) const;
     // The text property of a named object.
     QString text(const QString& objectName) const;
     // A left click in the middle of the item; false when it is not visible.
-    bool click(const QString& objectName);
-    void pressKey(int key);
+    bool click(const QString& objectName, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    bool click(QObject* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Switches the application palette (and the window's background) between
+    // the light one the test started with and a dark one. The harness puts the
+    // light one back when it goes.
+    void setAppearance(Appearance appearance);
+    static QPalette darkPalette();
+
+    // The folder named by TAVRO_SCREENSHOTS (created when missing), or empty
+    // when the variable is not set: then nothing is written.
+    static QString screenshotFolder();
+    // Renders the window and writes the part `area` covers (a popup: its
+    // frame), with a margin, or the whole window, to <folder>/<name>.png.
+    // Returns the file written, or empty when none was.
+    QString screenshot(const QString& name, QObject* area = nullptr);
+    // The same in the light and then the dark palette, as <name>-light.png
+    // and <name>-dark.png; the light palette is in place afterwards.
+    QStringList screenshots(const QString& name, QObject* area = nullptr);
 
 private:
     QQmlEngine m_engine;
     std::unique_ptr<QObject> m_root;
     QQuickWindow* m_window = nullptr;
+    QPalette m_lightPalette;
+    bool m_paletteChanged = false;
 };
 
 } // namespace TestSupport

@@ -15,10 +15,13 @@ class TestSheets : public QObject {
 private Q_SLOTS:
     void alertAnnouncesInOrder();
     void alertSheetShowsAndCloses();
+    void alertShowsTheWholeMessage_data();
+    void alertShowsTheWholeMessage();
     void progressClamps_data();
     void progressClamps();
     void progressCancelClosesThenCallsBack();
     void progressSheetWiring();
+    void screenshots();
 };
 
 void TestSheets::alertAnnouncesInOrder()
@@ -68,6 +71,57 @@ void TestSheets::alertSheetShowsAndCloses()
     QVERIFY(!sheet->property("visible").toBool());
 }
 
+void TestSheets::alertShowsTheWholeMessage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("scrolls");
+    QStringList banner;
+    for (int i = 1; i <= 80; ++i)
+        banner << QStringLiteral("  configuration line %1 of the tool's banner").arg(i);
+    banner << QStringLiteral("/music/a <b>b</b>.mp3: Invalid data found when processing input");
+    QTest::newRow("a tool's diagnostic, reason last") << banner.join(QLatin1Char('\n')) << true;
+    QTest::newRow("one long wrapped line")
+        << QString(3000, QLatin1Char('x')) + QStringLiteral(" end") << true;
+    QTest::newRow("short") << QStringLiteral("No audio stream found in file") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestSheets::alertShowsTheWholeMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, scrolls);
+    TavroAlertVM vm;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroAlertSheet { vm: alertVM }", {{"alertVM", QVariant::fromValue(&vm)}},
+                    "import QtQuick\nimport Tavro.UIKit\n"));
+    // A short text first, so the long one arrives in an open sheet as well.
+    vm.show(QStringLiteral("Export Failed"), QStringLiteral("first"));
+    QTRY_VERIFY(ui.find("tavro_alert_sheet")->property("opened").toBool());
+    vm.show(QStringLiteral("Export Failed"), message);
+
+    QObject* text = ui.find("tavro_alert_message");
+    QObject* view = ui.find("tavro_alert_message_view");
+    QVERIFY(text && view);
+    QCOMPARE(text->property("text").toString(), message); // nothing cut
+    QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+    QVERIFY(text->property("readOnly").toBool());
+    QVERIFY(text->property("selectByMouse").toBool());
+    QVERIFY(QMetaObject::invokeMethod(text, "selectAll"));
+    QCOMPARE(text->property("selectedText").toString(), message);
+
+    // Bounded in height, and scrolled so that the last lines are in view.
+    const auto height = [&] { return view->property("height").toDouble(); };
+    const auto contentHeight = [&] { return view->property("contentHeight").toDouble(); };
+    const auto contentY = [&] { return view->property("contentY").toDouble(); };
+    QTRY_COMPARE(contentHeight() > height() + 1, scrolls);
+    QVERIFY2(height() <= 240, qPrintable(QString::number(height())));
+    QTRY_VERIFY2(
+        std::abs(contentY() + height() - std::max(contentHeight(), height())) < 1,
+        qPrintable(QStringLiteral("%1 + %2 of %3").arg(contentY()).arg(height()).arg(contentHeight())));
+    QVERIFY(ui.click("tavro_alert_ok_btn"));
+    QTRY_VERIFY(!vm.isPresented());
+}
+
 void TestSheets::progressClamps_data()
 {
     QTest::addColumn<float>("input");
@@ -76,6 +130,9 @@ void TestSheets::progressClamps_data()
     QTest::newRow("below 0") << -0.5f << 0.0f << "please wait...";
     QTest::newRow("quarter") << 0.25f << 0.25f << "25.0% completed, please wait...";
     QTest::newRow("one digit") << 0.425f << 0.425f << "42.5% completed, please wait...";
+    // Ties go as printf's "%.1f" takes them (42.25 is exact in binary: to even).
+    QTest::newRow("tie 42.25") << 0.4225f << 0.4225f << "42.2% completed, please wait...";
+    QTest::newRow("tie 1.25") << 0.0125f << 0.0125f << "1.2% completed, please wait...";
     QTest::newRow("above 1") << 1.7f << 1.0f << "100.0% completed, please wait...";
     QTest::newRow("nan") << std::nanf("") << std::nanf("") << "please wait...";
 }
@@ -141,6 +198,37 @@ void TestSheets::progressSheetWiring()
     QTRY_COMPARE(cancels, 1);
     QVERIFY(!vm.isPresented());
     QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+void TestSheets::screenshots()
+{
+    if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    TavroAlertVM alert;
+    TavroProgressVM progress;
+    TestSupport::QmlHarness ui;
+    QVERIFY(
+        ui.load("TavroStyle.value: TavroStyleDefaults.application\n"
+                "TavroAlertSheet { vm: alertVM }\nTavroProgressSheet { vm: progressVM }",
+                {{"alertVM", QVariant::fromValue(&alert)}, {"progressVM", QVariant::fromValue(&progress)}},
+                "import QtQuick\nimport Tavro.UIKit\n"));
+
+    alert.show(QStringLiteral("Import Failed"),
+               QStringLiteral("Tool not found: ffprobe\nThe file \u201cVery long file name of a live "
+                              "recording, remastered (2024).flac\u201d could not be opened."));
+    QObject* alertSheet = ui.find("tavro_alert_sheet");
+    QTRY_VERIFY(alertSheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Tab); // keyboard focus on OK
+    QCOMPARE(ui.screenshots("alert", alertSheet).size(), 2);
+    alert.dismiss();
+    QTRY_VERIFY(!alertSheet->property("visible").toBool());
+
+    progress.show([] {});
+    progress.update(0.425f);
+    QObject* progressSheet = ui.find("tavro_progress_sheet");
+    QTRY_VERIFY(progressSheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Tab);
+    QCOMPARE(ui.screenshots("progress", progressSheet).size(), 2);
 }
 
 QTEST_MAIN(TestSheets)

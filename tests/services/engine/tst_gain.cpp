@@ -32,6 +32,26 @@ QStringList words(const char* text)
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+TavroStreamInfo audioStream(const char* codec, qint64 bitRate)
+{
+    TavroStreamInfo s = stream(0, TavroStreamType::audio);
+    s.codecName = QString::fromLatin1(codec);
+    s.bitRate = bitRate;
+    return s;
+}
+
+// The first audio stream's bit rate as ffprobe reports it; 0 when it cannot.
+qint64 probedBitRate(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(*TestSupport::systemTool(QStringLiteral("ffprobe")),
+                  {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate", "-of",
+                   "default=noprint_wrappers=1:nokey=1", path});
+    if (!ffprobe.waitForFinished(30000))
+        return 0;
+    return ffprobe.readAllStandardOutput().trimmed().toLongLong();
+}
+
 } // namespace
 
 class TestGain : public QObject {
@@ -45,6 +65,8 @@ private Q_SLOTS:
     void withoutAudioNothingRuns();
     void gainFilterText_data();
     void gainFilterText();
+    void bitRateReachesLossyEncoders_data();
+    void bitRateReachesLossyEncoders();
 
     void rmsAndPeakExportsReachTarget_data();
     void rmsAndPeakExportsReachTarget();
@@ -52,6 +74,8 @@ private Q_SLOTS:
     void keepsCoverVideoAndTags();
     void opusWithCoverExports();
     void stopEndsTheRun();
+    void lossyOutputKeepsTheSourceBitRate_data();
+    void lossyOutputKeepsTheSourceBitRate();
 
 private:
     QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
@@ -187,6 +211,38 @@ void TestGain::gainFilterText()
     }
 }
 
+void TestGain::bitRateReachesLossyEncoders_data()
+{
+    QTest::addColumn<TavroStreamInfo>("audio");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("mp3 at 192 kb/s") << audioStream("mp3", 192000) << words("-b:a 192k");
+    QTest::newRow("aac, thousands truncated") << audioStream("aac", 127999) << words("-b:a 127k");
+    QTest::newRow("lossy, unknown rate") << audioStream("vorbis", 0) << QStringList();
+    QTest::newRow("lossy, no usable rate") << audioStream("opus", 999) << QStringList();
+    QTest::newRow("flac") << audioStream("flac", 900000) << QStringList();
+    QTest::newRow("pcm") << audioStream("pcm_s16le", 1411200) << QStringList();
+    QTest::newRow("alac") << audioStream("alac", 700000) << QStringList();
+}
+
+void TestGain::bitRateReachesLossyEncoders()
+{
+    QFETCH(TavroStreamInfo, audio);
+    QFETCH(QStringList, expected);
+    const TavroMediaInfo info = media({audio, stream(1, TavroStreamType::image, 500, 500)});
+    QCOMPARE(FFMpegService::audioBitRateArguments(info), expected);
+    // Both writing commands name it last, as an output option.
+    const QUrl input = QUrl::fromLocalFile(QStringLiteral("/m/in.mp3"));
+    const QUrl output = QUrl::fromLocalFile(QStringLiteral("/o/out.mp3"));
+    const QStringList tail = expected + QStringList{QStringLiteral("/o/out.mp3")};
+    const QStringList gain = FFMpegService::applyGainArguments(input, info, output, 1.0f);
+    QCOMPARE(gain.mid(gain.size() - tail.size()), tail);
+    QCOMPARE(gain.at(gain.size() - tail.size() - 2), QStringLiteral("-filter:a"));
+    const QStringList loudnorm = FFMpegService::applyLoudnormArguments(
+        input, info, FFMpegService::MeasuredLoudness(), output, TavroLoudnessSettings::standard);
+    QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
+    QCOMPARE(loudnorm.count(QStringLiteral("-b:a")), expected.isEmpty() ? 0 : 1);
+}
+
 void TestGain::rmsAndPeakExportsReachTarget_data()
 {
     QTest::addColumn<bool>("peak");
@@ -312,6 +368,35 @@ void TestGain::stopEndsTheRun()
         1.0f));
     QCOMPARE(error, QStringLiteral("Operation cancelled by user"));
     QCOMPARE(calls, 1);
+}
+
+void TestGain::lossyOutputKeepsTheSourceBitRate_data()
+{
+    QTest::addColumn<bool>("loudness");
+    QTest::newRow("gain") << false;
+    QTest::newRow("loudness") << true;
+}
+
+void TestGain::lossyOutputKeepsTheSourceBitRate()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(bool, loudness);
+    // Above the encoder's default of 128 kb/s.
+    const QString source = fixture("music_192k.mp3");
+    if (!QFile::exists(source))
+        QVERIFY(
+            TestSupport::ffmpeg({"-i", fixture("music.wav"), "-c:a", "libmp3lame", "-b:a", "192k", source}));
+    QCOMPARE(probedBitRate(source), 192000);
+    const QUrl input = QUrl::fromLocalFile(source);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    const QString out = output(loudness ? QStringLiteral("ebu_192k.mp3") : QStringLiteral("gain_192k.mp3"));
+    if (loudness)
+        TestSupport::await(FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(out), {},
+                                                            TavroLoudnessSettings::standard));
+    else
+        TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(out), {}, -3.0f));
+    QCOMPARE(probedBitRate(out), 192000);
 }
 
 QTEST_GUILESS_MAIN(TestGain)

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void filtersIgnoreTheUserLocale();
     void passArguments();
     void passTwoWithoutAudioRunsNothing();
+    void passTwoRefusesAMeasurementThatIsNotFinite_data();
+    void passTwoRefusesAMeasurementThatIsNotFinite();
 
     void extractBlock_data();
     void extractBlock();
@@ -137,6 +139,8 @@ private Q_SLOTS:
     void keepsCover();
     void passOneMeasuresTheFirstAudioStream();
     void realStopDuringPassOne();
+    void silentOrShortFileStartsNoPassTwo_data();
+    void silentOrShortFileStartsNoPassTwo();
 
 private:
     QTemporaryDir m_fixtures;
@@ -233,7 +237,7 @@ void TestLoudness::measureFilter()
     QFETCH(float, range);
     QFETCH(float, peak);
     QFETCH(QString, filter);
-    QCOMPARE(FFMpegService::loudnormMeasureFilter(integrated, range, peak), filter);
+    QCOMPARE(FFMpegService::loudnormMeasureFilter({integrated, range, peak}), filter);
 }
 
 void TestLoudness::applyFilter_data()
@@ -261,7 +265,7 @@ void TestLoudness::applyFilter()
 {
     QFETCH(MeasuredLoudness, values);
     QFETCH(QString, filter);
-    QCOMPARE(FFMpegService::loudnormApplyFilter(values, -16.0f, 7.0f, -2.0f), filter);
+    QCOMPARE(FFMpegService::loudnormApplyFilter(values, {-16.0f, 7.0f, -2.0f}), filter);
 }
 
 void TestLoudness::filtersIgnoreTheUserLocale()
@@ -269,7 +273,7 @@ void TestLoudness::filtersIgnoreTheUserLocale()
     if (!setlocale(LC_ALL, "de_DE.UTF-8"))
         QSKIP("no de_DE.UTF-8 locale on this machine");
     const QString filter = FFMpegService::loudnormApplyFilter(measured(-23.45f, -4.2f, 6.1f, -33.97f, 0.3f),
-                                                              -23.5f, 7.0f, -1.5f);
+                                                              {-23.5f, 7.0f, -1.5f});
     const MeasuredLoudness read = MeasuredLoudness::fromJson(
         TavroJson::parse(FFMpegService::parseLoudnormOutput(passOneOutput).toUtf8()));
     setlocale(LC_ALL, "C");
@@ -288,7 +292,7 @@ void TestLoudness::passArguments()
             << QStringLiteral("loudnorm=I=-16.0:TP=-2.0:LRA=7.0:dual_mono=true:print_format=json")
             << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-f")
             << QStringLiteral("null") << QStringLiteral("/dev/null");
-    QCOMPARE(FFMpegService::measureLoudnessArguments(input, -16.0f, 7.0f, -2.0f), passOne);
+    QCOMPARE(FFMpegService::measureLoudnessArguments(input, {-16.0f, 7.0f, -2.0f}), passOne);
 
     TavroStreamInfo audio;
     audio.index = 0;
@@ -300,7 +304,7 @@ void TestLoudness::passArguments()
     TavroMediaInfo info;
     info.streams = {audio, cover};
     const MeasuredLoudness m = measured(-24.02f, -3.0f, 5.0f, -34.0f, 0.1f);
-    const QString filter = FFMpegService::loudnormApplyFilter(m, -16.0f, 7.0f, -2.0f);
+    const QString filter = FFMpegService::loudnormApplyFilter(m, {-16.0f, 7.0f, -2.0f});
     QStringList passTwo = FFMpegService::baseArguments();
     passTwo << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-i")
             << QStringLiteral("/m/in.mp3") << QStringLiteral("-af") << filter << QStringLiteral("-ar")
@@ -309,7 +313,7 @@ void TestLoudness::passArguments()
             << QStringLiteral("0:1") << QStringLiteral("-c:v") << QStringLiteral("mjpeg")
             << QStringLiteral("-q:v") << QStringLiteral("2") << QStringLiteral("/o/out.mp3");
     QCOMPARE(FFMpegService::applyLoudnormArguments(
-                 input, info, m, QUrl::fromLocalFile(QStringLiteral("/o/out.mp3")), -16.0f, 7.0f, -2.0f),
+                 input, info, m, QUrl::fromLocalFile(QStringLiteral("/o/out.mp3")), {-16.0f, 7.0f, -2.0f}),
              passTwo);
     QVERIFY(filter.contains(QStringLiteral(":measured_I=-24.02:")));
 
@@ -321,7 +325,7 @@ void TestLoudness::passArguments()
          << QStringLiteral("0") << QStringLiteral("-map") << QStringLiteral("0:0")
          << QStringLiteral("/o/out.opus");
     QCOMPARE(FFMpegService::applyLoudnormArguments(
-                 input, info, m, QUrl::fromLocalFile(QStringLiteral("/o/out.opus")), -16.0f, 7.0f, -2.0f),
+                 input, info, m, QUrl::fromLocalFile(QStringLiteral("/o/out.opus")), {-16.0f, 7.0f, -2.0f}),
              opus);
 }
 
@@ -336,6 +340,29 @@ void TestLoudness::passTwoWithoutAudioRunsNothing()
         QUrl::fromLocalFile(QStringLiteral("/m/v.mp4")), info, MeasuredLoudness(),
         QUrl::fromLocalFile(QStringLiteral("/o/v.mp4")), {}, -16.0f, 7.0f, -2.0f));
     QCOMPARE(error, QStringLiteral("No audio stream found in file"));
+}
+
+void TestLoudness::passTwoRefusesAMeasurementThatIsNotFinite_data()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    QTest::addColumn<MeasuredLoudness>("values");
+    QTest::newRow("silence") << measured(-inf, -inf, 0.0f, -70.0f, inf);
+    QTest::newRow("integrated only") << measured(-inf, -3.0f, 5.0f, -34.0f, 0.1f);
+    QTest::newRow("true peak") << measured(-24.0f, -inf, 5.0f, -34.0f, 0.1f);
+    QTest::newRow("range not a number") << measured(-24.0f, -3.0f, std::nanf(""), -34.0f, 0.1f);
+    QTest::newRow("threshold") << measured(-24.0f, -3.0f, 5.0f, -inf, 0.1f);
+    QTest::newRow("offset") << measured(-24.0f, -3.0f, 5.0f, -34.0f, inf);
+}
+
+void TestLoudness::passTwoRefusesAMeasurementThatIsNotFinite()
+{
+    QFETCH(MeasuredLoudness, values);
+    // A tool directory without tools: a run would fail differently.
+    FFMpegService::setToolDirectory(QStringLiteral("/nonexistent"));
+    const QString error = TestSupport::awaitError(FFMpegService::applyLoudnorm(
+        QUrl::fromLocalFile(QStringLiteral("/m/in.wav")), audioOnly(), values,
+        QUrl::fromLocalFile(QStringLiteral("/o/out.wav")), {}, -16.0f, 7.0f, -2.0f));
+    QCOMPARE(error, QStringLiteral("Data is empty: too short or silent to measure loudness"));
 }
 
 void TestLoudness::extractBlock_data()
@@ -645,6 +672,36 @@ void TestLoudness::realStopDuringPassOne()
     QCOMPARE(error, QStringLiteral("Operation cancelled by user"));
     QCOMPARE(answers, 1);
     QVERIFY(TestSupport::loggedCalls(m_tools.path()).filter(QStringLiteral("linear=true")).isEmpty());
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestLoudness::silentOrShortFileStartsNoPassTwo_data()
+{
+    QTest::addColumn<QString>("source"); // a lavfi source
+    QTest::newRow("silent") << "anullsrc=r=44100:cl=stereo:d=2";
+    QTest::newRow("shorter than one 400 ms block") << "sine=f=1000:r=44100:d=0.3";
+}
+
+void TestLoudness::silentOrShortFileStartsNoPassTwo()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, source);
+    const QString file = m_fixtures.filePath(QStringLiteral("unmeasurable.wav"));
+    QFile::remove(file);
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", source, file}));
+    FFMpegService::setToolDirectory(m_tools.path());
+    TestSupport::clearLoggedCalls(m_tools.path());
+    const QUrl input = QUrl::fromLocalFile(file);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    TestSupport::clearLoggedCalls(m_tools.path());
+    const QString out = m_outputs.filePath(QStringLiteral("unmeasurable.wav"));
+    const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
+        input, info, QUrl::fromLocalFile(out), {}, TavroLoudnessSettings::standard));
+    QCOMPARE(error, QStringLiteral("Data is empty: too short or silent to measure loudness"));
+    const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(calls.first().contains(QStringLiteral("print_format=json")));
     QVERIFY(!QFile::exists(out));
 }
 

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void probeVideoFileRunsNoExtraction();
     void probeWithoutAudioRetriesAudioOnlyOnce();
     void retryAfterFailedFirstRunGivesNoArtwork();
+    void unreadableFileNamesItsReason_data();
+    void unreadableFileNamesItsReason();
 
 private:
     QTemporaryDir m_fixtures;
@@ -503,6 +505,54 @@ void TestProbe::retryAfterFailedFirstRunGivesNoArtwork()
     const QStringList calls = TestSupport::loggedCalls(flaky.path());
     QCOMPARE(calls.size(), 2);
     QVERIFY(calls.filter(QStringLiteral("ffmpeg")).isEmpty());
+}
+
+void TestProbe::unreadableFileNamesItsReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("fakeOutput"); // empty: the real ffprobe
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not audio") << "bad.wav" << QByteArray("not audio at all") << QString()
+                               << "Invalid data found when processing input";
+    QTest::newRow("empty") << "empty.wav" << QByteArray("") << QString()
+                           << "Invalid data found when processing input";
+    QTest::newRow("missing") << "gone.mp3" << QByteArray() << QString() << "No such file or directory";
+    // A reason that does not name the file gets the name in front.
+    QTest::newRow("reason without the name") << "quiet.wav" << QByteArray("x") << "broken"
+                                             << "quiet.wav: broken";
+}
+
+void TestProbe::unreadableFileNamesItsReason()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fakeOutput);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    if (!fakeOutput.isEmpty()) {
+        TestSupport::writeScript(folder.path(), QStringLiteral("ffprobe"),
+                                 QStringLiteral("echo '%1' >&2; exit 1").arg(fakeOutput));
+        FFMpegService::setToolDirectory(folder.path());
+    }
+    const QString error = TestSupport::awaitError(FFMpegService::probe(QUrl::fromLocalFile(path)));
+    QVERIFY2(error.startsWith(QStringLiteral("Tool execution failed: ffprobe: ")), qPrintable(error));
+    QVERIFY2(error.contains(name) && error.contains(reason), qPrintable(error));
+    if (fakeOutput.isEmpty()) {
+        const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+        QCOMPARE(calls.size(), 2);
+        for (const QString& call : calls)
+            QVERIFY2(call.endsWith(QStringLiteral(" -v error")), qPrintable(call));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void argumentsArePassedVerbatim();
     void cancelAtFirstCallEndsTheChild();
     void callbackCountsInSteps();
+    void stopEndsTheToolAtOnce_data();
+    void stopEndsTheToolAtOnce();
     void missingTools();
 
 private:
@@ -185,6 +187,57 @@ void TestToolRunner::callbackCountsInSteps()
     QVERIFY(!calledAfterExit);
 }
 
+void TestToolRunner::stopEndsTheToolAtOnce_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("withCallback");
+    QTest::addColumn<QList<double>>("expectedCalls");
+    QTest::newRow("before the start: nothing runs") << "before" << true << QList<double>{};
+    QTest::newRow("inside the callback") << "callback" << true << QList<double>{0.0};
+    // A stop between two polls ends the tool without a further call.
+    QTest::newRow("between two polls") << "pause" << true << QList<double>{0.0};
+    // Nothing polls here: only the stop itself can wake the runner.
+    QTest::newRow("without a callback") << "pause" << false << QList<double>{};
+}
+
+void TestToolRunner::stopEndsTheToolAtOnce()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, withCallback);
+    QFETCH(QList<double>, expectedCalls);
+    const QString started = m_tools.filePath(QStringLiteral("started"));
+    QFile::remove(started);
+    const QString tool = script(QStringLiteral(": > '%1'; exec sleep 30").arg(started));
+    std::stop_source stop;
+    const auto stopSoon = [&stop] { QTimer::singleShot(50, [&stop] { stop.request_stop(); }); };
+    if (when == QLatin1String("before"))
+        stop.request_stop();
+    else if (!withCallback)
+        stopSoon();
+    QList<double> calls;
+    ToolProgress progress;
+    if (withCallback)
+        progress = [&](double elapsed) {
+            calls << elapsed;
+            if (calls.size() == 1 && when == QLatin1String("callback"))
+                stop.request_stop();
+            else if (calls.size() == 1)
+                stopSoon();
+            return false;
+        };
+    QElapsedTimer clock;
+    clock.start();
+    const QString message =
+        TestSupport::awaitError(FFMpegService::runTool(tool, {}, progress, stop.get_token()));
+    QCOMPARE(message, QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(calls, expectedCalls);
+    if (when == QLatin1String("before"))
+        QVERIFY(!QFile::exists(started));
+    // Far below the child's own 30 s: it was ended, not waited for.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(ToolProcessRegistry::shared().count(), 0);
+}
+
 void TestToolRunner::missingTools()
 {
     FFMpegService::setToolDirectory(std::nullopt);
@@ -196,7 +249,8 @@ void TestToolRunner::missingTools()
     }
     // Relative PATH entries are never searched.
     TestSupport::writeScript(m_tools.path(), QStringLiteral("ffprobe"), QStringLiteral("exit 0"));
-    QVERIFY_THROWS_EXCEPTION(TavroError, ToolLocator::find(QStringLiteral("ffprobe"), std::nullopt, QStringList{}));
+    QVERIFY_THROWS_EXCEPTION(TavroError,
+                             ToolLocator::find(QStringLiteral("ffprobe"), std::nullopt, QStringList{}));
     QCOMPARE(ToolLocator::find(QStringLiteral("ffprobe"), std::nullopt, QStringList{m_tools.path()}),
              m_tools.filePath(QStringLiteral("ffprobe")));
     FFMpegService::setToolDirectory(m_tools.path());

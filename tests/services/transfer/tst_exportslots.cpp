@@ -1,5 +1,6 @@
 #include "TavroBatchExporter.h"
 #include "TavroResourceLimiter.h"
+#include "TavroSlotLease.h"
 #include "TavroTaskState.h"
 #include "TestAwait.h"
 
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void defaultSlotCount_data();
     void defaultSlotCount();
     void limiterTakesWithoutBlocking();
+    void leaseGivesItsSlotBackOnce();
+    void leaseWaitEndsOnStopWithoutASlot();
     void batchSharesSpanTheItems();
     void batchWaitsForAFreeSlot();
     void batchGoesOnWhenThePoolIsGone();
@@ -106,6 +109,54 @@ void TestExportSlots::limiterTakesWithoutBlocking()
     QVERIFY(pool.tryAcquire());
     TavroResourceLimiter none(0);
     QVERIFY(!none.tryAcquire());
+}
+
+void TestExportSlots::leaseGivesItsSlotBackOnce()
+{
+    auto pool = std::make_shared<CountingPool>(1);
+    TavroSlotLease lease = TestSupport::await(TavroSlotLease::acquire(pool));
+    QVERIFY(lease.isHeld());
+    TavroSlotLease moved = std::move(lease);
+    QVERIFY(!lease.isHeld());
+    QVERIFY(moved.isHeld());
+    moved.release();
+    moved.release();
+    QCOMPARE(pool->releases, 1);
+
+    // Its owner lets the pool go: the lease still gives its slot back to it.
+    struct ReportingPool : TavroResourceLimiter {
+        int& released;
+        ReportingPool(int& released) : TavroResourceLimiter(1), released(released) {}
+        void release() override { ++released; }
+    };
+    int released = 0;
+    auto reporting = std::make_shared<ReportingPool>(released);
+    TavroSlotLease again = TestSupport::await(TavroSlotLease::acquire(reporting));
+    const std::weak_ptr<ReportingPool> watched = reporting;
+    reporting.reset();
+    QVERIFY(!watched.expired());
+    again = TavroSlotLease();
+    QCOMPARE(released, 1);
+    QVERIFY(watched.expired());
+
+    // Without a pool there is nothing to hold.
+    QVERIFY(!TestSupport::await(TavroSlotLease::acquire(std::weak_ptr<TavroResourceProvider>())).isHeld());
+}
+
+void TestExportSlots::leaseWaitEndsOnStopWithoutASlot()
+{
+    auto pool = std::make_shared<CountingPool>(1);
+    QVERIFY(pool->tryAcquire()); // someone else holds the only slot
+    std::stop_source stop;
+    QTimer::singleShot(300, [&] { stop.request_stop(); });
+    QVERIFY_THROWS_EXCEPTION(TaskCancelled,
+                             TestSupport::await(TavroSlotLease::acquire(pool, stop.get_token())));
+    pool->release();
+    // Stopped already: the free slot is not taken.
+    QVERIFY_THROWS_EXCEPTION(TaskCancelled,
+                             TestSupport::await(TavroSlotLease::acquire(pool, stop.get_token())));
+    QCOMPARE(pool->takes, 1);
+    QCOMPARE(pool->releases, 1);
 }
 
 void TestExportSlots::batchSharesSpanTheItems()

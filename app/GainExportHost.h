@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GainItem.h"
+#include "TavroList.h"
+
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QObject;
+class TavroPartialFileLedger;
+class TavroResourceProvider;
+
+// What a row and its export need of the window: the list, the slot pool, where
+// an export is written, and the ledger of files being written. The window's
+// view model serves it, so the rows never reach up to it. Main thread only.
+class GainExportHost {
+public:
+    // The object whose end ends the host; rows are its children.
+    virtual QObject* hostObject() = 0;
+    virtual TavroList<GainItem>& mediaList() = 0;
+    virtual TavroListObject* mediaListObject() const = 0;
+    virtual std::shared_ptr<TavroResourceProvider> resourceProvider() const = 0;
+    virtual std::shared_ptr<TavroPartialFileLedger> partialFiles() const = 0;
+    // Whether a finished export replaces its source (read at the start).
+    virtual bool replaceOriginalFile() const = 0;
+    // Reserves where the item's export is written, until releaseOutput(); none
+    // when there is nowhere to write.
+    virtual std::optional<QUrl> outputURL(const GainItem& item) = 0;
+    virtual void releaseOutput(const QUrl& url) = 0;
+
+protected:
+    ~GainExportHost() = default;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "GainItem.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <stop_token>
+
+class GainExportHost;
+class QObject;
+class TavroPartialFileLedger;
+
+// One export of one entry, from its slot to its outcome. It reserves the output
+// name, waits for a slot, runs the entry's export while writing its progress
+// into the list, then records the output or the error, puts the output in place
+// of the source when it replaces it, removes an output of its own that did not
+// complete, and gives back slot and name. A stopped run records nothing.
+// The run keeps itself alive until its task has ended. Main thread only.
+class GainExportRun : public std::enable_shared_from_this<GainExportRun> {
+public:
+    // A run of `item` with its output reserved now; none when there is nowhere
+    // to write. Whether it replaces the source is decided here, for good.
+    static std::shared_ptr<GainExportRun> prepare(GainExportHost& host, const GainItem& item);
+    ~GainExportRun();
+    GainExportRun(const GainExportRun&) = delete;
+    GainExportRun& operator=(const GainExportRun&) = delete;
+
+    // Starts the task and returns at once. `previous`, an earlier run of the same
+    // entry that may still be ending, ends before this one takes a slot, so an
+    // entry never has two tool runs at once.
+    void start(std::shared_ptr<GainExportRun> previous = {});
+    // From now on the run records nothing; its tool ends at the next poll.
+    void stop();
+    bool isStopped() const;
+    bool hasEnded() const { return m_ended; }
+    QUrl output() const { return m_output; }
+    bool replacesSource() const { return m_replaces; }
+
+    // Removes this run's unfinished output now, and that of the run it waits
+    // for, for quitting when no later poll comes.
+    void removePartialOutput();
+
+private:
+    GainExportRun(GainExportHost& host, GainItem item, QUrl output, bool replaces);
+
+    QCoro::Task<> run(std::shared_ptr<GainExportRun> previous);
+    QCoro::Task<> measureReplacedSource();
+    void write(const GainItem& item);
+    // The output has become a complete file or the source: no longer partial.
+    void keepOutput();
+    void removeOwnOutput();
+    void releaseName();
+    void end();
+
+    GainExportHost* m_host;
+    QPointer<QObject> m_hostAlive;
+    std::shared_ptr<TavroPartialFileLedger> m_ledger;
+    GainItem m_copy;
+    QUrl m_output;
+    QString m_outputPath;
+    bool m_replaces;
+    std::stop_source m_stop;
+    std::shared_ptr<GainExportRun> m_previous;
+    // A file at the output path is this run's own and not complete yet.
+    bool m_ownsOutput = false;
+    bool m_nameHeld = true;
+    bool m_ended = false;
+};

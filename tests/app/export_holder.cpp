@@ -1,0 +1,59 @@
+// A process for the leftover test to kill: it starts one export whose tool
+// writes part of its output and then waits, prints "holding <path>" once the
+// ledger knows that file, and runs until it is killed.
+// Arguments: ledger file, settings file, tool folder, source file, and
+// "replace" or the output folder.
+
+#include "FFMpegService.h"
+#include "GainItemVM.h"
+#include "GainViewModel.h"
+#include "TavroDefaults.h"
+#include "TavroOutputFolder.h"
+#include "TavroPartialFileLedger.h"
+#include "TavroResourceLimiter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 6)
+        return 2;
+    TavroDefaults defaults(arguments[2]);
+    const auto ledger = std::make_shared<TavroPartialFileLedger>(arguments[1]);
+    FFMpegService::setToolDirectory(arguments[3]);
+    GainViewModel viewModel(
+        GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), &defaults, ledger});
+    if (arguments[5] == QLatin1String("replace"))
+        viewModel.setReplaceOriginalFile(true);
+    else
+        viewModel.outDir()->setUrl(QUrl::fromLocalFile(arguments[5]));
+
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = QStringLiteral("pcm_s16le");
+    info.streams = {audio};
+    info.format.duration = 5;
+    GainItem item(QUrl::fromLocalFile(arguments[4]), info, {});
+    item.config.type = GainType::rms;
+    viewModel.mediaList().append(item);
+    viewModel.gainItemVM(item.id)->start();
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const auto& entry : ledger->entries())
+            if (entry.identity) {
+                std::printf("holding %s\n", QFile::encodeName(entry.path).constData());
+                std::fflush(stdout);
+                poll.stop();
+            }
+    });
+    poll.start(20);
+    return QCoreApplication::exec();
+}

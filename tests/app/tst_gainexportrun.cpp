@@ -1,0 +1,253 @@
+#include "FFMpegService.h"
+#include "GainItemVM.h"
+#include "GainViewModel.h"
+#include "SettingsSandbox.h"
+#include "TavroLogger.h"
+#include "TavroOutputFolder.h"
+#include "TavroPartialFileLedger.h"
+#include "TavroResourceLimiter.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Running, and not a zombie waiting for a parent that is gone.
+bool processRuns(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    if (end < 0 || end + 2 >= stat.size())
+        return false;
+    const char state = stat.at(end + 2);
+    return state != 'Z' && state != 'X';
+}
+
+QStringList entriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+int measureWarnings()
+{
+    TavroLogger::shared().waitForIdle();
+    return TavroLogger::shared().readCurrentLog().value_or(QString()).count(
+        QStringLiteral("] [WARN] [Gain] Could not measure "));
+}
+
+} // namespace
+
+class TestGainExportRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void killedExportLeavesNothingBehind_data();
+    void killedExportLeavesNothingBehind();
+    void replacementEndsBeforeItIsMeasured();
+    void hiddenOutputHasTheEntrysExtension();
+
+private:
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    std::unique_ptr<GainViewModel> m_vm;
+    QString path(const QString& name) const { return m_sandbox->path(name); }
+    QString ledgerPath() const { return path("data/partial-files.json"); }
+
+    void makeViewModel(int slotCount)
+    {
+        m_vm = std::make_unique<GainViewModel>(
+            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(slotCount), &m_sandbox->defaults(),
+                                    std::make_shared<TavroPartialFileLedger>(ledgerPath())});
+        m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    }
+    GainItemVM* fakeEntry(const QString& name)
+    {
+        if (!writeFile(path(name), "source audio"))
+            return nullptr;
+        TavroMediaInfo info;
+        TavroStreamInfo audio;
+        audio.type = TavroStreamType::audio;
+        audio.codecName = QStringLiteral("pcm_s16le");
+        info.streams = {audio};
+        info.format.duration = 5;
+        GainItem item(QUrl::fromLocalFile(path(name)), info, {});
+        item.config.type = GainType::rms;
+        m_vm->mediaList().append(item);
+        return m_vm->gainItemVM(item.id);
+    }
+    void fakeTool(const QString& name, const QString& body)
+    {
+        TestSupport::writeScript(path("tools"), name, body);
+        FFMpegService::setToolDirectory(path("tools"));
+    }
+    static TavroTaskState stateOf(GainItemVM* row) { return row->item()->state; }
+};
+
+void TestGainExportRun::init()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    QVERIFY(QDir(m_sandbox->folder()).mkpath(QStringLiteral("tools")));
+    QVERIFY(QDir(m_sandbox->folder()).mkpath(QStringLiteral("out")));
+}
+
+void TestGainExportRun::cleanup()
+{
+    FFMpegService::setToolDirectory(std::nullopt);
+    m_vm.reset();
+    m_sandbox.reset();
+}
+
+void TestGainExportRun::killedExportLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<bool>("putThereAfterwards");
+    QTest::newRow("output folder") << false << false;
+    QTest::newRow("output folder, a file put there afterwards") << false << true;
+    QTest::newRow("replacing") << true << false;
+    QTest::newRow("replacing, a file put there afterwards") << true << true;
+}
+
+void TestGainExportRun::killedExportLeavesNothingBehind()
+{
+    QFETCH(bool, replacing);
+    QFETCH(bool, putThereAfterwards);
+    // Writes part of its output, then waits as a long pass would.
+    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\n"
+                                      "printf partial > \"$last\"\n"
+                                      "echo $$ > '%1'\n"
+                                      "exec sleep 60")
+                           .arg(path("tool.pid")));
+    QVERIFY(writeFile(path("source.wav"), "source audio"));
+    QProcess holder;
+    holder.start(QStringLiteral(EXPORT_HOLDER),
+                 {ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
+                  replacing ? QStringLiteral("replace") : path("out")});
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 20000);
+    const QString partial = QFile::decodeName(holder.readLine().trimmed().mid(8));
+    QCOMPARE(QFileInfo(partial).absolutePath(), replacing ? m_sandbox->folder() : path("out"));
+    QTRY_VERIFY(QFileInfo(path("tool.pid")).size() > 0);
+    const qint64 tool = readFile(path("tool.pid")).trimmed().toLongLong();
+    QVERIFY(processRuns(tool));
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    // The tool does not outlive the application.
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(tool), 5000);
+    QCOMPARE(readFile(partial), QByteArray("partial")); // left behind by the kill
+    if (putThereAfterwards) {
+        QVERIFY(writeFile(path("mine"), "my own"));
+        QCOMPARE(
+            std::rename(QFile::encodeName(path("mine")).constData(), QFile::encodeName(partial).constData()),
+            0);
+    }
+
+    makeViewModel(1); // the next start
+    QCOMPARE(QFileInfo::exists(partial), putThereAfterwards);
+    if (putThereAfterwards)
+        QCOMPARE(readFile(partial), QByteArray("my own"));
+    QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+    const QStringList hidden =
+        entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\.")));
+    QCOMPARE(hidden,
+             putThereAfterwards && replacing ? QStringList{QFileInfo(partial).fileName()} : QStringList());
+    QCOMPARE(entriesIn(path("out")).size(), putThereAfterwards && !replacing ? 1 : 0);
+}
+
+void TestGainExportRun::replacementEndsBeforeItIsMeasured()
+{
+    makeViewModel(1);
+    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\nprintf processed > \"$last\""));
+    // Measuring the replaced source waits until the test lets it fail.
+    fakeTool("ffprobe",
+             QStringLiteral("echo \"$@\" >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 1")
+                 .arg(path("measuring"), path("go")));
+    GainItemVM* a = fakeEntry("a.wav");
+    GainItemVM* b = fakeEntry("b.wav");
+    const float target = a->item()->config.outputVolume;
+    const int warningsBefore = measureWarnings();
+    m_vm->setReplaceOriginalFile(true);
+    a->start();
+    b->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(a), TavroTaskState::complete, 10000);
+    QTRY_VERIFY(QFileInfo::exists(path("measuring")));
+    // The slot is free while the first source is measured: the second one runs.
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(b), TavroTaskState::complete, 10000);
+    QVERIFY(!QFileInfo::exists(path("go")));
+    QVERIFY(readFile(path("measuring")).contains("a.wav"));
+    // Meanwhile the entry shows the levels the gain has given it.
+    QVERIFY(qAbs(a->item()->measureVolume.mean - target) < 0.01f);
+
+    a->stop(); // a finished replacement stays finished
+    QCOMPARE(stateOf(a), TavroTaskState::complete);
+    QCOMPARE(a->item()->outputURL, a->item()->fileURL);
+
+    QVERIFY(writeFile(path("go"), ""));
+    QTRY_COMPARE_WITH_TIMEOUT(measureWarnings(), warningsBefore + 2, 10000);
+    for (GainItemVM* row : {a, b}) {
+        QCOMPARE(stateOf(row), TavroTaskState::complete);
+        QVERIFY(!row->item()->errorMessage);
+        QCOMPARE(readFile(row->item()->fileURL.toLocalFile()), QByteArray("processed"));
+    }
+    QVERIFY(m_vm->resourceProvider()->tryAcquire());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::hiddenOutputHasTheEntrysExtension()
+{
+    makeViewModel(1);
+    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\necho \"$last\" > '%1'\n"
+                                      "printf processed > \"$last\"")
+                           .arg(path("written")));
+    QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("store")));
+    QVERIFY(writeFile(path("store/blob.wav"), "source audio"));
+    QVERIFY(QFile::link(path("store/blob.wav"), path("Song.mp3")));
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = QStringLiteral("mp3");
+    info.streams = {audio};
+    GainItem item(QUrl::fromLocalFile(path("Song.mp3")), info, {});
+    item.config.type = GainType::rms;
+    m_vm->mediaList().append(item);
+    m_vm->setReplaceOriginalFile(true);
+
+    // Beside the file the link points to, so it can be renamed over it, with the
+    // extension the user sees, so the tool writes that container.
+    const QUrl reserved = *m_vm->outputURL(item);
+    m_vm->releaseOutput(reserved);
+    const QString hidden = reserved.toLocalFile();
+    QCOMPARE(QFileInfo(hidden).absolutePath(), path("store"));
+    QVERIFY(QFileInfo(hidden).fileName().startsWith(QLatin1Char('.')));
+    QVERIFY(hidden.endsWith(QStringLiteral(".mp3")));
+
+    GainItemVM* row = m_vm->gainItemVM(item.id);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 10000);
+    QVERIFY(readFile(path("written")).trimmed().endsWith(".mp3"));
+    QVERIFY(QFileInfo(path("Song.mp3")).isSymLink());
+    QCOMPARE(readFile(path("Song.mp3")), QByteArray("processed"));
+    QCOMPARE(entriesIn(path("store")), QStringList{"blob.wav"});
+}
+
+QTEST_GUILESS_MAIN(TestGainExportRun)
+#include "tst_gainexportrun.moc"

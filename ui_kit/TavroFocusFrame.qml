@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls
+
+// A ring around a control while it has keyboard focus (Fusion's own one-pixel
+// outline is easy to miss). Declare it inside the control, or inside an item
+// that covers the control exactly (its background) and name the control.
+Rectangle {
+    property Item control: parent
+
+    x: -2
+    y: -2
+    width: parent ? parent.width + 4 : 0
+    height: parent ? parent.height + 4 : 0
+    radius: 4
+    color: "transparent"
+    border.width: 2
+    border.color: control && control.palette ? control.palette.highlight : "transparent"
+    visible: control ? control.visualFocus === true : false
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.UIKit
+
+// The output-format chooser of a TavroFormatChooserVM: one row per field the
+// current value shows, each a box with the current text that opens the options
+// the tables allow; Apply to all (optional), Cancel and OK.
+TavroSheet {
+    id: sheet
+
+    property TavroFormatChooserVM vm
+
+    objectName: "tavro_format_sheet"
+    presented: vm ? vm.isPresented : false
+
+    component FormatRow: RowLayout {
+        id: row
+
+        required property string key
+        required property string title
+        readonly property var options: sheet.vm ? sheet.vm.options[key] : []
+        readonly property string current: sheet.vm ? sheet.vm.currentTexts[key] : ""
+
+        objectName: "tavro_format_row_" + key
+        visible: sheet.vm ? sheet.vm.visibleRows.indexOf(key) >= 0 : false
+        spacing: 8
+
+        Label {
+            Layout.preferredWidth: 80
+            horizontalAlignment: Text.AlignRight
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideLeft
+        }
+        ComboBox {
+            objectName: "tavro_format_menu_" + row.key
+            Layout.preferredWidth: 200
+            model: row.options
+            // The value as it is, also a combination the tables do not list.
+            currentIndex: row.options.indexOf(row.current)
+            displayText: row.current
+            onActivated: index => sheet.vm.choose(row.key, index)
+        }
+    }
+
+    ColumnLayout {
+        spacing: 8
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+
+            FormatRow { key: "format"; title: "Format" }
+            FormatRow { key: "encoder"; title: "Encoder" }
+            FormatRow { key: "samplerate"; title: "Sample rate" }
+            FormatRow { key: "channel"; title: "Channel" }
+            FormatRow { key: "mode"; title: "Mode" }
+            // In VBR, libopus shows its bitrate after the quality.
+            FormatRow { key: "quality"; title: "Quality" }
+            FormatRow { key: "bitrate"; title: "Bitrate" }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            spacing: 8
+
+            Button {
+                objectName: "tavro_format_apply_all_btn"
+                visible: sheet.vm ? sheet.vm.showApplyToAll : false
+                Layout.minimumWidth: 90
+                text: qsTr("Apply to all")
+                onClicked: sheet.vm.pressApplyToAll()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "tavro_format_cancel_btn"
+                Layout.minimumWidth: 60
+                text: qsTr("Cancel")
+                onClicked: sheet.vm.pressCancel()
+            }
+            Button {
+                objectName: "tavro_format_ok_btn"
+                Layout.minimumWidth: 60
+                text: qsTr("OK")
+                onClicked: sheet.vm.pressOk()
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.UIKit
+
+// One element of a list: its title, then its subtitle (only when it has one)
+// and its detail in the dimmed colour, on a rounded card of the style's surface.
+Control {
+    id: row
+
+    property string title
+    property string subtitle
+    property string detail
+    property bool selected: false
+    // Marks the row the keyboard moves from.
+    property bool current: false
+    readonly property TavroStyleValue style: TavroStyle.value
+    readonly property color textColor: selected ? palette.highlightedText : palette.text
+    readonly property color dimmedColor: selected ? Qt.rgba(textColor.r, textColor.g, textColor.b, 0.75)
+                                                  : palette.placeholderText
+
+    objectName: "tavro_item_row"
+    padding: 6
+    implicitHeight: 23 + topPadding + bottomPadding
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: row.style.cornerRadius
+            color: row.selected ? row.palette.highlight : "transparent"
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: row.style.cornerRadius
+            color: row.style.surface
+            border.width: row.current ? 2 : 0
+            border.color: Qt.rgba(row.palette.text.r, row.palette.text.g, row.palette.text.b, 0.7)
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        Label {
+            objectName: "tavro_item_title"
+            Layout.fillWidth: true
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.textColor
+        }
+        Label {
+            objectName: "tavro_item_subtitle"
+            visible: row.subtitle !== ""
+            Layout.maximumWidth: 180
+            text: row.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.dimmedColor
+        }
+        Label {
+            objectName: "tavro_item_detail"
+            // 200 points fit a short date and time in the system font of the
+            // original design; desktop fonts and date forms run wider.
+            Layout.maximumWidth: 260
+            text: row.detail
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.dimmedColor
+        }
+    }
+}

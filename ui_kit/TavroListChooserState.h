@@ -1,0 +1,72 @@
+#pragma once
+
+#include "TavroListObject.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The list chooser's own selection for one presentation, over any TavroList.
+// It starts empty whatever the list holds, and mirrors each real change into
+// the list: a set through setSelection(), an emptied single selection through
+// clearSelection(). OK follows the list's selection, not the rows'.
+//
+// Clicks, as on a desktop list: with multiple selection a plain click selects
+// only that row, Ctrl toggles it and Shift selects the rows from the last
+// clicked one (Ctrl+Shift adds them); with single selection a click selects the
+// row and Ctrl-click on the selected row deselects it.
+class TavroListChooserState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(TavroListObject* list READ list WRITE setList NOTIFY listChanged)
+    Q_PROPERTY(bool allowMultipleSelection READ allowMultipleSelection WRITE setAllowMultipleSelection NOTIFY
+                   allowMultipleSelectionChanged)
+    Q_PROPERTY(bool okEnabled READ okEnabled NOTIFY okEnabledChanged)
+    // The ids the rows show as selected.
+    Q_PROPERTY(QVariantList viewSelection READ viewSelection NOTIFY viewSelectionChanged)
+
+public:
+    explicit TavroListChooserState(QObject* parent = nullptr);
+
+    TavroListObject* list() const { return m_list; }
+    void setList(TavroListObject* list);
+    bool allowMultipleSelection() const { return m_allowMultipleSelection; }
+    void setAllowMultipleSelection(bool allow);
+    bool okEnabled() const { return m_list && !m_list->isSelectionEmpty(); }
+    QVariantList viewSelection() const;
+
+    // A new presentation: the rows start unselected; the list keeps its selection.
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE bool isSelected(const QVariant& id) const;
+    Q_INVOKABLE void clickRow(const QVariant& id, int modifiers);
+    void click(const QUuid& id, Qt::KeyboardModifiers modifiers);
+
+    // What OK hands back: with multiple selection the list's selected ids that
+    // name a listed element, in the selection's own order (TavroList::selectedItems);
+    // with single selection the chosen id while it is listed, else nothing.
+    QList<QUuid> confirmIds() const;
+    Q_INVOKABLE QVariantList confirmIdList() const;
+
+Q_SIGNALS:
+    void listChanged();
+    void allowMultipleSelectionChanged();
+    void okEnabledChanged();
+    void viewSelectionChanged();
+
+private:
+    void setMultiSelection(const QSet<QUuid>& ids);
+    void setSingleSelection(const std::optional<QUuid>& id);
+    QSet<QUuid> range(const QUuid& from, const QUuid& to) const;
+
+    QPointer<TavroListObject> m_list;
+    bool m_allowMultipleSelection = false;
+    QSet<QUuid> m_multiSelection;
+    std::optional<QUuid> m_singleSelection;
+    std::optional<QUuid> m_anchor;
+};

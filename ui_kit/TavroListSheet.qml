@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.UIKit
+
+// Chooses elements of any list. OK hands back the chosen ids (the list's
+// selected ones with multiple selection), Cancel an empty array; either way
+// `confirmed` comes first, while the presenter's flag is still set, and
+// `closeRequested` after it. Each presentation starts with no row selected;
+// the list keeps its own selection, and OK follows that.
+TavroSheet {
+    id: sheet
+
+    property TavroListObject list
+    property bool allowMultipleSelection: false
+    readonly property bool listIsEmpty: !list || list.isEmpty
+
+    signal confirmed(var ids)
+    signal closeRequested
+
+    objectName: "tavro_list_sheet"
+
+    onAboutToShow: {
+        chooser.reset();
+        listView.currentIndex = -1;
+    }
+
+    TavroListChooserState {
+        id: chooser
+        list: sheet.list
+        allowMultipleSelection: sheet.allowMultipleSelection
+    }
+
+    ColumnLayout {
+        spacing: 8
+
+        Label {
+            objectName: "tavro_list_placeholder"
+            visible: sheet.listIsEmpty
+            Layout.preferredWidth: 640
+            Layout.preferredHeight: 440
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: qsTr("No items.")
+            color: palette.placeholderText
+        }
+
+        Frame {
+            id: listBox
+
+            visible: !sheet.listIsEmpty
+            Layout.minimumWidth: 640
+            Layout.minimumHeight: 440
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            padding: 4
+            focus: visible
+            focusPolicy: Qt.StrongFocus
+
+            // Arrows move like clicks (Shift extends, Ctrl keeps the
+            // selection); Space toggles the current row.
+            Keys.onPressed: event => {
+                let row = listView.currentIndex;
+                if (event.key === Qt.Key_Up)
+                    row = Math.max(0, row - 1);
+                else if (event.key === Qt.Key_Down)
+                    row = Math.min(listView.count - 1, row + 1);
+                else if (event.key === Qt.Key_Home)
+                    row = 0;
+                else if (event.key === Qt.Key_End)
+                    row = listView.count - 1;
+                else if (event.key !== Qt.Key_Space)
+                    return;
+                event.accepted = true;
+                if (row < 0)
+                    return;
+                listView.currentIndex = row;
+                listView.positionViewAtIndex(row, ListView.Contain);
+                const toggle = event.key === Qt.Key_Space ? Qt.ControlModifier : 0;
+                if (!(event.modifiers & Qt.ControlModifier) || toggle)
+                    chooser.clickRow(listView.currentItem.itemId, event.modifiers | toggle);
+            }
+
+            background: Rectangle {
+                color: listBox.palette.base
+                border.color: Qt.rgba(listBox.palette.windowText.r, listBox.palette.windowText.g,
+                                      listBox.palette.windowText.b, 0.25)
+
+                TavroFocusFrame { control: listBox }
+            }
+
+            ListView {
+                id: listView
+
+                objectName: "tavro_list_view"
+                anchors.fill: parent
+                clip: true
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                model: TavroListModel { list: sheet.list }
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: TavroItemView {
+                    required property var itemId
+                    required property int index
+                    required title
+                    required subtitle
+                    required detail
+
+                    width: ListView.view.width - (listView.ScrollBar.vertical.visible ? listView.ScrollBar.vertical.width : 0)
+                    // Reading viewSelection re-evaluates this when the rows' selection changes.
+                    selected: chooser.viewSelection.length > 0 && chooser.isSelected(itemId)
+                    current: ListView.isCurrentItem && listBox.visualFocus
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: mouse => {
+                            listView.currentIndex = index;
+                            chooser.clickRow(itemId, mouse.modifiers);
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "tavro_list_cancel_btn"
+                text: qsTr("Cancel")
+                onClicked: {
+                    sheet.confirmed([]);
+                    sheet.closeRequested();
+                }
+                TavroFocusFrame {}
+            }
+            Button {
+                objectName: "tavro_list_ok_btn"
+                text: qsTr("OK")
+                enabled: chooser.okEnabled
+                onClicked: {
+                    sheet.confirmed(chooser.confirmIdList());
+                    sheet.closeRequested();
+                }
+                TavroFocusFrame {}
+            }
+        }
+    }
+}

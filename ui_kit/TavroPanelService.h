@@ -1,0 +1,84 @@
+#pragma once
+
+#include "TavroBookmarkPlatform.h"
+#include "TavroPanelRequest.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+// Open, save and folder panels that a coroutine on the main thread awaits.
+// Each call queues a TavroPanelRequest; the panel host (TavroPanelHost.qml, or a
+// test answering `requested`) shows the current one and answers it; the next
+// follows. Requests still open when the service goes are cancelled, so no caller
+// is left waiting.
+class TavroPanelService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The panel service is made by its owner")
+    // The request to show now; null when none waits.
+    Q_PROPERTY(TavroPanelRequest* current READ current NOTIFY currentChanged)
+
+public:
+    // `access` decides whether access to a chosen file or folder starts.
+    explicit TavroPanelService(
+        std::shared_ptr<TavroBookmarkPlatform> access = TavroBookmarkPlatform::fileSystem(),
+        QObject* parent = nullptr);
+    ~TavroPanelService() override;
+
+    TavroPanelRequest* current() const { return m_queue.isEmpty() ? nullptr : m_queue.first().data(); }
+
+    // Shows one panel; gives the URLs it returned (empty when cancelled).
+    QCoro::Task<QList<QUrl>> show(TavroPanelRequest::Options options);
+
+    // One folder (new ones can be made where the desktop's dialog offers it).
+    // None when cancelled, when the choice is not a folder, or when it cannot be
+    // read and entered.
+    QCoro::Task<std::optional<QUrl>> selectFolder(QString title, QString prompt);
+    // One file, of the given extensions when `allowedTypes` is set (an empty list,
+    // like none, offers every file). None when cancelled, when the choice is not
+    // a regular file, or when it cannot be read.
+    QCoro::Task<std::optional<QUrl>> selectFile(QString title, QString prompt,
+                                                std::optional<QStringList> allowedTypes = std::nullopt);
+    // Several files, as the panel returned them; the caller checks access.
+    QCoro::Task<QList<QUrl>> selectFiles(QString title, QString prompt, QStringList nameFilters = {});
+    // A file to write. When it exists the user is asked whether to replace it;
+    // declining returns to the panel. None when cancelled.
+    QCoro::Task<std::optional<QUrl>> selectSaveFile(QString title, QString prompt, QUrl suggested = {},
+                                                    QStringList nameFilters = {});
+
+    // ["Files (*.mp3 *.wav)"] for the extensions; none for none.
+    static QStringList nameFilters(const QStringList& extensions);
+
+Q_SIGNALS:
+    void currentChanged();
+    // A request became current.
+    void requested(TavroPanelRequest* request);
+
+private:
+    struct Answer {
+        bool accepted = false;
+        QList<QUrl> urls;
+    };
+    QCoro::Task<Answer> ask(TavroPanelRequest::Options options);
+    static TavroPanelRequest::Options panel(TavroPanelRequest::Mode mode, const QString& title,
+                                            const QString& prompt, const QStringList& nameFilters = {},
+                                            const QUrl& selectedFile = {});
+    static TavroPanelRequest::Options replaceQuestion(const QUrl& file);
+    // Shows the request and waits for its answer.
+    QCoro::Task<void> run(TavroPanelRequest* request);
+    void finished(QObject* request);
+
+    std::shared_ptr<TavroBookmarkPlatform> m_access;
+    QList<QPointer<TavroPanelRequest>> m_queue;
+    bool m_closing = false;
+};

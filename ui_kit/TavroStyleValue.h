@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The kit's appearance value: seven colours and a corner radius, installed on a
+// view with TavroStyle and read by every view below it. A value made by
+// defaultStyle() or application() follows the application palette (the system
+// accent and the dimmed foreground of light and dark palettes); any other
+// value keeps the colours it was given.
+class TavroStyleValue : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY changed)
+    // Border of selected elements.
+    Q_PROPERTY(QColor selectedBorder READ selectedBorder WRITE setSelectedBorder NOTIFY changed)
+    // Background and text of the kit's rounded button; buttonFg also colours the
+    // state icons of a selected row.
+    Q_PROPERTY(QColor buttonBg READ buttonBg WRITE setButtonBg NOTIFY changed)
+    Q_PROPERTY(QColor buttonFg READ buttonFg WRITE setButtonFg NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning WRITE setWarning NOTIFY changed)
+    // Background of rows and cards.
+    Q_PROPERTY(QColor surface READ surface WRITE setSurface NOTIFY changed)
+    Q_PROPERTY(QColor separator READ separator WRITE setSeparator NOTIFY changed)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+
+public:
+    // The kit default's fields, taken from the palette as it is now.
+    explicit TavroStyleValue(QObject* parent = nullptr);
+    TavroStyleValue(const QColor& accent, const QColor& selectedBorder, const QColor& buttonBg,
+                    const QColor& buttonFg, const QColor& warning, const QColor& surface,
+                    const QColor& separator, qreal cornerRadius, QObject* parent = nullptr);
+
+    // The kit default, made on first use and shared: accent for accent,
+    // selectedBorder and buttonBg, white buttonFg, orange warning, a clear
+    // surface, the dimmed foreground as separator, corner radius 8.
+    static TavroStyleValue* defaultStyle();
+    // The application's value: the kit default with the dimmed foreground at
+    // opacity 0.08 as surface and at opacity 0.4 as separator. Shared.
+    static TavroStyleValue* application();
+
+    // The system colours these values are built from.
+    static QColor systemAccent();
+    static QColor systemSecondary();
+    // The colour with its own alpha multiplied by `opacity`.
+    static QColor withOpacity(const QColor& color, qreal opacity);
+
+    QColor accent() const { return m_accent; }
+    void setAccent(const QColor& color) { assign(m_accent, color); }
+    QColor selectedBorder() const { return m_selectedBorder; }
+    void setSelectedBorder(const QColor& color) { assign(m_selectedBorder, color); }
+    QColor buttonBg() const { return m_buttonBg; }
+    void setButtonBg(const QColor& color) { assign(m_buttonBg, color); }
+    QColor buttonFg() const { return m_buttonFg; }
+    void setButtonFg(const QColor& color) { assign(m_buttonFg, color); }
+    QColor warning() const { return m_warning; }
+    void setWarning(const QColor& color) { assign(m_warning, color); }
+    QColor surface() const { return m_surface; }
+    void setSurface(const QColor& color) { assign(m_surface, color); }
+    QColor separator() const { return m_separator; }
+    void setSeparator(const QColor& color) { assign(m_separator, color); }
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    enum class Recipe { Fixed, KitDefault, Application };
+    void derive(Recipe recipe);
+    void followPalette(Recipe recipe);
+    void assign(QColor& field, const QColor& color);
+
+    QColor m_accent;
+    QColor m_selectedBorder;
+    QColor m_buttonBg;
+    QColor m_buttonFg;
+    QColor m_warning;
+    QColor m_surface;
+    QColor m_separator;
+    qreal m_cornerRadius = 8;
+};
