@@ -1,9 +1,10 @@
 #include "AudioCapture.h"
 
-#include "AudioLevels.h"
-
 #include <QAudioSource>
 #include <QIODevice>
+#include <QMediaDevices>
+
+#include <algorithm>
 
 // Where the source writes what it captured.
 class AudioCapture::Sink : public QIODevice {
@@ -27,9 +28,10 @@ private:
 };
 
 AudioCapture::AudioCapture(const QAudioDevice& device, const QAudioFormat& format, QObject* parent)
-    : QObject(parent), m_device(device), m_format(format),
-      m_levels(qMax(0, format.channelCount()), AudioLevels::silence)
+    : QObject(parent), m_device(device), m_format(format), m_meter(format)
 {
+    m_presence.setInterval(500);
+    connect(&m_presence, &QTimer::timeout, this, &AudioCapture::checkDevicePresent);
 }
 
 AudioCapture::~AudioCapture()
@@ -55,6 +57,7 @@ bool AudioCapture::startRunning()
     }
     connect(m_source.get(), &QAudioSource::stateChanged, this, &AudioCapture::sourceStateChanged);
     m_running = true;
+    m_presence.start();
     return true;
 }
 
@@ -63,23 +66,35 @@ void AudioCapture::stopRunning()
     if (!m_running)
         return;
     m_running = false;
+    m_presence.stop();
     m_source->disconnect(this);
     m_source->stop();
     m_source.reset();
     m_sink.reset();
-    m_levels = QList<float>(m_levels.size(), AudioLevels::silence);
+    m_meter.clear();
 }
 
 void AudioCapture::receive(const char* data, qint64 size)
 {
     if (!m_running || size <= 0)
         return;
-    const int frameBytes = m_format.bytesPerFrame();
-    const qint64 window =
-        qMin<qint64>(size - size % frameBytes, qint64(m_format.sampleRate() / 20) * frameBytes);
-    if (window > 0)
-        m_levels = AudioLevels::averagePower(data + (size - size % frameBytes) - window, window, m_format);
+    m_meter.append(data, size);
     Q_EMIT captured(QByteArray(data, size));
+}
+
+void AudioCapture::checkDevicePresent()
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (!m_running || std::any_of(inputs.cbegin(), inputs.cend(),
+                                  [this](const QAudioDevice& input) { return input.id() == m_device.id(); }))
+        return;
+    stopRunning();
+    Q_EMIT failed(QStringLiteral("The input device was disconnected."));
+}
+
+QList<float> AudioCapture::averagePowerLevels() const
+{
+    return m_meter.averagePower();
 }
 
 void AudioCapture::sourceStateChanged()

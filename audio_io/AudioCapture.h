@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AudioLevelMeter.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,11 +29,11 @@ public:
     void stopRunning();
 
     // dB per channel of about the last 50 ms received; the floor while nothing arrives.
-    QList<float> averagePowerLevels() const { return m_levels; }
+    QList<float> averagePowerLevels() const;
 
 Q_SIGNALS:
     void captured(const QByteArray& samples);
-    // The device stopped delivering while running (unplugged, server gone).
+    // The device went away or stopped delivering while running.
     void failed(const QString& description);
 
 private:
@@ -38,11 +41,14 @@ private:
 
     void receive(const char* data, qint64 size);
     void sourceStateChanged();
+    void checkDevicePresent();
 
     QAudioDevice m_device;
     QAudioFormat m_format;
     std::unique_ptr<Sink> m_sink;
     std::unique_ptr<QAudioSource> m_source;
-    QList<float> m_levels;
+    AudioLevelMeter m_meter;
+    // The audio system may simply stop delivering when a device is unplugged.
+    QTimer m_presence;
     bool m_running = false;
 };

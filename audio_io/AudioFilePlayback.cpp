@@ -1,6 +1,5 @@
 #include "AudioFilePlayback.h"
 
-#include "AudioLevels.h"
 #include "FFMpegRunner.h"
 #include "PcmDecoder.h"
 #include "TavroError.h"
@@ -92,8 +91,8 @@ AudioFilePlayback::AudioFilePlayback(const QUrl& url, QObject* parent) : QObject
     m_format.setChannelCount(info.channels);
     m_format.setSampleRate(info.sampleRate);
     m_duration = info.duration;
-    m_latestLevels = QList<float>(info.channels, AudioLevels::silence);
-    m_meters = m_latestLevels;
+    m_meter = AudioLevelMeter(m_format);
+    m_meters = QList<float>(info.channels, AudioLevelMeter::silence);
     m_drain.setInterval(20);
     connect(&m_drain, &QTimer::timeout, this, &AudioFilePlayback::drainTick);
 }
@@ -154,8 +153,10 @@ bool AudioFilePlayback::play()
     if (!prepareToPlay())
         return false;
     if (m_playing) {
-        if (m_sink->state() == QAudio::SuspendedState)
+        if (m_paused) {
+            m_paused = false;
             m_sink->resume();
+        }
         return true;
     }
     m_playing = true;
@@ -165,8 +166,12 @@ bool AudioFilePlayback::play()
 
 void AudioFilePlayback::pause()
 {
-    if (m_sink && m_playing && !m_ended && m_sink->state() != QAudio::SuspendedState)
-        m_sink->suspend();
+    if (!m_sink || !m_playing || m_ended || m_stopped || m_paused)
+        return;
+    // The output stops asynchronously; the position stops here.
+    m_heldTime = currentTime();
+    m_paused = true;
+    m_sink->suspend();
 }
 
 void AudioFilePlayback::stop()
@@ -186,7 +191,7 @@ void AudioFilePlayback::stop()
 
 double AudioFilePlayback::currentTime() const
 {
-    if (m_stopped || m_ended)
+    if (m_stopped || m_ended || m_paused)
         return m_heldTime;
     if (!m_sink || !m_playing)
         return 0;
@@ -197,12 +202,12 @@ double AudioFilePlayback::currentTime() const
 void AudioFilePlayback::updateMeters()
 {
     if (m_meteringEnabled)
-        m_meters = m_latestLevels;
+        m_meters = m_meter.averagePower();
 }
 
 float AudioFilePlayback::averagePower(int channel) const
 {
-    return channel >= 0 && channel < m_meters.size() ? m_meters[channel] : AudioLevels::silence;
+    return channel >= 0 && channel < m_meters.size() ? m_meters[channel] : AudioLevelMeter::silence;
 }
 
 qint64 AudioFilePlayback::feed(char* data, qint64 maxSize)
@@ -213,11 +218,8 @@ qint64 AudioFilePlayback::feed(char* data, qint64 maxSize)
     const qint64 count = m_decoder->read(data, maxSize - maxSize % frameBytes);
     if (count > 0) {
         m_handedBytes += count;
-        if (m_meteringEnabled) {
-            // About the last 50 ms, as a meter shows.
-            const qint64 window = qMin<qint64>(count, qint64(m_format.sampleRate() / 20) * frameBytes);
-            m_latestLevels = AudioLevels::averagePower(data + count - window, window, m_format);
-        }
+        if (m_meteringEnabled)
+            m_meter.append(data, count);
     }
     return count;
 }
@@ -236,7 +238,7 @@ void AudioFilePlayback::checkEnd()
 
 void AudioFilePlayback::drainTick()
 {
-    if (m_sink->state() == QAudio::SuspendedState)
+    if (m_paused)
         return;
     const qint64 processed = m_sink->processedUSecs();
     m_stillTicks = processed == m_lastProcessed ? m_stillTicks + 1 : 0;
@@ -252,7 +254,7 @@ void AudioFilePlayback::finishPlaying()
     m_heldTime = handedSeconds();
     m_sink->disconnect(this);
     m_sink->stop();
-    m_latestLevels = QList<float>(m_format.channelCount(), AudioLevels::silence);
+    m_meter.clear();
     if (m_decoder->succeeded())
         Q_EMIT didFinishPlaying(true);
     else

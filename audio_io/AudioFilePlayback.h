@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioLevelMeter.h"
+
 #include <QAudioFormat>
 #include <QList>
 #include <QObject>
@@ -74,13 +76,14 @@ private:
     int m_stillTicks = 0;
 
     bool m_prepared = false;
-    bool m_playing = false; // play() was called; the output may be suspended
+    bool m_playing = false; // play() was called
+    bool m_paused = false;
     bool m_ended = false;
     bool m_stopped = false;
     qint64 m_handedBytes = 0;
     double m_heldTime = 0;
 
     bool m_meteringEnabled = false;
-    QList<float> m_latestLevels;
+    AudioLevelMeter m_meter;
     QList<float> m_meters;
 };
