@@ -50,7 +50,7 @@ void TavroAudioPlayerVM::stop()
 
 void TavroAudioPlayerVM::startTimer()
 {
-    stopTimer();
+    invalidateTimer();
     m_timer = new QTimer(this);
     m_timer->setInterval(timerInterval);
     connect(m_timer, &QTimer::timeout, this, &TavroAudioPlayerVM::tick);
@@ -61,12 +61,17 @@ void TavroAudioPlayerVM::stopTimer()
 {
     copyState();
     copyCurrentTime();
-    if (m_timer) {
-        m_timer->stop();
-        // May run inside the timer's own tick.
-        m_timer->deleteLater();
-        m_timer = nullptr;
-    }
+    invalidateTimer();
+}
+
+void TavroAudioPlayerVM::invalidateTimer()
+{
+    if (!m_timer)
+        return;
+    m_timer->stop();
+    // May run inside the timer's own tick.
+    m_timer->deleteLater();
+    m_timer = nullptr;
 }
 
 void TavroAudioPlayerVM::tick()

@@ -44,6 +44,7 @@ Q_SIGNALS:
 
 private:
     void tick();
+    void invalidateTimer();
     void copyState();
     void copyCurrentTime();
 

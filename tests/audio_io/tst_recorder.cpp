@@ -397,7 +397,7 @@ void TestRecorder::recordsIntoEachContainer()
     QCOMPARE(recorder.state(), TavroAudioRecorder::State::recording);
     QCOMPARE(recorder.outputURL(), QUrl::fromLocalFile(path(name)));
     QVERIFY(!recorder.resultURL());
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedDuration() >= 1.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedDuration() >= 2.0, 20000);
     // The test sine reads -21 dB in each channel.
     const QMap<QString, float> levels = recorder.channelLevels();
     QCOMPARE(levels.keys(), (QStringList{"1", "2"}));
@@ -420,7 +420,7 @@ void TestRecorder::recordsIntoEachContainer()
     QVERIFY2(
         std::fabs(probed->duration - recorded) < 0.1,
         qPrintable(QStringLiteral("%1 s in the file, %2 s recorded").arg(probed->duration).arg(recorded)));
-    QVERIFY(recorded >= 1.5 && recorded < 3.0);
+    QVERIFY(recorded >= 2.0 && recorded < 3.5);
     const auto measured = TestSupport::measureAstats(path(name));
     QVERIFY(measured);
     QVERIFY2(std::fabs(measured->rms + 21.07) < 1.5, qPrintable(QString::number(measured->rms)));
