@@ -30,7 +30,8 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
       m_outDir(new TavroOutputFolder(QStringLiteral("output_transcoding_media_folder"),
                                      QStringLiteral("user_select_url_key"), *m_defaults, this)),
       m_progressVM(new TavroProgressVM(this)), m_alertVM(new TavroAlertVM(this)),
-      m_recentFiles(new TavroRecentFiles(200, QStringLiteral("Tavro_Gain_Recent"), *m_defaults, this))
+      m_recentFiles(new TavroRecentFiles(200, QStringLiteral("Tavro_Gain_Recent"), *m_defaults, this)),
+      m_importWidth(services.importWidth > 0 ? services.importWidth : TavroResourceLimiter::defaultCount())
 {
     // What an earlier run of the application left half-written when it crashed or was killed.
     m_partialFiles->removeLeftovers();
@@ -113,12 +114,31 @@ bool GainViewModel::isProcessing() const
 
 QCoro::Task<GainItem> GainViewModel::makeItem(QUrl url)
 {
+    return makeItem(std::move(url), {});
+}
+
+QCoro::Task<GainItem> GainViewModel::makeItem(QUrl url, std::function<bool()> stopRequested)
+{
     const QPointer<GainViewModel> self(this);
-    const TavroMediaInfo info = co_await FFMpegService::probe(url);
-    const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(url);
+    ToolProgress progress;
+    if (stopRequested)
+        progress = [self, stopRequested](double) { return !self || stopRequested(); };
+    // Checked between the tools too, so a stopped make starts no further tool.
+    const auto stopped = [&] { return !self || (stopRequested && stopRequested()); };
+    if (stopped())
+        throw TavroError::userCancelled();
+    const TavroMediaInfo info = co_await FFMpegService::probe(url, progress);
+    if (stopped())
+        throw TavroError::userCancelled();
+    const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(url, progress);
     if (!self) // the window went away while the tools ran
         throw TavroError::userCancelled();
     co_return GainItem(url, info, measure, m_config);
+}
+
+bool GainViewModel::isListed(const QUrl& url)
+{
+    return m_mediaList->contains(url);
 }
 
 std::optional<GainItem> GainViewModel::existingItem(const QUrl& url)
@@ -163,8 +183,7 @@ void GainViewModel::importDidFinish(const QList<GainItem>&, std::exception_ptr e
 
 void GainViewModel::add(const QList<QUrl>& urls)
 {
-    for (const QUrl& url : urls)
-        m_recentFiles->add(url);
+    m_recentFiles->add(urls);
     TavroImporter::importURLs(urls, this);
 }
 

@@ -17,6 +17,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,12 +54,13 @@ class GainViewModel : public QObject, public TavroImportable<GainItem>, public G
 public:
     static constexpr const char* configKey = "user_select_gain_config_key";
 
-    // What tests replace: the slot pool, the settings file and the ledger of
-    // files being written.
+    // What tests replace: the slot pool, the settings file, the ledger of files
+    // being written and how many files an import makes at once.
     struct Services {
         std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
         TavroDefaults* defaults = nullptr;                       // default: the standard settings file
         std::shared_ptr<TavroPartialFileLedger> partialFiles = {}; // default: the application's ledger
+        int importWidth = 0; // default: as many as this machine has export slots
     };
 
     explicit GainViewModel(QObject* parent = nullptr);
@@ -97,6 +99,9 @@ public:
 
     // The importable.
     QCoro::Task<GainItem> makeItem(QUrl url) override;
+    QCoro::Task<GainItem> makeItem(QUrl url, std::function<bool()> stopRequested) override;
+    int maxConcurrentMakes() const override { return m_importWidth; }
+    bool isListed(const QUrl& url) override;
     std::optional<GainItem> existingItem(const QUrl& url) override;
     void addItem(const GainItem& item) override;
     bool isCancelled() const override { return m_isCancelled; }
@@ -145,6 +150,7 @@ private:
     TavroProgressVM* m_progressVM;
     TavroAlertVM* m_alertVM;
     TavroRecentFiles* m_recentFiles;
+    int m_importWidth;
     bool m_isPresentedMusicLibrary = false;
     bool m_isPresentedRecent = false;
     bool m_isPresentedLog = false;

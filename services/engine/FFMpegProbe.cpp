@@ -100,7 +100,7 @@ const QStringList& probeArguments()
     return arguments;
 }
 
-QCoro::Task<TavroMediaInfo> probe(QUrl url)
+QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress)
 {
     const QString path = TavroPaths::toolPath(url);
     const QString ffprobe = QStringLiteral("ffprobe");
@@ -113,8 +113,12 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
     TavroMediaInfo info;
     std::exception_ptr firstError;
     try {
-        const ToolOutput output = co_await runTool(ffprobe, firstTry);
+        const ToolOutput output = co_await runTool(ffprobe, firstTry, progress);
         info = parseProbeOutput(output.standardOutput);
+    } catch (const TavroError& error) {
+        if (error.kind() == TavroError::Kind::userCancelled)
+            throw; // stopped, not failed: nothing to retry
+        firstError = std::current_exception();
     } catch (...) {
         firstError = std::current_exception();
     }
@@ -129,7 +133,7 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
         audioOnly << probeArguments() << input;
         ToolOutput output;
         try {
-            output = co_await runTool(ffprobe, audioOnly);
+            output = co_await runTool(ffprobe, audioOnly, progress);
         } catch (const TavroError& e) {
             throw namingTheFile(e, url);
         }
@@ -153,18 +157,23 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url)
     extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture->index)
             << QStringLiteral("-c:v") << QStringLiteral("copy") << picturePath;
     const QString ffmpeg = QStringLiteral("ffmpeg");
+    bool stopped = false;
     try {
-        co_await runTool(ffmpeg, extract);
+        co_await runTool(ffmpeg, extract, progress);
         QFile file(picturePath);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
             if (file.error() == QFileDevice::NoError)
                 info.artwork = bytes;
         }
+    } catch (const TavroError& error) {
+        stopped = error.kind() == TavroError::Kind::userCancelled;
     } catch (...) {
     }
     QDir(folder).removeRecursively();
     ledger->strike(folder);
+    if (stopped)
+        throw TavroError::userCancelled();
     co_return info;
 }
 

@@ -21,8 +21,9 @@ const QStringList& probeArguments();
 // its parse fails, logs a warning and tries once more with audio streams only
 // (then without cover). Throws TavroError::noAudioStream, jsonParse, the runner's
 // errors (a failed ffprobe run with its reason and the file's name) or a
-// DecodingError of the JSON reader.
-QCoro::Task<TavroMediaInfo> probe(QUrl url);
+// DecodingError of the JSON reader. `progress` reaches every tool run; when it
+// stops one, the probe ends with TavroError::userCancelled.
+QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress = {});
 
 // ffprobe's JSON (standard output) without artwork; throws like `probe`.
 TavroMediaInfo parseProbeOutput(const QByteArray& standardOutput);

@@ -43,11 +43,11 @@ QStringList measureVolumeArguments(const QUrl& url)
                                          QStringLiteral("-i"),           TavroPaths::toolPath(url)};
 }
 
-QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url)
+QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress)
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = measureVolumeArguments(url);
-    const ToolOutput output = co_await runTool(tool, arguments);
+    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress));
     co_return parseVolumeDetect(output.standardError);
 }
 

@@ -45,6 +45,8 @@ public:
     // Moves `url` to the front as a new entry (new id, dated now), drops the last
     // entry when the list is then over maxCount, and writes.
     void add(const QUrl& url);
+    // The same list as adding each URL in turn, but changed and written once.
+    void add(const QList<QUrl>& urls);
     void remove(const QUrl& url);
     void clear();
     // Drops the entries whose file no longer exists; writes only when one was dropped.

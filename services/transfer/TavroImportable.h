@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // A list that can import files: the importer asks it to find or make an item
@@ -32,4 +33,19 @@ public:
     virtual void importProgress(float share) = 0;
     // Exactly once per import: the items gathered in URL order, and the error that ended it.
     virtual void importDidFinish(const QList<Item>& items, std::exception_ptr error) = 0;
+
+    // Making ahead, for importables whose makes can be stopped: while the importer
+    // adds one item it may already make the next ones, this many at once.
+    virtual int maxConcurrentMakes() const { return 1; }
+    // makeItem that gives up, throwing TavroError::userCancelled, once
+    // `stopRequested` answers true; it is asked on the main thread while the work
+    // runs. The default cannot stop.
+    virtual QCoro::Task<Item> makeItem(QUrl url, std::function<bool()> stopRequested)
+    {
+        Q_UNUSED(stopRequested);
+        return makeItem(std::move(url));
+    }
+    // Whether a file is listed already. Asked before making a file ahead of its
+    // turn; unlike existingItem, the answer decides nothing the caller sees.
+    virtual bool isListed(const QUrl& url) { return existingItem(url).has_value(); }
 };

@@ -3,6 +3,7 @@
 #include "TavroError.h"
 #include "TavroImportable.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <type_traits>
 
 // Turns file URLs, from a panel or a drop, into list entries without blocking
@@ -20,39 +26,226 @@ namespace TavroImporter {
 
 namespace detail {
 
+// One import. Items are added strictly in URL order, but when the importable
+// allows it, the files after the current one are already being made (up to
+// maxConcurrentMakes() at once, at most twice that many files ahead), so the
+// tools' start-up time overlaps. A file that appears twice is made once. When
+// the import ends for any reason, the makes still running are stopped and
+// awaited before the finish is reported, so no tool outlives it.
+template <typename Importable> class Import : public std::enable_shared_from_this<Import<Importable>> {
+public:
+    using Item = typename Importable::Item;
+
+    Import(QPointer<Importable> importable, QList<QUrl> urls)
+        : m_importable(std::move(importable)), m_urls(std::move(urls))
+    {
+    }
+
+    QCoro::Task<> run()
+    {
+        QList<Item> items;
+        std::exception_ptr error;
+        try {
+            m_importable->setIsCancelled(false);
+            m_importable->importDidStart();
+            m_limit = std::max(1, m_importable->maxConcurrentMakes());
+            const auto n = static_cast<float>(m_urls.size());
+            for (qsizetype i = 0; i < m_urls.size(); ++i) {
+                m_head = i;
+                m_headMake = -1;
+                pump();
+                if (cancelled()) {
+                    error = std::make_exception_ptr(TavroError::userCancelled());
+                    break;
+                }
+                const QUrl url = m_urls[i];
+                std::optional<Item> item = m_importable->existingItem(url);
+                if (!item) {
+                    qsizetype k = m_byUrl.value(url, -1);
+                    if (k < 0) {
+                        // Only when the list changed after the file was passed over:
+                        // wait for a free place like any other make.
+                        while (m_inFlight >= m_limit)
+                            co_await settle(firstRunning());
+                        if (!m_importable)
+                            break;
+                        k = start(url);
+                    }
+                    m_headMake = k;
+                    co_await settle(k);
+                    if (!m_importable)
+                        break; // the list went away meanwhile
+                    const Make& make = m_makes[k];
+                    if (make.error) {
+                        error = make.error;
+                        break;
+                    }
+                    item = make.item;
+                }
+                m_importable->addItem(*item);
+                items.append(*item);
+                m_importable->importProgress(static_cast<float>(i + 1) / n);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Every way out ends with exactly one finish, or the progress sheet would
+        // stay up; the work on later files is dropped first.
+        co_await stopAll();
+        if (m_importable)
+            m_importable->importDidFinish(items, error);
+    }
+
+private:
+    struct Make {
+        QUrl url;
+        std::optional<QCoro::Task<>> runner; // until awaited
+        std::optional<Item> item;
+        std::exception_ptr error;
+        bool settled = false;
+    };
+
+    // The cancel flag is shared by every import into the importable; once seen,
+    // it holds for this import even if another import clears it.
+    bool cancelled()
+    {
+        if (!m_cancelSeen && m_importable && m_importable->isCancelled())
+            m_cancelSeen = true;
+        return m_cancelSeen;
+    }
+
+    // The file being added is finished even after a cancel (the cancel takes
+    // effect before the next file); everything made ahead stops at once.
+    bool stopRequested(qsizetype k)
+    {
+        if (m_stopping || !m_importable)
+            return true;
+        return k != m_headMake && cancelled();
+    }
+
+    // Starts a make for the next file not yet listed or being made. Starting a
+    // tool takes the main thread a few milliseconds, so the next start waits for
+    // the next turn of the event loop.
+    void pump()
+    {
+        if (m_pumping) {
+            m_pumpAgain = true; // a make that ended at once, inside start()
+            return;
+        }
+        m_pumping = true;
+        bool started = false;
+        do {
+            m_pumpAgain = false;
+            if (m_limit < 2 || m_stopping || m_failed || !m_importable || cancelled())
+                break;
+            const qsizetype end = std::min(m_urls.size(), m_head + 2 * qsizetype(m_limit));
+            m_nextAhead = std::max(m_nextAhead, m_head);
+            while (!started && m_inFlight < m_limit && m_nextAhead < end) {
+                const QUrl& url = m_urls[m_nextAhead++];
+                if (!m_byUrl.contains(url) && !m_importable->isListed(url)) {
+                    start(url);
+                    started = true;
+                }
+            }
+        } while (m_pumpAgain && !started);
+        m_pumping = false;
+        if (started && !m_pumpScheduled && m_importable) {
+            m_pumpScheduled = true;
+            const std::weak_ptr<Import> weak = this->weak_from_this();
+            QTimer::singleShot(0, m_importable.data(), [weak] {
+                if (const auto self = weak.lock()) {
+                    self->m_pumpScheduled = false;
+                    self->pump();
+                }
+            });
+        }
+    }
+
+    qsizetype start(const QUrl& url)
+    {
+        const qsizetype k = qsizetype(m_makes.size());
+        m_makes.push_back(Make{url, std::nullopt, std::nullopt, nullptr, false});
+        m_byUrl.insert(url, k);
+        ++m_inFlight;
+        QCoro::Task<> runner = runMake(k);
+        m_makes[k].runner.emplace(std::move(runner));
+        return k;
+    }
+
+    QCoro::Task<> runMake(qsizetype k)
+    {
+        const std::weak_ptr<Import> weak = this->weak_from_this();
+        // Named, not temporaries: GCC 12 may destroy a temporary of a co_await
+        // expression twice.
+        const QUrl url = m_makes[k].url;
+        const std::function<bool()> stop = [weak, k] {
+            const auto self = weak.lock();
+            return !self || self->stopRequested(k);
+        };
+        try {
+            Importable* importable = m_importable.data();
+            if (!importable)
+                throw TavroError::userCancelled();
+            auto& maker = static_cast<TavroImportable<Item>&>(*importable);
+            Item item = co_await maker.makeItem(url, stop);
+            m_makes[k].item = std::move(item);
+        } catch (...) {
+            m_makes[k].error = std::current_exception();
+        }
+        m_makes[k].settled = true;
+        --m_inFlight;
+        // The import ends at the latest at the file that failed: nothing after it is needed.
+        if (m_makes[k].error)
+            m_failed = true;
+        pump();
+    }
+
+    QCoro::Task<> settle(qsizetype k)
+    {
+        Make& make = m_makes[k];
+        if (!make.runner)
+            co_return;
+        QCoro::Task<> runner = std::move(*make.runner);
+        make.runner.reset();
+        co_await std::move(runner);
+    }
+
+    qsizetype firstRunning() const
+    {
+        for (qsizetype k = 0; k < qsizetype(m_makes.size()); ++k)
+            if (!m_makes[k].settled)
+                return k;
+        return -1;
+    }
+
+    QCoro::Task<> stopAll()
+    {
+        m_stopping = true;
+        for (qsizetype k = firstRunning(); k >= 0; k = firstRunning())
+            co_await settle(k);
+    }
+
+    QPointer<Importable> m_importable;
+    const QList<QUrl> m_urls;
+    std::deque<Make> m_makes; // references stay valid as it grows
+    QHash<QUrl, qsizetype> m_byUrl;
+    int m_limit = 1;
+    int m_inFlight = 0;
+    qsizetype m_head = 0;
+    qsizetype m_headMake = -1;
+    qsizetype m_nextAhead = 0;
+    bool m_cancelSeen = false;
+    bool m_stopping = false;
+    bool m_failed = false;
+    bool m_pumping = false;
+    bool m_pumpAgain = false;
+    bool m_pumpScheduled = false;
+};
+
 template <typename Importable> QCoro::Task<> runImport(QPointer<Importable> importable, QList<QUrl> urls)
 {
-    using Item = typename Importable::Item;
-    QList<Item> items;
-    // Every way out ends with exactly one finish, or the progress sheet would stay up.
-    const auto finish = [&](std::exception_ptr error) {
-        if (importable)
-            importable->importDidFinish(items, error);
-    };
-    try {
-        importable->setIsCancelled(false);
-        importable->importDidStart();
-        const auto n = static_cast<float>(urls.size());
-        for (qsizetype i = 0; i < urls.size(); ++i) {
-            if (importable->isCancelled()) {
-                finish(std::make_exception_ptr(TavroError::userCancelled()));
-                co_return;
-            }
-            std::optional<Item> item = importable->existingItem(urls[i]);
-            if (!item) {
-                Item made = co_await importable->makeItem(urls[i]);
-                if (!importable)
-                    co_return; // the list went away meanwhile
-                item = std::move(made);
-            }
-            importable->addItem(*item);
-            items.append(*item);
-            importable->importProgress(static_cast<float>(i + 1) / n);
-        }
-        finish(nullptr);
-    } catch (...) {
-        finish(std::current_exception());
-    }
+    const auto import = std::make_shared<Import<Importable>>(std::move(importable), std::move(urls));
+    co_await import->run();
 }
 
 } // namespace detail

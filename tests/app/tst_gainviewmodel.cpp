@@ -1,3 +1,5 @@
+#include "AudioFixtures.h"
+#include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "SettingsSandbox.h"
@@ -5,9 +7,12 @@
 #include "TavroPersistence.h"
 #include "TavroResourceLimiter.h"
 #include "TestSupport.h"
+#include "ToolProcessRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +55,9 @@ private Q_SLOTS:
     void importsFilesWithProgress();
     void importStopsAtABadFile();
     void importCancel();
+    void importEndLeavesNothingBehind_data();
+    void importEndLeavesNothingBehind();
+    void importMakesARepeatedFileOnce();
     void dropsAreNotRemembered();
     void applyToAllChangesIdleEntriesOnly();
     void storedWindowSettings();
@@ -60,10 +68,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
     TavroDefaults* m_defaults = nullptr;
+    // Imports make three files at once, whatever this machine's slot count.
     std::unique_ptr<GainViewModel> makeViewModel()
     {
         return std::make_unique<GainViewModel>(
-            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults});
+            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults, {}, 3});
     }
     QString path(const QString& name) const { return m_sandbox->path(name); }
     bool makeTone(const QString& name)
@@ -203,6 +212,117 @@ void TestGainViewModel::importCancel()
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->message(), QStringLiteral("Operation cancelled by user"));
     QCOMPARE(vm->mediaList().count(), 1);
+}
+
+void TestGainViewModel::importEndLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("cancel"); // else a file fails
+    QTest::newRow("failure") << false;
+    QTest::newRow("cancel") << true;
+}
+
+void TestGainViewModel::importEndLeavesNothingBehind()
+{
+    QFETCH(bool, cancel);
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    const auto ffprobe = TestSupport::systemTool("ffprobe");
+    if (!ffmpeg || !ffprobe)
+        QSKIP("ffmpeg not installed");
+    // Files with a cover: probing them writes a temporary picture. For the later
+    // files the picture's copy writes its output and then hangs, so only a stop
+    // ends it, and the picture is left for the probe to remove. The first file's
+    // measurement takes a second, so the later files are under way when the
+    // import ends.
+    QTemporaryDir tools;
+    QVERIFY(!TestSupport::writeScript(tools.path(), "ffprobe", "exec \"" + *ffprobe + "\" \"$@\"").isEmpty());
+    const QString fakeFfmpeg = "case \"$*\" in\n"
+                               "*later*copy*) for last; do :; done; : > \"$last\"; exec sleep 60;;\n"
+                               "*tone_cover*volumedetect*) sleep 1;;\n"
+                               "esac\n"
+                               "exec \"" +
+                               *ffmpeg + "\" \"$@\"";
+    QVERIFY(!TestSupport::writeScript(tools.path(), "ffmpeg", fakeFfmpeg).isEmpty());
+    FFMpegService::setToolDirectory(tools.path());
+    const auto restore = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
+
+    QString error;
+    QVERIFY2(TestSupport::makeFixture(m_sandbox->folder(), QStringLiteral("tone_cover.mp3"), &error),
+             qPrintable(error));
+    QList<QUrl> urls{QUrl::fromLocalFile(path("tone_cover.mp3"))};
+    if (!cancel) {
+        QFile bad(path("bad.wav"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not audio at all");
+        urls.append(QUrl::fromLocalFile(bad.fileName()));
+    }
+    for (int i = 1; i <= 4; ++i) {
+        const QString name = QStringLiteral("later%1.mp3").arg(i);
+        QVERIFY(QFile::copy(path("tone_cover.mp3"), path(name)));
+        urls.append(QUrl::fromLocalFile(path(name)));
+    }
+    // Cover copies are written into folders of their own in the temporary folder,
+    // which also holds this test's fixtures.
+    const QString fixtures = m_sandbox->folder();
+    const auto pictures = [fixtures] {
+        QStringList found;
+        QDirIterator it(QDir::tempPath(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString next = it.next(); !next.startsWith(fixtures + QLatin1Char('/')))
+                found << next;
+        return found;
+    };
+    auto vm = makeViewModel();
+    // The progress sheet's Cancel, once a later file's picture is being copied.
+    if (cancel) {
+        auto* poll = new QTimer(vm.get());
+        connect(poll, &QTimer::timeout, vm.get(), [&, poll] {
+            if (!pictures().isEmpty()) {
+                poll->stop();
+                vm->progressVM()->cancel();
+            }
+        });
+        poll->start(10);
+    }
+    // At the finish, when the sheet closes.
+    int toolsAtFinish = -1;
+    QStringList picturesAtFinish;
+    connect(vm->progressVM(), &TavroProgressVM::isPresentedChanged, this, [&] {
+        if (!vm->progressVM()->isPresented()) {
+            toolsAtFinish = ToolProcessRegistry::shared().count();
+            picturesAtFinish = pictures();
+        }
+    });
+    vm->add(urls);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QCOMPARE(vm->alertVM()->message().startsWith(QStringLiteral("Operation cancelled")), cancel);
+    QCOMPARE(vm->mediaList().count(), 1);
+    QCOMPARE(vm->mediaList().items().first().fileURL, urls.first());
+    QCOMPARE(toolsAtFinish, 0);
+    QCOMPARE(picturesAtFinish, QStringList());
+}
+
+void TestGainViewModel::importMakesARepeatedFileOnce()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("one.wav"));
+    QVERIFY(makeTone("two.wav"));
+    QTemporaryDir tools;
+    QVERIFY(TestSupport::makeLoggingTools(tools.path()));
+    FFMpegService::setToolDirectory(tools.path());
+    const auto restore = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
+    auto vm = makeViewModel();
+    const QUrl one = QUrl::fromLocalFile(path("one.wav"));
+    const QUrl two = QUrl::fromLocalFile(path("two.wav"));
+    QSignalSpy presented(vm->progressVM(), &TavroProgressVM::isPresentedChanged);
+    vm->add({one, two, one});
+    QTRY_COMPARE_WITH_TIMEOUT(presented.count(), 2, 30000);
+    QVERIFY(!vm->alertVM()->isPresented());
+    QCOMPARE(vm->mediaList().count(), 2);
+    const QStringList probes = TestSupport::loggedCalls(tools.path()).filter(QStringLiteral("ffprobe"));
+    QCOMPARE(probes.size(), 2);
+    QCOMPARE(probes.filter(QStringLiteral("one.wav")).size(), 1);
+    QCOMPARE(vm->recentFiles()->urls(), (QList<QUrl>{one, two}));
 }
 
 void TestGainViewModel::dropsAreNotRemembered()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -46,6 +47,9 @@ private Q_SLOTS:
     void survivesRestart();
     void keepsAtMostMaxCount();
     void loadedOverflowShrinksByOneOnAdd();
+    void addManyIsAddingEachInTurn_data();
+    void addManyIsAddingEachInTurn();
+    void addManyOnMixedBatches();
     void removeMissing();
     void unreadableStoredListStartsEmpty_data();
     void unreadableStoredListStartsEmpty();
@@ -181,6 +185,109 @@ void TestRecentFiles::loadedOverflowShrinksByOneOnAdd()
     small.add(d);
     QCOMPARE(small.urls(), (QList<QUrl>{d, c, b}));
     QCOMPARE(stored().size(), std::size_t(3));
+}
+
+void TestRecentFiles::addManyIsAddingEachInTurn_data()
+{
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<QString>("before"); // added one by one with room for all, oldest first
+    QTest::addColumn<QString>("batch");
+
+    QTest::newRow("new files") << 200 << ""
+                               << "abc";
+    QTest::newRow("repeats in the batch") << 200 << ""
+                                          << "abacb";
+    QTest::newRow("listed files move to the front") << 200 << "abc"
+                                                    << "bd";
+    QTest::newRow("over the limit") << 3 << "ab"
+                                    << "cdea";
+    QTest::newRow("limit reached by the batch alone") << 2 << ""
+                                                      << "abcde";
+    QTest::newRow("loaded overflow shrinks by one per add") << 2 << "abcde"
+                                                            << "fa";
+    QTest::newRow("loaded overflow, repeats") << 3 << "abcdef"
+                                              << "gfgh";
+    QTest::newRow("repeats of dropped and listed files") << 3 << "abcde"
+                                                         << "eaebfcgab";
+}
+
+void TestRecentFiles::addManyIsAddingEachInTurn()
+{
+    QFETCH(int, maxCount);
+    QFETCH(QString, before);
+    QFETCH(QString, batch);
+
+    const QString oneByOneKey = QStringLiteral("one_by_one");
+    const auto urlsOf = [&](const QString& letters) {
+        QList<QUrl> urls;
+        for (const QChar letter : letters)
+            urls.append(makeFile(QString(letter) + QStringLiteral(".mp3")));
+        return urls;
+    };
+    for (const QString& storage : {key, oneByOneKey}) {
+        TavroRecentFiles roomy(200, storage, *m_defaults);
+        for (const QUrl& url : urlsOf(before))
+            roomy.add(url);
+    }
+
+    TavroRecentFiles oneByOne(maxCount, oneByOneKey, *m_defaults);
+    for (const QUrl& url : urlsOf(batch))
+        oneByOne.add(url);
+
+    TavroRecentFiles recent(maxCount, key, *m_defaults);
+    const QList<TavroRecentItem> old = recent.list().items();
+    QSignalSpy changes(&recent.list(), &TavroListObject::itemsChanged);
+    const QDateTime start = QDateTime::currentDateTime();
+    const QList<QUrl> batchUrls = urlsOf(batch);
+    recent.add(batchUrls);
+
+    QCOMPARE(recent.urls(), oneByOne.urls());
+    QCOMPARE(changes.count(), 1);
+    // Entries of the batch are new, newest first; the old ones keep their ids and dates.
+    const QList<TavroRecentItem> items = recent.list().items();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const bool added = batchUrls.contains(items[i].bookmark->url());
+        QCOMPARE(old.contains(items[i]), !added);
+        if (added)
+            QVERIFY(items[i].lastAccessed >= start);
+        if (i > 0)
+            QVERIFY(items[i - 1].lastAccessed >= items[i].lastAccessed);
+    }
+    // Written, and read back the same after a restart.
+    const auto defaults = restartedDefaults();
+    QCOMPARE(TavroRecentFiles(maxCount, key, *defaults).list().items(), items);
+}
+
+void TestRecentFiles::addManyOnMixedBatches()
+{
+    QList<QUrl> pool;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        pool.append(makeFile(QString::fromLatin1(name) + QStringLiteral(".mp3")));
+    QRandomGenerator random(16);
+    for (int round = 0; round < 30; ++round) {
+        const auto pick = [&](int count) {
+            QList<QUrl> urls;
+            for (int i = 0; i < count; ++i)
+                urls.append(pool[random.bounded(int(pool.size()))]);
+            return urls;
+        };
+        const QList<QUrl> before = pick(random.bounded(8));
+        const QList<QUrl> batch = pick(1 + random.bounded(8));
+        const int maxCount = random.bounded(1, 5);
+        const QString batchKey = QStringLiteral("batch_%1").arg(round);
+        const QString oneByOneKey = QStringLiteral("one_by_one_%1").arg(round);
+        for (const QString& storage : {batchKey, oneByOneKey}) {
+            TavroRecentFiles roomy(200, storage, *m_defaults);
+            for (const QUrl& url : before)
+                roomy.add(url);
+        }
+        TavroRecentFiles oneByOne(maxCount, oneByOneKey, *m_defaults);
+        for (const QUrl& url : batch)
+            oneByOne.add(url);
+        TavroRecentFiles recent(maxCount, batchKey, *m_defaults);
+        recent.add(batch);
+        QVERIFY2(recent.urls() == oneByOne.urls(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
 }
 
 void TestRecentFiles::removeMissing()

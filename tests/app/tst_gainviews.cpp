@@ -1,0 +1,826 @@
+#include "FFMpegService.h"
+#include "GainConfigEditor.h"
+#include "GainItemVM.h"
+#include "GainPresetStore.h"
+#include "GainRowActions.h"
+#include "GainViewModel.h"
+#include "QmlHarness.h"
+#include "SettingsSandbox.h"
+#include "TavroListModel.h"
+#include "TavroResourceLimiter.h"
+#include "TavroWorkspace.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQuickItem>
+#include <QStyleHints>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(GainPlugin)
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+namespace {
+
+const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
+
+const QStringList rowIdentifiers{"gain_row_config",   "gain_row_start",  "gain_row_stop",
+                                 "gain_row_complete", "gain_row_failed", "gain_row_close"};
+const QStringList sheetIdentifiers{"gain_config_method_picker",
+                                   "gain_config_preset_picker",
+                                   "gain_config_save_preset_btn",
+                                   "gain_config_delete_preset_btn",
+                                   "gain_config_cancel_btn",
+                                   "gain_config_apply_all_btn",
+                                   "gain_config_ok_btn",
+                                   "gain_config_slider_volume",
+                                   "gain_config_slider_integrated_loudness",
+                                   "gain_config_slider_loudness_range",
+                                   "gain_config_slider_true_peak"};
+
+struct FakeWorkspace : TavroWorkspace {
+    QList<QList<QUrl>> revealed;
+    void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { revealed << urls; }
+};
+
+// A cover picture made at test time.
+QByteArray coverPng()
+{
+    QImage image(300, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 300, 300);
+    gradient.setColorAt(0, QColor("#f28c28"));
+    gradient.setColorAt(1, QColor("#7b2cbf"));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::white, 18));
+    painter.drawEllipse(QPoint(150, 150), 80, 80);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QList<QObject*> descendants(QObject* root)
+{
+    QList<QObject*> out;
+    QSet<QObject*> seen;
+    std::function<void(QObject*)> visit = [&](QObject* object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        out << object;
+        for (QObject* child : object->children())
+            visit(child);
+        if (auto* item = qobject_cast<QQuickItem*>(object))
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        const QVariant content = object->property("contentItem");
+        if (content.canConvert<QObject*>())
+            visit(content.value<QObject*>());
+    };
+    visit(root);
+    return out;
+}
+
+bool isShown(QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item && item->isVisible() && item->window();
+}
+
+// The visible button with this text (the save sheet's have no names).
+QQuickItem* buttonWithText(QQuickWindow* window, const QString& text)
+{
+    for (QObject* object : descendants(window->contentItem()))
+        if (object->inherits("QQuickAbstractButton") && object->property("text").toString() == text &&
+            isShown(object))
+            return qobject_cast<QQuickItem*>(object);
+    return nullptr;
+}
+
+// QTest::keyClicks is for widgets only.
+void typeText(QQuickWindow* window, const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+void clickItem(QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// The text of the tooltip shown after hovering over an item.
+QString hoverTooltip(QQuickItem* item)
+{
+    QQuickWindow* window = item->window();
+    QTest::mouseMove(window, QPoint(1, 1));
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseMove(window, centre.toPoint());
+    QString text;
+    (void)QTest::qWaitFor(
+        [&] {
+            // Tooltips are popups: their item sits in the window's overlay.
+            for (QObject* object : descendants(window->contentItem())) {
+                QObject* popup = object->parent();
+                if (popup && popup->inherits("QQuickToolTip") && popup->property("visible").toBool())
+                    text = popup->property("text").toString();
+            }
+            return !text.isEmpty();
+        },
+        3000);
+    QTest::mouseMove(window, QPoint(1, 1));
+    return text;
+}
+
+} // namespace
+
+class TestGainViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowInEachState_data();
+    void rowInEachState();
+    void rowDrivenByAFakeRunner();
+    void rowTexts();
+    void textsFromDataArePlain();
+    void rowClicks();
+    void rowSheetEditsItsEntry();
+    void rowSheetSurvivesListChurn();
+    void sheetSwitchesRowsAndPresets();
+    void sheetFromTheKeyboard();
+    void typingInAField();
+    void screenshotsOfRows();
+    void screenshotsOfTheSheet();
+
+private:
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    std::shared_ptr<TavroResourceLimiter> m_slots;
+    std::unique_ptr<GainViewModel> m_vm;
+    FakeWorkspace m_workspace;
+
+    QString path(const QString& name) const { return m_sandbox->path(name); }
+    GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false);
+    void setState(GainItemVM* row, TavroTaskState state, float progress = 0,
+                  std::optional<QString> error = std::nullopt);
+    bool loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected = false);
+    QObject* openRowSheet(TestSupport::QmlHarness& ui);
+};
+
+void TestGainViews::initTestCase()
+{
+    // Desktops show hover effects and tooltips; the offscreen platform does not by default.
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+}
+
+void TestGainViews::init()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    m_slots = std::make_shared<TavroResourceLimiter>(1);
+    m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{m_slots, &m_sandbox->defaults()});
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
+    m_workspace.revealed.clear();
+    TavroWorkspace::setShared(&m_workspace);
+    GainPresetStore::shared().setCustomPresets({});
+}
+
+void TestGainViews::cleanup()
+{
+    TavroWorkspace::setShared(nullptr);
+    FFMpegService::setToolDirectory(std::nullopt);
+    m_vm.reset();
+    m_sandbox.reset();
+}
+
+GainItemVM* TestGainViews::addEntry(const QString& fileName, const QString& title, bool cover)
+{
+    QFile file(path(fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write("source audio");
+    file.close();
+    TavroMediaInfo info;
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = QStringLiteral("pcm_s16le");
+    info.streams = {audio};
+    info.format.duration = 5;
+    if (cover)
+        info.artwork = coverPng();
+    TavroVolumeMeasure measure;
+    measure.mean = -23.4f;
+    measure.max = -3.06f;
+    GainItem item(QUrl::fromLocalFile(path(fileName)), info, measure, m_vm->config());
+    if (!title.isNull())
+        item.displayTitle = title;
+    m_vm->mediaList().append(item);
+    return m_vm->gainItemVM(item.id);
+}
+
+void TestGainViews::setState(GainItemVM* row, TavroTaskState state, float progress,
+                             std::optional<QString> error)
+{
+    GainItem item = *row->item();
+    item.state = state;
+    item.progress = progress;
+    item.errorMessage = error;
+    if (state == TavroTaskState::complete && !error)
+        item.outputURL = QUrl::fromLocalFile(path("out/") + item.effectiveTitle() + ".wav");
+    m_vm->mediaList().update(item);
+}
+
+bool TestGainViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
+{
+    return ui.load(
+        QByteArray("GainItemView { width: 1000; rowVM: testRow; gainVM: testWindow; isSelected: ") +
+            (selected ? "true" : "false") + " }",
+        {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}}, imports);
+}
+
+QObject* TestGainViews::openRowSheet(TestSupport::QmlHarness& ui)
+{
+    if (!ui.click("gain_row_config"))
+        return nullptr;
+    QObject* sheet = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            sheet = ui.find("gainConfigView");
+            return sheet && sheet->property("opened").toBool();
+        },
+        3000);
+    return sheet;
+}
+
+void TestGainViews::rowInEachState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("idle");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("ready") << int(TavroTaskState::ready) << QString() << "gain_row_start" << true << "Start";
+    QTest::newRow("waiting") << int(TavroTaskState::waiting) << QString() << "" << false << "";
+    QTest::newRow("processing") << int(TavroTaskState::processing) << QString() << "gain_row_stop" << false
+                                << "Stop";
+    QTest::newRow("complete") << int(TavroTaskState::complete) << QString() << "gain_row_complete" << true
+                              << "Click to show output file";
+    QTest::newRow("failed") << int(TavroTaskState::complete) << "Tool execution failed: ffmpeg: boom"
+                            << "gain_row_failed" << true
+                            << QString::fromUtf8("Export failed \u2014 click for details");
+}
+
+void TestGainViews::rowInEachState()
+{
+    QFETCH(int, state);
+    QFETCH(QString, error);
+    QFETCH(QString, control);
+    QFETCH(bool, idle);
+    QFETCH(QString, tooltip);
+    GainItemVM* row = addEntry("Song.wav");
+    setState(row, TavroTaskState(state), 0.4f, error.isNull() ? std::nullopt : std::optional(error));
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    for (const QString& name :
+         QStringList{"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
+        QCOMPARE(isShown(ui.find(name)), name == control);
+    QCOMPARE(isShown(ui.find("gainRowWaiting")), TavroTaskState(state) == TavroTaskState::waiting);
+    if (!tooltip.isEmpty())
+        QCOMPARE(hoverTooltip(ui.find<QQuickItem>(control)), tooltip);
+    QVERIFY(isShown(ui.find("gain_row_config")));
+    QVERIFY(isShown(ui.find("gain_row_close")));
+    QCOMPARE(ui.find("gain_row_config")->property("enabled").toBool(), idle);
+    QCOMPARE(ui.find("gain_row_close")->property("enabled").toBool(), idle);
+}
+
+void TestGainViews::rowDrivenByAFakeRunner()
+{
+    // The tool writes its output once told to go.
+    TestSupport::writeScript(path("tools"), "ffmpeg",
+                             QStringLiteral("for last in \"$@\"; do :; done\n"
+                                            "while [ ! -e '%1' ]; do sleep 0.05; done\n"
+                                            "printf done > \"$last\"\n")
+                                 .arg(path("go")));
+    FFMpegService::setToolDirectory(path("tools"));
+    GainItemVM* row = addEntry("Song.wav");
+    GainItem item = *row->item();
+    item.config.type = GainType::rms; // one tool run, no output to parse
+    m_vm->mediaList().update(item);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    QStringList seen;
+    for (const QString& name : rowIdentifiers)
+        if (ui.find(name))
+            seen << name;
+
+    QVERIFY(m_slots->tryAcquire()); // the one slot is busy: the entry has to wait
+    QVERIFY(ui.click("gain_row_start"));
+    QTRY_COMPARE(row->taskState(), QStringLiteral("waiting"));
+    QTRY_VERIFY(isShown(ui.find("gainRowWaiting")));
+    QVERIFY(!ui.find("gain_row_start") && !ui.find("gain_row_stop"));
+    QVERIFY(!ui.find("gain_row_config")->property("enabled").toBool());
+    QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
+
+    m_slots->release();
+    QTRY_COMPARE_WITH_TIMEOUT(row->taskState(), QStringLiteral("processing"), 5000);
+    QTRY_VERIFY(isShown(ui.find("gain_row_stop")));
+    seen << "gain_row_stop";
+    QVERIFY(!ui.find("gain_row_config")->property("enabled").toBool());
+    QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
+
+    QFile go(path("go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QTRY_COMPARE_WITH_TIMEOUT(row->taskState(), QStringLiteral("complete"), 10000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    QTRY_VERIFY(isShown(ui.find("gain_row_complete")));
+    seen << "gain_row_complete";
+    QVERIFY(ui.find("gain_row_config")->property("enabled").toBool());
+    QVERIFY(ui.click("gain_row_complete"));
+    QCOMPARE(m_workspace.revealed, (QList<QList<QUrl>>{{QUrl::fromLocalFile(path("out/Song.wav"))}}));
+
+    // The failed state, and the one identifier left.
+    setState(row, TavroTaskState::complete, 0, QStringLiteral("boom"));
+    QTRY_VERIFY(isShown(ui.find("gain_row_failed")));
+    seen << "gain_row_failed";
+    seen.removeDuplicates();
+    seen.sort();
+    QStringList all = rowIdentifiers;
+    all.sort();
+    QCOMPARE(seen, all);
+}
+
+void TestGainViews::rowTexts()
+{
+    GainItemVM* row = addEntry("Take.final.flac", "");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    QCOMPARE(ui.text("gainRowSourceTitle"), QStringLiteral("Take.final"));
+    QCOMPARE(ui.text("gainRowOutputTitle"), QStringLiteral("Take.final"));
+    QCOMPARE(ui.find("gainRowExtension")->property("text").toString(), QStringLiteral("FLAC"));
+    QCOMPARE(ui.find("gainRowRms")->property("text").toString(), QStringLiteral("RMS -23.4 dB"));
+    QCOMPARE(ui.find("gainRowPeak")->property("text").toString(), QStringLiteral("Peak -3.1 dB"));
+    QCOMPARE(ui.find("gainRowSummary")->property("text").toString(),
+             QStringLiteral("Integrated Loudness -16.0 LUFS"));
+
+    // A missing entry: empty title, no levels, no state control, nothing enabled.
+    row->remove();
+    QTRY_COMPARE(ui.text("gainRowSourceTitle"), QString());
+    QVERIFY(!isShown(ui.find("gainRowRms")));
+    for (const QString& name :
+         QStringList{"gain_row_start", "gain_row_stop", "gain_row_complete", "gain_row_failed"})
+        QTRY_VERIFY(!ui.find(name));
+    QVERIFY(!isShown(ui.find("gain_row_config")));
+    QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
+}
+
+void TestGainViews::textsFromDataArePlain()
+{
+    GainItemVM* row = addEntry("a.wav", "<b>x</b>");
+    GainPresetStore::shared().savePreset({}, "<i>p</i>");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    for (const QString& name : QStringList{"gainRowSourceTitle", "gainRowOutputTitle"}) {
+        QCOMPARE(ui.text(name), QStringLiteral("<b>x</b>"));
+        QCOMPARE(ui.find(name)->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+    QObject* sheet = openRowSheet(ui);
+    QVERIFY(sheet);
+    auto* editor = sheet->property("editor").value<GainConfigEditor*>();
+    editor->setSelectedPresetName("<i>p</i>");
+    QObject* picker = ui.find("gain_config_preset_picker");
+    QTRY_COMPARE(picker->property("displayText").toString(), QStringLiteral("<i>p</i>"));
+    auto* shown = picker->property("contentItem").value<QQuickItem*>();
+    QCOMPARE(shown->property("text").toString(), QStringLiteral("<i>p</i>"));
+    QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
+    editor->cancel();
+}
+
+void TestGainViews::rowClicks()
+{
+    GainItemVM* failed = addEntry("a.wav");
+    setState(failed, TavroTaskState::complete, 0, QStringLiteral("boom"));
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, failed));
+    QVERIFY(!m_vm->isPresentedLog());
+    QVERIFY(ui.click("gain_row_failed"));
+    QVERIFY(m_vm->isPresentedLog());
+    QVERIFY(m_workspace.revealed.isEmpty());
+
+    // After replacing, the output is the source itself.
+    GainItem item = *failed->item();
+    item.errorMessage.reset();
+    item.outputURL = item.fileURL;
+    m_vm->mediaList().update(item);
+    QTRY_VERIFY(isShown(ui.find("gain_row_complete")));
+    QVERIFY(ui.click("gain_row_complete"));
+    QCOMPARE(m_workspace.revealed, (QList<QList<QUrl>>{{item.fileURL}}));
+
+    QVERIFY(ui.click("gain_row_close"));
+    QCOMPARE(m_vm->mediaList().count(), 0);
+}
+
+void TestGainViews::rowSheetEditsItsEntry()
+{
+    GainItemVM* own = addEntry("a.wav");
+    GainItemVM* other = addEntry("b.wav");
+    GainItemVM* running = addEntry("c.wav");
+    setState(own, TavroTaskState::complete, 1);
+    setState(other, TavroTaskState::complete, 0, QStringLiteral("boom"));
+    setState(running, TavroTaskState::processing, 0.5f);
+    const GainConfig window = m_vm->config();
+    GainConfig music = GainConfig::builtInPresets()[2];
+
+    // OK: only its own entry, reset.
+    {
+        std::unique_ptr<GainConfigEditor> editor(
+            GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+        QVERIFY(editor->hasApplyToAll());
+        own->setIsPresentedConfig(true);
+        editor->setSelectedPresetName("Music");
+        editor->ok();
+        QVERIFY(!own->isPresentedConfig());
+    }
+    music.name = window.name;
+    music.dualMono = window.dualMono;
+    QCOMPARE(own->item()->config, music);
+    QCOMPARE(own->taskState(), QStringLiteral("ready"));
+    QVERIFY(!own->item()->outputURL);
+    QCOMPARE(other->item()->config, window);
+    QVERIFY(other->isFailed());
+    QCOMPARE(m_vm->config(), window);
+
+    // Apply to All: every idle entry, not the running one nor the window.
+    {
+        std::unique_ptr<GainConfigEditor> editor(
+            GainRowActions::makeConfigEditor(m_vm.get(), other, GainPresetStore::shared()));
+        editor->setTypeIndex(2);
+        editor->setFieldText(int(GainSliderField::outputVolume), "-1");
+        editor->applyToAll();
+    }
+    const GainConfig peak{.type = GainType::peak, .outputVolume = -1};
+    QCOMPARE(own->item()->config, peak);
+    QCOMPARE(other->item()->config, peak);
+    QVERIFY(!other->isFailed());
+    QCOMPARE(running->item()->config, window);
+    QCOMPARE(running->taskState(), QStringLiteral("processing"));
+    QCOMPARE(m_vm->config(), window);
+
+    // Lowering the row's flag closes the sheet without a callback.
+    std::unique_ptr<GainConfigEditor> editor(
+        GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+    own->setIsPresentedConfig(true);
+    editor->setTypeIndex(0);
+    own->setIsPresentedConfig(false);
+    QVERIFY(!editor->isPresented());
+    QCOMPARE(own->item()->config, peak);
+
+    // A missing entry opens on the defaults.
+    own->remove();
+    std::unique_ptr<GainConfigEditor> gone(
+        GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+    QCOMPARE(gone->config(), GainConfig());
+    gone->ok(); // nothing to apply to
+    QCOMPARE(m_vm->mediaList().count(), 2);
+}
+
+void TestGainViews::rowSheetSurvivesListChurn()
+{
+    addEntry("a.wav");
+    GainItemVM* row = addEntry("b.wav");
+    addEntry("c.wav");
+    TavroListModel model(m_vm->mediaListObject());
+    TestSupport::QmlHarness ui;
+    QVERIFY(
+        ui.load("ListView { width: 1000; height: 400; model: testModel\n"
+                "  delegate: GainItemView { required property string itemId; width: 1000\n"
+                "    rowVM: testWindow.gainItemVM(itemId); gainVM: testWindow } }",
+                {{"testWindow", QVariant::fromValue(m_vm.get())}, {"testModel", QVariant::fromValue(&model)}},
+                imports));
+    row->showConfig();
+    QObject* sheet = nullptr;
+    QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
+    QPointer<QObject> guard(sheet);
+    // Whole-list rewrites rebuild every delegate.
+    QList<GainItem> items = m_vm->mediaList().items();
+    for (int i = 0; i < 5; ++i) {
+        std::reverse(items.begin(), items.end());
+        m_vm->mediaList().setItems(items);
+        QTest::qWait(20);
+    }
+    QVERIFY(guard && guard->property("opened").toBool());
+    QVERIFY(row->isPresentedConfig());
+    // A second request while it is open makes no second sheet.
+    row->setIsPresentedConfig(true);
+    int sheets = 0;
+    for (QObject* object : descendants(ui.window()->contentItem()))
+        sheets += object->objectName() == "gainConfigView";
+    QCOMPARE(sheets, 1);
+
+    QVERIFY(ui.click("gainMethodSegment1"));
+    QVERIFY(ui.click("gain_config_ok_btn"));
+    QTRY_VERIFY(!guard);
+    QVERIFY(!row->isPresentedConfig());
+    QCOMPARE(row->item()->config.type, GainType::rms);
+}
+
+void TestGainViews::sheetSwitchesRowsAndPresets()
+{
+    GainItemVM* row = addEntry("a.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    QObject* sheet = openRowSheet(ui);
+    QVERIFY(sheet);
+    auto* editor = sheet->property("editor").value<GainConfigEditor*>();
+    QCOMPARE(sheet->property("width").toDouble(), 440.0);
+
+    QStringList seen;
+    const auto collect = [&] {
+        for (const QString& name : sheetIdentifiers)
+            if (isShown(ui.find(name)))
+                seen << name;
+    };
+    // Loudness: three rows.
+    collect();
+    QVERIFY(isShown(ui.find("gain_config_slider_true_peak")));
+    QVERIFY(!ui.find("gain_config_slider_volume"));
+    QCOMPARE(ui.text("gainConfigDetail"), GainTypes::detail(GainType::ebu));
+    QCOMPARE(hoverTooltip(ui.find<QQuickItem>("gainMethodSegment2")), GainTypes::detail(GainType::peak));
+
+    // Choosing "Music" from the menu switches to Volume with its one row.
+    auto* picker = ui.find<QQuickItem>("gain_config_preset_picker");
+    QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2)));
+    QTRY_VERIFY(isShown(ui.find("gain_config_slider_volume")));
+    QVERIFY(!ui.find("gain_config_slider_true_peak"));
+    QVERIFY(ui.find("gainMethodSegment1")->property("checked").toBool());
+    QCOMPARE(picker->property("currentIndex").toInt(), 2);
+    QCOMPARE(ui.find("gain_config_slider_volume")->property("value").toDouble(), -20.0);
+    collect();
+
+    // "-" is disabled for a built-in name, its tooltip shown all the same.
+    auto* remove = ui.find<QQuickItem>("gain_config_delete_preset_btn");
+    QVERIFY(!remove->isEnabled());
+    QCOMPARE(hoverTooltip(remove), QStringLiteral("Built-in presets cannot be removed"));
+
+    // "+" opens the save sheet, whose Save waits for a name.
+    QVERIFY(ui.click("gain_config_save_preset_btn"));
+    QTRY_VERIFY(editor->isPresentedSave());
+    QQuickItem* save = nullptr;
+    QTRY_VERIFY((save = buttonWithText(ui.window(), "Save")));
+    QVERIFY(!save->isEnabled());
+    QTRY_VERIFY(ui.window()->activeFocusItem() &&
+                ui.window()->activeFocusItem()->inherits("QQuickTextField"));
+    typeText(ui.window(), " Mine ");
+    QCOMPARE(editor->newPresetName(), QStringLiteral(" Mine "));
+    QVERIFY(save->isEnabled());
+    // The save sheet has no keys of its own, and the sheet's Return waits under it.
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QVERIFY(editor->isPresented());
+    clickItem(save);
+    QTRY_VERIFY(!editor->isPresentedSave());
+    QCOMPARE(editor->selectedPresetName(), QStringLiteral(" Mine "));
+    QTRY_COMPARE(picker->property("displayText").toString(), QStringLiteral(" Mine "));
+    QTRY_VERIFY(remove->isEnabled());
+    QCOMPARE(hoverTooltip(remove), QStringLiteral("Remove this preset"));
+    QVERIFY(ui.click("gain_config_delete_preset_btn"));
+    QCOMPARE(editor->selectedPresetName(), QStringLiteral("None"));
+    QTRY_VERIFY(isShown(ui.find("gain_config_slider_true_peak")));
+    QVERIFY(GainPresetStore::shared().customPresets().isEmpty());
+
+    seen.removeDuplicates();
+    seen.sort();
+    QStringList all = sheetIdentifiers;
+    all.sort();
+    QCOMPARE(seen, all);
+    QVERIFY(ui.click("gain_config_cancel_btn"));
+    QTRY_VERIFY(!row->isPresentedConfig());
+}
+
+void TestGainViews::sheetFromTheKeyboard()
+{
+    QList<GainConfig> ok;
+    int applied = 0;
+    const GainConfig start{.type = GainType::rms};
+    for (const bool withApplyToAll : {false, true}) {
+        for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            ok.clear();
+            GainConfigEditor::Callback onAll;
+            if (withApplyToAll)
+                onAll = [&](const GainConfig&) { ++applied; };
+            GainConfigEditor editor(
+                GainPresetStore::shared(), start, [&](const GainConfig& c) { ok << c; }, onAll);
+            TestSupport::QmlHarness ui;
+            QVERIFY(ui.load("GainConfigView { editor: configEditor }",
+                            {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+            QObject* sheet = ui.find("gainConfigView");
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QCOMPARE(bool(ui.find("gain_config_apply_all_btn")), withApplyToAll);
+
+            // Tab walks every enabled control and stays in the sheet.
+            QStringList order;
+            auto* popupItem = ui.find<QQuickItem>("gain_config_ok_btn")->parentItem();
+            while (popupItem && !popupItem->inherits("QQuickPopupItem"))
+                popupItem = popupItem->parentItem();
+            QVERIFY(popupItem);
+            for (int i = 0; i < 24; ++i) {
+                QTest::keyClick(ui.window(), Qt::Key_Tab);
+                QQuickItem* focus = ui.window()->activeFocusItem();
+                QVERIFY(focus && popupItem->isAncestorOf(focus));
+                QString name = focus->objectName();
+                for (QQuickItem* up = focus; name.isEmpty() && up; up = up->parentItem())
+                    name = up->inherits("QQuickTextField") ? "field" : up->objectName();
+                if (!order.contains(name))
+                    order << name;
+            }
+            QStringList expected{"gainMethodSegment0",
+                                 "gainMethodSegment1",
+                                 "gainMethodSegment2",
+                                 "gain_config_slider_volume",
+                                 "field",
+                                 "gain_config_preset_picker",
+                                 "gain_config_save_preset_btn",
+                                 "gain_config_cancel_btn"};
+            if (withApplyToAll)
+                expected << "gain_config_apply_all_btn";
+            expected << "gain_config_ok_btn";
+            for (const QString& name : expected)
+                QVERIFY2(order.contains(name), qPrintable(order.join(", ")));
+
+            // Edit from the keyboard, then close with the key.
+            while (!ui.window()->activeFocusItem()->inherits("QQuickTextField"))
+                QTest::keyClick(ui.window(), Qt::Key_Tab);
+            QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+            typeText(ui.window(), "-7");
+            QTest::keyClick(ui.window(), Qt::Key(key));
+            QTRY_VERIFY(!editor.isPresented());
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+            if (key == Qt::Key_Escape) {
+                QVERIFY(ok.isEmpty());
+            } else {
+                QCOMPARE(ok.size(), 1);
+                QCOMPARE(ok[0].outputVolume, -7.0f);
+            }
+        }
+    }
+    QCOMPARE(applied, 0);
+}
+
+void TestGainViews::typingInAField()
+{
+    GainConfigEditor editor(GainPresetStore::shared(), {.type = GainType::rms}, [](const GainConfig&) {});
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("GainConfigView { editor: configEditor }",
+                    {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+    QTRY_VERIFY(ui.find("gainConfigView")->property("opened").toBool());
+    auto* slider = ui.find<QQuickItem>("gain_config_slider_volume");
+    QQuickItem* field = nullptr;
+    for (QQuickItem* sibling : slider->parentItem()->childItems())
+        if (sibling->inherits("QQuickTextField"))
+            field = sibling;
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("-20.0"));
+    clickItem(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+
+    // Keystroke by keystroke: the field keeps what is typed, the value follows.
+    const QList<std::pair<QString, float>> steps{{"-", -20.0f}, {"-1", -1.0f}, {"-12", -12.0f}};
+    for (const auto& [text, value] : steps) {
+        QTest::keyClick(ui.window(), text.back().toLatin1());
+        QCOMPARE(field->property("text").toString(), text);
+        QCOMPARE(editor.config().outputVolume, value);
+        QCOMPARE(slider->property("value").toDouble(), double(value));
+    }
+    // Out of range: stored clamped, shown as typed until the field is left.
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    typeText(ui.window(), "5");
+    QCOMPARE(editor.config().outputVolume, 0.0f);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("5"));
+    typeText(ui.window(), "e99999");
+    QCOMPARE(editor.config().outputVolume, 0.0f);
+    QTest::keyClick(ui.window(), Qt::Key_A, Qt::ControlModifier);
+    typeText(ui.window(), "abc");
+    QCOMPARE(editor.config().outputVolume, 0.0f);
+    QTest::keyClick(ui.window(), Qt::Key_Tab);
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("0.0"));
+
+    // Arrow keys on the slider move one step at a time.
+    slider->forceActiveFocus();
+    QTest::keyClick(ui.window(), Qt::Key_Left);
+    QCOMPARE(editor.config().outputVolume, -0.5f);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("-0.5"));
+    QVERIFY(editor.isPresented());
+}
+
+void TestGainViews::screenshotsOfRows()
+{
+    struct Demo {
+        QString name;
+        QString title;
+        bool cover;
+        TavroTaskState state;
+        float progress;
+        std::optional<QString> error;
+        bool selected;
+    };
+    const QList<Demo> demos{
+        {"row-ready", "Morning Walk", false, TavroTaskState::ready, 0, {}, false},
+        {"row-ready-cover", "Morning Walk", true, TavroTaskState::ready, 0, {}, false},
+        {"row-waiting", "Evening Talk", true, TavroTaskState::waiting, 0, {}, false},
+        {"row-processing-40", "Interview, part 2", true, TavroTaskState::processing, 0.4f, {}, false},
+        {"row-processing-40-selected",
+         "Interview, part 2",
+         false,
+         TavroTaskState::processing,
+         0.4f,
+         {},
+         true},
+        {"row-complete", "Podcast Episode 12", true, TavroTaskState::complete, 1, {}, false},
+        {"row-failed", "Broken Recording", false, TavroTaskState::complete, 0,
+         QStringLiteral("Tool execution failed: ffmpeg: boom"), false},
+        {"row-long-title",
+         "A very long title of a live recording made at the summer festival on the main stage, "
+         "second night, encore",
+         true,
+         TavroTaskState::ready,
+         0,
+         {},
+         false},
+    };
+    for (const Demo& demo : demos) {
+        GainItemVM* row = addEntry(demo.name + ".flac", demo.title, demo.cover);
+        setState(row, demo.state, demo.progress, demo.error);
+        TestSupport::QmlHarness ui;
+        // As the file list shows rows: on a rounded surface, the selected one highlighted.
+        QVERIFY(ui.load(QByteArray("Rectangle { objectName: 'demoRow'; x: 10; y: 10; width: 1000; "
+                                   "height: rowView.implicitHeight + 4; radius: 8\n"
+                                   "  TavroStyle.value: TavroStyleDefaults.application\n"
+                                   "  color: testSelected ? palette.highlight : TavroStyle.value.surface\n"
+                                   "  GainItemView { id: rowView; y: 2; width: parent.width; rowVM: testRow; "
+                                   "gainVM: testWindow; isSelected: testSelected } }"),
+                        {{"testRow", QVariant::fromValue(row)},
+                         {"testWindow", QVariant::fromValue(m_vm.get())},
+                         {"testSelected", demo.selected}},
+                        imports));
+        auto* area = ui.find<QQuickItem>("demoRow");
+        QVERIFY(area);
+        // 48-point artwork (the arrow's frame is 50) with 8 points of padding around.
+        QCOMPARE(area->height() - 4, 66.0);
+        QTest::qWait(400); // the ring's animation
+        ui.screenshots(demo.name, area);
+    }
+}
+
+void TestGainViews::screenshotsOfTheSheet()
+{
+    for (int type = 0; type < 3; ++type) {
+        GainConfigEditor editor(
+            GainPresetStore::shared(), {.type = GainType(type)}, [](const GainConfig&) {},
+            [](const GainConfig&) {});
+        TestSupport::QmlHarness ui;
+        QVERIFY(ui.load("GainConfigView { editor: configEditor }",
+                        {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+        QObject* sheet = ui.find("gainConfigView");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        // The whole sheet fits its 440 points: no control runs past the padding.
+        auto* content = sheet->property("contentItem").value<QQuickItem*>();
+        for (QObject* object : descendants(content)) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (!item || !item->isVisible() || item->width() <= 0)
+                continue;
+            const QRectF box = item->mapRectToItem(content, item->boundingRect());
+            QVERIFY2(box.right() <= content->width() + 0.5,
+                     qPrintable(item->objectName() + " " + QString::number(box.right())));
+        }
+        const QString name = QStringLiteral("sheet-") + GainTypes::rawValue(GainType(type)).toLower();
+        ui.screenshots(name, sheet);
+        if (type == 0) {
+            // Keyboard focus shows: here on the first slider.
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(ui.window(), Qt::Key_Tab);
+            QVERIFY(ui.window()->activeFocusItem()->objectName().startsWith("gain_config_slider_"));
+            ui.screenshots("sheet-keyboard-focus", sheet);
+        }
+        if (type == 1) {
+            editor.setIsPresentedSave(true);
+            QTest::qWait(100);
+            ui.screenshots("sheet-save-preset", sheet);
+        }
+    }
+}
+
+QTEST_MAIN(TestGainViews)
+#include "tst_gainviews.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QUrl>
+
+// The desktop's file manager, as far as the application asks anything of it.
+// The shared instance is the system's; tests install their own.
+class TavroWorkspace {
+public:
+    virtual ~TavroWorkspace() = default;
+
+    // Shows the files selected in a file-manager window.
+    virtual void activateFileViewerSelectingURLs(const QList<QUrl>& urls) = 0;
+
+    static TavroWorkspace& shared();
+    // Replaces the shared instance; nullptr restores the system's. The caller keeps ownership.
+    static void setShared(TavroWorkspace* workspace);
+};
+
+// Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems),
+// without waiting for it. When no file manager answers, opens the folder of the
+// first file through the desktop's URL handler instead.
+class TavroSystemWorkspace : public TavroWorkspace {
+public:
+    explicit TavroSystemWorkspace(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+    void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override;
+
+private:
+    QDBusConnection m_bus;
+};
