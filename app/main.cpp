@@ -1,7 +1,8 @@
+#include "VezudaApp.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QUrl>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -11,19 +12,16 @@ Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
-    // Names first: the settings file, the data folder and the log folder derive from them.
-    QGuiApplication::setOrganizationName(QStringLiteral("Tavro"));
-    QGuiApplication::setApplicationName(QStringLiteral("Vezuda"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vezuda"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(VEZUDA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.tavro.Vezuda"));
+    QGuiApplication::setQuitOnLastWindowClosed(
+        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
+    VezudaApp vezuda;
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Gain/Main.qml")));
+    if (!vezuda.loadWindow(engine))
+        return 1;
     return app.exec();
 }

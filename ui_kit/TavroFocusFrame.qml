@@ -6,11 +6,15 @@ import QtQuick.Controls
 // that covers the control exactly (its background) and name the control.
 Rectangle {
     property Item control: parent
+    // Drawn around the control; inside it for controls that reach the edge of
+    // their sheet (lists).
+    property bool inside: false
+    readonly property real offset: inside ? 1 : -2
 
-    x: -2
-    y: -2
-    width: parent ? parent.width + 4 : 0
-    height: parent ? parent.height + 4 : 0
+    x: offset
+    y: offset
+    width: parent ? parent.width - 2 * offset : 0
+    height: parent ? parent.height - 2 * offset : 0
     radius: 4
     color: "transparent"
     border.width: 2

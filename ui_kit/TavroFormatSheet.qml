@@ -14,6 +14,15 @@ TavroSheet {
     objectName: "tavro_format_sheet"
     presented: vm ? vm.isPresented : false
 
+    // The width of the title column: the widest title, hidden rows included, so
+    // the sheet keeps its width when rows come and go.
+    readonly property real titleWidth: {
+        let widest = 80;
+        for (let i = 0; i < rows.children.length; ++i)
+            widest = Math.max(widest, rows.children[i].titleWidth || 0);
+        return Math.ceil(widest);
+    }
+
     component FormatRow: RowLayout {
         id: row
 
@@ -21,17 +30,20 @@ TavroSheet {
         required property string title
         readonly property var options: sheet.vm ? sheet.vm.options[key] : []
         readonly property string current: sheet.vm ? sheet.vm.currentTexts[key] : ""
+        readonly property real titleWidth: titleLabel.implicitWidth
 
         objectName: "tavro_format_row_" + key
         visible: sheet.vm ? sheet.vm.visibleRows.indexOf(key) >= 0 : false
         spacing: 8
 
         Label {
-            Layout.preferredWidth: 80
+            id: titleLabel
+
+            // One column for all titles, at least 80 wide, never cut.
+            Layout.preferredWidth: sheet.titleWidth
             horizontalAlignment: Text.AlignRight
             text: row.title
             textFormat: Text.PlainText
-            elide: Text.ElideLeft
         }
         ComboBox {
             objectName: "tavro_format_menu_" + row.key
@@ -40,7 +52,15 @@ TavroSheet {
             // The value as it is, also a combination the tables do not list.
             currentIndex: row.options.indexOf(row.current)
             displayText: row.current
+            // Qt 6.4 keeps the menu in the palette it was first shown with
+            // (light to dark and back): its colours follow the sheet's one by one.
+            popup.palette.window: sheet.palette.window
+            popup.contentItem.palette.text: sheet.palette.text
+            popup.contentItem.palette.highlight: sheet.palette.highlight
+            popup.contentItem.palette.highlightedText: sheet.palette.highlightedText
             onActivated: index => sheet.vm.choose(row.key, index)
+
+            TavroFocusFrame {}
         }
     }
 
@@ -48,6 +68,8 @@ TavroSheet {
         spacing: 8
 
         ColumnLayout {
+            id: rows
+
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
 
@@ -71,6 +93,8 @@ TavroSheet {
                 Layout.minimumWidth: 90
                 text: qsTr("Apply to all")
                 onClicked: sheet.vm.pressApplyToAll()
+
+                TavroFocusFrame {}
             }
             Item { Layout.fillWidth: true }
             Button {
@@ -78,12 +102,16 @@ TavroSheet {
                 Layout.minimumWidth: 60
                 text: qsTr("Cancel")
                 onClicked: sheet.vm.pressCancel()
+
+                TavroFocusFrame {}
             }
             Button {
                 objectName: "tavro_format_ok_btn"
                 Layout.minimumWidth: 60
                 text: qsTr("OK")
                 onClicked: sheet.vm.pressOk()
+
+                TavroFocusFrame {}
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -116,9 +117,23 @@ bool QmlHarness::click(QObject* object, Qt::KeyboardModifiers modifiers)
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item || !item->isVisible() || !item->window())
         return false;
+    settle();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseMove(item->window(), centre.toPoint()); // as a pointer does before it clicks
     QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre.toPoint());
     return true;
+}
+
+void QmlHarness::settle()
+{
+    // What the last input changed is drawn, and the views have taken their
+    // places, before the next input arrives (a list still settling would take
+    // a click for itself).
+    if (!m_window)
+        return;
+    QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    drawn.wait(1000);
 }
 
 void QmlHarness::pressKey(int key, Qt::KeyboardModifiers modifiers)

@@ -45,6 +45,9 @@ public:
     bool click(const QString& objectName, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     bool click(QObject* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Waits until the window has drawn a frame: what earlier input changed is
+    // in place. click() does this first.
+    void settle();
 
     // Switches the application palette (and the window's background) between
     // the light one the test started with and a dark one. The harness puts the

@@ -1,5 +1,6 @@
 #include "QmlHarness.h"
 #include "TavroFormatChooserVM.h"
+#include "TavroStyleValue.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void buttonsCloseThenReport_data();
     void buttonsCloseThenReport();
     void sheetWiring();
+    void openMenuFollowsThePalette();
+    void screenshots();
 };
 
 void TestFormatChooser::cascade_data()
@@ -256,6 +259,83 @@ void TestFormatChooser::sheetWiring()
     QTRY_COMPARE(actions.count(), 1);
     QCOMPARE(actions.takeFirst().at(0).value<TavroFormatAction>(), TavroFormatAction::ok);
     QVERIFY(!vm.isPresented());
+}
+
+void TestFormatChooser::openMenuFollowsThePalette()
+{
+    TavroFormatChooserVM vm;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroStyle.value: TavroStyleDefaults.application\nTavroFormatSheet { vm: chooserVM }",
+                    {{"chooserVM", QVariant::fromValue(&vm)}}, "import QtQuick\nimport Tavro.UIKit\n"));
+    QObject* sheet = ui.find("tavro_format_sheet");
+    vm.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    // The sheet reads its presenter's style.
+    QCOMPARE(sheet->property("style").value<QObject*>(), TavroStyleValue::application());
+    QObject* menu = ui.find("tavro_format_menu_samplerate");
+    auto* popup = menu->property("popup").value<QObject*>();
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    QVERIFY(popup && list);
+    const auto colours = [&](const char* role) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 1));
+        const auto paletteOf = [&](QObject* object) {
+            return object->property("palette").value<QObject*>()->property(role).value<QColor>();
+        };
+        return entry ? QPair{paletteOf(popup), paletteOf(entry)} : QPair<QColor, QColor>{};
+    };
+    const QPalette light = QGuiApplication::palette();
+    const QPalette dark = TestSupport::QmlHarness::darkPalette();
+
+    // Shown once in the light palette, then again after each change, and
+    // while open: the menu's surface and entries always take the palette of now.
+    QVERIFY(ui.click(menu));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(colours("window").first, light.color(QPalette::Window));
+    QCOMPARE(colours("text").second, light.color(QPalette::Text));
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    ui.setAppearance(TestSupport::QmlHarness::Appearance::Dark);
+    QVERIFY(ui.click(menu));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(colours("window").first, dark.color(QPalette::Window));
+    QCOMPARE(colours("text").second, dark.color(QPalette::Text));
+    QCOMPARE(colours("highlightedText").second, dark.color(QPalette::HighlightedText));
+    ui.setAppearance(TestSupport::QmlHarness::Appearance::Light);
+    QTRY_COMPARE(colours("window").first, light.color(QPalette::Window));
+    QCOMPARE(colours("text").second, light.color(QPalette::Text));
+}
+
+void TestFormatChooser::screenshots()
+{
+    if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    TavroFormatChooserVM vm;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroStyle.value: TavroStyleDefaults.application\nTavroFormatSheet { vm: chooserVM }",
+                    {{"chooserVM", QVariant::fromValue(&vm)}}, "import QtQuick\nimport Tavro.UIKit\n"));
+    QObject* sheet = ui.find("tavro_format_sheet");
+    vm.setShowApplyToAll(true);
+    vm.setFmt({F::mp3, C::libmp3lame, 44100, L::stereo, M::CBR, 320000});
+    vm.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Tab); // keyboard focus on the first menu
+    QCOMPARE(ui.window()->activeFocusItem()->objectName(), QString("tavro_format_menu_format"));
+    QCOMPARE(ui.screenshots("format-mp3-cbr", sheet).size(), 2);
+
+    // Lossless: no bitrate rows; keyboard focus on OK.
+    vm.setShowApplyToAll(false);
+    vm.setFmt({F::flac_f, C::flac, 96000, L::surround_5_1, M::CBR, 0});
+    QTRY_VERIFY(!ui.find<QQuickItem>("tavro_format_row_mode")->isVisible());
+    for (int i = 0; i < 8 && ui.window()->activeFocusItem()->objectName() != "tavro_format_ok_btn"; ++i)
+        ui.pressKey(Qt::Key_Tab);
+    QCOMPARE(ui.window()->activeFocusItem()->objectName(), QString("tavro_format_ok_btn"));
+    QCOMPARE(ui.screenshots("format-flac", sheet).size(), 2);
+
+    // The most rows: libopus in VBR shows its bitrate after the quality.
+    vm.setFmt({F::opus_f, C::libopus, 48000, L::stereo, M::VBR, 256000});
+    QTRY_VERIFY(ui.find<QQuickItem>("tavro_format_row_bitrate")->isVisible());
+    QCOMPARE(ui.screenshots("format-opus-vbr", sheet).size(), 2);
 }
 
 QTEST_MAIN(TestFormatChooser)

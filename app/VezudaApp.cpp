@@ -1,0 +1,69 @@
+#include "VezudaApp.h"
+
+#include "BundleInfo.h"
+#include "TavroAppInfo.h"
+#include "TavroLogger.h"
+#include "TavroLoggerModifier.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+
+void VezudaApp::nameApplication(const QVariantMap& bundleInfo)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavro"));
+    QCoreApplication::setApplicationName(bundleInfo.value(QStringLiteral("CFBundleName")).toString());
+    QGuiApplication::setApplicationDisplayName(TavroAppInfo::appDisplayName(bundleInfo));
+    QCoreApplication::setApplicationVersion(TavroAppInfo::appVersion(bundleInfo));
+    QGuiApplication::setDesktopFileName(QLatin1String(applicationID));
+}
+
+VezudaApp::VezudaApp(QObject* parent) : VezudaApp(Services{}, parent) {}
+
+VezudaApp::VezudaApp(Services services, QObject* parent) : QObject(parent)
+{
+    const QVariantMap info = BundleInfo::main();
+    nameApplication(info);
+    // The log file is named by the moment the logger is first used: the launch.
+    TavroLogger& logger = TavroLogger::shared();
+    m_appDelegate = new AppDelegate(std::move(services.delegate), this);
+    m_gainVM = new GainViewModel(std::move(services.viewModel), this);
+    QQmlEngine::setObjectOwnership(m_gainVM, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(m_appDelegate, QQmlEngine::CppOwnership);
+    m_gainVM->recentFiles()->removeMissing();
+    AppDelegate::setSharedViewModel(m_gainVM);
+    AppDelegate::logStartup(logger, info);
+
+    // The window's flag and the viewer's presenter follow each other.
+    TavroLoggerModifier* viewer = m_appDelegate->logViewer();
+    connect(m_gainVM, &GainViewModel::isPresentedLogChanged, viewer,
+            [this, viewer] { viewer->setIsPresented(m_gainVM->isPresentedLog()); });
+    connect(viewer, &TavroLoggerModifier::isPresentedChanged, m_gainVM, [this, viewer] {
+        if (m_gainVM->isPresentedLog() != viewer->isPresented())
+            m_gainVM->setIsPresentedLog(viewer->isPresented());
+    });
+    // However the application ends, no tool outlives it and no partial file stays.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, m_gainVM, &GainViewModel::shutdown);
+}
+
+VezudaApp::~VezudaApp()
+{
+    m_gainVM->shutdown();
+    if (AppDelegate::sharedViewModel() == m_gainVM)
+        AppDelegate::setSharedViewModel(nullptr);
+}
+
+QVariantMap VezudaApp::windowProperties() const
+{
+    return {{QStringLiteral("gainVM"), QVariant::fromValue(m_gainVM)},
+            {QStringLiteral("appDelegate"), QVariant::fromValue(m_appDelegate)}};
+}
+
+bool VezudaApp::loadWindow(QQmlApplicationEngine& engine) const
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties(windowProperties());
+    engine.load(QUrl(QStringLiteral("qrc:/Gain/Main.qml")));
+    return !engine.rootObjects().isEmpty();
+}

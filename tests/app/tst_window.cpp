@@ -1,0 +1,242 @@
+#include "AppDelegate.h"
+#include "GainItemVM.h"
+#include "GainViewModel.h"
+#include "QmlHarness.h"
+#include "SettingsSandbox.h"
+#include "TavroResourceProvider.h"
+#include "TavroStyle.h"
+#include "VezudaApp.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(GainPlugin)
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+namespace {
+
+struct NoSlots : TavroResourceProvider {
+    bool tryAcquire() override { return false; }
+    void release() override {}
+};
+
+// Every object under `root`: children, items and popup contents.
+void visit(QObject* root, const std::function<void(QObject*)>& action)
+{
+    QSet<QObject*> seen;
+    std::function<void(QObject*)> walk = [&](QObject* object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        action(object);
+        for (QObject* child : object->children())
+            walk(child);
+        if (auto* item = qobject_cast<QQuickItem*>(object))
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        for (const char* property : {"contentItem", "menuBar"}) {
+            const QVariant value = object->property(property);
+            if (value.canConvert<QObject*>())
+                walk(value.value<QObject*>());
+        }
+    };
+    walk(root);
+}
+
+QObject* find(QObject* root, const QString& name)
+{
+    QObject* found = nullptr;
+    visit(root, [&](QObject* object) {
+        if (!found && object->objectName() == name)
+            found = object;
+    });
+    return found;
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loadsWithTheApplicationsModels();
+    void menus();
+    void showLogShortcutOpensTheViewer();
+    void closingWhileExportsRun();
+    void screenshots();
+
+private:
+    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
+    std::unique_ptr<VezudaApp> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
+
+void TestWindow::init()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    VezudaApp::Services services;
+    services.viewModel.defaults = &m_sandbox->defaults();
+    services.viewModel.resourceProvider = std::make_shared<NoSlots>();
+    services.delegate.openURL = [](const QUrl&) {};
+    m_app = std::make_unique<VezudaApp>(services);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QVERIFY(m_app->loadWindow(*m_engine));
+    m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().value(0));
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestWindow::cleanup()
+{
+    m_engine.reset();
+    m_app.reset();
+    m_sandbox.reset();
+}
+
+void TestWindow::loadsWithTheApplicationsModels()
+{
+    QCOMPARE(m_window->objectName(), QStringLiteral("gain_window"));
+    QCOMPARE(m_window->property("gainVM").value<GainViewModel*>(), m_app->gainVM());
+    QCOMPARE(m_window->property("appDelegate").value<AppDelegate*>(), m_app->appDelegate());
+    QCOMPARE(m_window->minimumSize(), QSize(1000, 480));
+    QVERIFY(m_window->width() >= 1000 && m_window->height() >= 480);
+    QVERIFY(find(m_window, "gain_view_placeholder"));
+    QVERIFY(find(m_window, "tavro_log_sheet"));
+    // QML made no view model of its own.
+    int viewModels = 0;
+    visit(m_window, [&](QObject* object) { viewModels += qobject_cast<GainViewModel*>(object) != nullptr; });
+    QCOMPARE(viewModels, 0);
+    QCOMPARE(QQmlEngine::objectOwnership(m_app->gainVM()), QQmlEngine::CppOwnership);
+    // The application's style is installed at the window, and its panels have a host.
+    QCOMPARE(TavroStyle::resolve(find(m_window, "gain_view_placeholder")), TavroStyleValue::application());
+    bool hasPanelHost = false;
+    visit(m_window, [&](QObject* object) {
+        hasPanelHost |= object->property("service").value<QObject*>() == m_app->appDelegate()->panelService();
+    });
+    QVERIFY(hasPanelHost);
+}
+
+void TestWindow::menus()
+{
+    QStringList texts;
+    visit(m_window, [&](QObject* object) {
+        if (object->inherits("QQuickAction") || object->inherits("QQuickMenu"))
+            texts << object->property(object->inherits("QQuickMenu") ? "title" : "text").toString();
+    });
+    QVERIFY2(!texts.filter("New Window", Qt::CaseInsensitive).size(), qPrintable(texts.join(", ")));
+    QObject* help = find(m_window, "app_menu_help");
+    QVERIFY(help);
+    QStringList helpItems;
+    for (int i = 0; i < help->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(help, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        if (item && item->property("text").isValid())
+            helpItems << item->property("text").toString();
+    }
+    QCOMPARE(helpItems, (QStringList{"Loudrix User Guide", "Show Log...", "Show log folder in Finder"}));
+    QObject* showLog = find(m_window, "app_menu_show_log");
+    QCOMPARE(showLog->property("shortcut").toString(), QStringLiteral("Ctrl+L"));
+}
+
+void TestWindow::showLogShortcutOpensTheViewer()
+{
+    QObject* sheet = find(m_window, "tavro_log_sheet");
+    QVERIFY(!sheet->property("visible").toBool());
+    QTest::keyClick(m_window, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(m_app->gainVM()->isPresentedLog());
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QVERIFY(m_app->appDelegate()->logViewer()->viewer());
+
+    QMetaObject::invokeMethod(sheet, "closeRequested");
+    QVERIFY(!m_app->gainVM()->isPresentedLog());
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    // The menu item does the same as the keys.
+    QMetaObject::invokeMethod(find(m_window, "app_menu_show_log"), "trigger");
+    QVERIFY(m_app->gainVM()->isPresentedLog());
+}
+
+void TestWindow::closingWhileExportsRun()
+{
+    GainViewModel* vm = m_app->gainVM();
+    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
+    vm->outDir()->setUrl(QUrl::fromLocalFile(m_sandbox->path("out")));
+    GainItem item(QUrl::fromLocalFile(m_sandbox->path("a.wav")), {}, {});
+    vm->mediaList().append(item);
+    vm->gainItemVM(item.id)->start(); // waits: no slot is ever free
+    QVERIFY(vm->isProcessing());
+
+    QObject* question = find(m_window, "app_close_question");
+    QVERIFY(question);
+    QSignalSpy closing(m_window, SIGNAL(closing(QQuickCloseEvent*)));
+    m_window->close();
+    QTRY_VERIFY(question->property("opened").toBool());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(find(m_window, "app_close_question_title")->property("text").toString(),
+             QStringLiteral("Export tasks are still running"));
+    // "&&" shows one "&" (a single one would mark a mnemonic).
+    QCOMPARE(find(m_window, "app_close_stop_btn")->property("text").toString(),
+             QStringLiteral("Stop && Close"));
+
+    QMetaObject::invokeMethod(find(m_window, "app_close_keep_btn"), "clicked");
+    QTRY_VERIFY(!question->property("visible").toBool());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(vm->isProcessing());
+
+    m_window->close();
+    QTRY_VERIFY(question->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Return); // "Stop & Close" is the default
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(!vm->isProcessing());
+    QCOMPARE(vm->mediaList().items().first().state, TavroTaskState::ready);
+}
+
+void TestWindow::screenshots()
+{
+    const QString folder = TestSupport::QmlHarness::screenshotFolder();
+    if (folder.isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    const QPalette light = QGuiApplication::palette();
+    const auto shoot = [&](const QString& name) {
+        for (const bool dark : {false, true}) {
+            QGuiApplication::setPalette(dark ? TestSupport::QmlHarness::darkPalette() : light);
+            QTest::qWait(50);
+            const QString path = folder + '/' + name + (dark ? "-dark.png" : "-light.png");
+            QVERIFY2(m_window->grabWindow().save(path), qPrintable(path));
+        }
+        QGuiApplication::setPalette(light);
+    };
+    GainViewModel* vm = m_app->gainVM();
+    GainItem item(QUrl::fromLocalFile(m_sandbox->path("a.wav")), {}, {});
+    vm->outDir()->setUrl(QUrl::fromLocalFile(m_sandbox->folder()));
+    vm->mediaList().append(item);
+    vm->gainItemVM(item.id)->start();
+    for (const QSize size : {QSize(1000, 480), QSize(1600, 1000)}) {
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        m_window->close();
+        QObject* question = find(m_window, "app_close_question");
+        QTRY_VERIFY(question->property("opened").toBool());
+        shoot("window-close-question" + suffix);
+        QMetaObject::invokeMethod(find(m_window, "app_close_keep_btn"), "clicked");
+        QTRY_VERIFY(!question->property("visible").toBool());
+    }
+    QObject* help = find(m_window, "app_menu_help");
+    QMetaObject::invokeMethod(help, "open");
+    QTRY_VERIFY(help->property("opened").toBool());
+    QTest::qWait(300); // the menu fades in
+    shoot("window-help-menu");
+    QMetaObject::invokeMethod(help, "close");
+    QGuiApplication::setPalette(light);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"

@@ -1,0 +1,461 @@
+#include "LogDocument.h"
+#include "QmlHarness.h"
+#include "TavroAlertVM.h"
+#include "TavroLogViewerModel.h"
+#include "TavroLoggerModifier.h"
+#include "TavroPanelService.h"
+#include "TestAwait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+TavroLogViewerModel::Services fixedLog(std::optional<QString> text)
+{
+    TavroLogViewerModel::Services services;
+    services.readLog = [text] { return text; };
+    services.today = [] { return QDate(2026, 3, 5); };
+    return services;
+}
+
+} // namespace
+
+class TestLogViewer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void filter_data();
+    void filter();
+    void filterFollowsTheControls();
+    void loadingThenContent_data();
+    void loadingThenContent();
+    void laterReadStays();
+    void defaultExportName();
+    void levelTitles();
+    void documentReading();
+    void exportWritesTheFilteredText();
+    void failedExportKeepsTheFileAndTells_data();
+    void failedExportKeepsTheFileAndTells();
+    void exportThroughThePanel_data();
+    void exportThroughThePanel();
+    void modifierMakesAFreshViewerEachTime();
+    void readQueuedWhenClosedNeverRuns();
+    void sheetWiring();
+    void screenshots();
+};
+
+void TestLogViewer::filter_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty content") << ""
+                                   << "" << -1 << "No log message";
+    QTest::newRow("empty content, filters set") << ""
+                                                << "x" << 2 << "No log message";
+    QTest::newRow("level marker is case-sensitive") << "[d] [WARN] a\n[d] [warn] b"
+                                                    << "" << 2 << "[d] [WARN] a";
+    QTest::newRow("search ignores case") << "x Export failed y\nz"
+                                         << "export" << -1 << "x Export failed y";
+    QTest::newRow("both filters") << "A [INFO] export\nB [WARN] export\nC [WARN] other"
+                                  << "export" << 2 << "B [WARN] export";
+    QTest::newRow("empty pieces kept") << "a\r\nb\n"
+                                       << "" << -1 << "a\n\nb\n";
+    QTest::newRow("every newline splits") << QString::fromUtf16(u"a\u2028b\u2029c\u0085d\re\x0C"
+                                                                "f")
+                                          << "" << -1 << "a\nb\nc\nd\ne\nf";
+    QTest::newRow("nothing left is empty") << "[x] [INFO] a"
+                                           << "zzz" << -1 << "";
+    QTest::newRow("search not trimmed") << "ab\na b"
+                                        << " b" << -1 << "a b";
+    QTest::newRow("continuation lines") << "[d] [ERROR] one\n            [ERROR] two\n[d] [INFO] three"
+                                        << "" << 3 << "[d] [ERROR] one\n            [ERROR] two";
+    QTest::newRow("Loading... with a level") << "Loading..."
+                                             << "" << 0 << "";
+}
+
+void TestLogViewer::filter()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, search);
+    QFETCH(int, level);
+    QFETCH(QString, expected);
+    const auto chosen = level < 0 ? std::nullopt : std::optional(TavroLogger::Level(level));
+    QCOMPARE(TavroLogViewerModel::filter(content, search, chosen), expected);
+}
+
+void TestLogViewer::filterFollowsTheControls()
+{
+    TavroLogViewerModel model(fixedLog(QStringLiteral("A [INFO] export\nB [WARN] export\nC [WARN] other")));
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+    QSignalSpy changed(&model, &TavroLogViewerModel::filteredLogChanged);
+    model.setSelectedLevel(int(TavroLogger::Level::warn));
+    QCOMPARE(model.filteredLog(), QStringLiteral("B [WARN] export\nC [WARN] other"));
+    model.setSearchText(QStringLiteral("EXPORT"));
+    QCOMPARE(model.filteredLog(), QStringLiteral("B [WARN] export"));
+    QCOMPARE(changed.count(), 2);
+    // Unchanged filters recompute nothing; an unknown level means all.
+    model.setSearchText(QStringLiteral("EXPORT"));
+    QCOMPARE(changed.count(), 2);
+    model.setSelectedLevel(7);
+    QCOMPARE(model.selectedLevel(), -1);
+    QCOMPARE(model.filteredLog(), QStringLiteral("A [INFO] export\nB [WARN] export"));
+}
+
+void TestLogViewer::loadingThenContent_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a log") << true << "[d] [INFO] started"
+                           << "[d] [INFO] started";
+    QTest::newRow("an empty log") << true << ""
+                                  << "No log message";
+    QTest::newRow("no log file") << false << ""
+                                 << "No log message";
+}
+
+void TestLogViewer::loadingThenContent()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    TavroLogViewerModel model(fixedLog(hasFile ? std::optional(text) : std::nullopt));
+    QCOMPARE(model.filteredLog(), QStringLiteral("Loading..."));
+    model.loadLog();
+    // The read waits for the event loop: until then the sheet shows "Loading...",
+    // which carries no level marker.
+    QVERIFY(model.isLoading());
+    QCOMPARE(model.filteredLog(), QStringLiteral("Loading..."));
+    model.setSelectedLevel(int(TavroLogger::Level::info));
+    QCOMPARE(model.filteredLog(), QString());
+    model.setSelectedLevel(-1);
+    QTRY_VERIFY(!model.isLoading());
+    QCOMPARE(model.filteredLog(), shown);
+}
+
+void TestLogViewer::laterReadStays()
+{
+    int reads = 0;
+    TavroLogViewerModel::Services services;
+    services.readLog = [&reads] { return std::optional(QString::number(++reads)); };
+    TavroLogViewerModel model(services);
+    model.loadLog();
+    model.loadLog();
+    QTRY_COMPARE(reads, 2);
+    QCOMPARE(model.logContent(), QStringLiteral("2"));
+    QVERIFY(!model.isLoading());
+}
+
+void TestLogViewer::defaultExportName()
+{
+    TavroLogViewerModel model(fixedLog(std::nullopt));
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt)); // a locale with its own digits
+    QCOMPARE(model.defaultExportName(), QStringLiteral("app_log_2026-03-05.txt"));
+    QLocale::setDefault(saved);
+}
+
+void TestLogViewer::levelTitles()
+{
+    QCOMPARE(TavroLogViewerModel::levelTitles(), (QStringList{"All", "Debug", "Info", "Warn", "Error"}));
+}
+
+void TestLogViewer::documentReading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.txt");
+    QVERIFY(writeFile(path, QByteArray("a\xFF"
+                                       "b")));
+    const auto read = LogDocument::read(path);
+    QVERIFY(read.document);
+    QCOMPARE(read.document->text, QString::fromUtf16(u"a\uFFFDb"));
+    QVERIFY(read.error.isEmpty());
+
+    const auto folder = LogDocument::read(dir.path());
+    QVERIFY(!folder.document);
+    QVERIFY(!folder.error.isEmpty());
+    QVERIFY(!LogDocument::read(dir.filePath("missing.txt")).document);
+}
+
+void TestLogViewer::exportWritesTheFilteredText()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app_log.txt");
+    QVERIFY(writeFile(path, "an older, longer export that must be replaced whole"));
+    TavroLogViewerModel model(fixedLog(QString::fromUtf16(u"[d] [INFO] caf\u00e9\n[d] [WARN] w\n")));
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+    model.setSelectedLevel(int(TavroLogger::Level::info));
+    QVERIFY(model.exportTo(QUrl::fromLocalFile(path)));
+    QCOMPARE(readFile(path), QByteArray("[d] [INFO] caf\xC3\xA9")); // UTF-8, no byte-order mark
+    QVERIFY(!model.alertVM()->isPresented());
+
+    // An empty log exports what is shown.
+    TavroLogViewerModel empty(fixedLog(QString()));
+    empty.loadLog();
+    QTRY_VERIFY(!empty.isLoading());
+    QVERIFY(empty.exportTo(QUrl::fromLocalFile(path)));
+    QCOMPARE(readFile(path), QByteArray("No log message"));
+}
+
+void TestLogViewer::failedExportKeepsTheFileAndTells_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<int>("nameLength");
+    QTest::newRow("read-only folder") << true << 12;
+    // The file itself fits, its temporary sibling's longer name does not.
+    QTest::newRow("no room for the temporary file") << false << 250;
+}
+
+void TestLogViewer::failedExportKeepsTheFileAndTells()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(int, nameLength);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("out");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + '/' + QString(nameLength - 4, 'x') + ".txt";
+    QVERIFY(writeFile(path, "kept"));
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    TavroLogViewerModel model(fixedLog(QStringLiteral("new text")));
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+    const bool written = model.exportTo(QUrl::fromLocalFile(path));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (written && readOnlyFolder)
+        QSKIP("folder permissions do not bind this user (root)");
+    QVERIFY(!written);
+    QCOMPARE(readFile(path), QByteArray("kept"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QVERIFY(model.alertVM()->isPresented());
+    QCOMPARE(model.alertVM()->title(), QStringLiteral("Export Failed"));
+    QVERIFY(!model.alertVM()->message().isEmpty());
+}
+
+void TestLogViewer::exportThroughThePanel_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QStringList>("answers"); // one per request: "cancel", "choose", "no", "yes"
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cancel") << false << QStringList{"cancel"} << QByteArray("<missing>");
+    QTest::newRow("new file") << false << QStringList{"choose"} << QByteArray("[d] [WARN] kept");
+    // "No" to replacing goes back to the panel, which is then cancelled.
+    QTest::newRow("existing, No") << true << QStringList{"choose", "no", "cancel"} << QByteArray("older");
+    QTest::newRow("existing, Yes") << true << QStringList{"choose", "yes"} << QByteArray("[d] [WARN] kept");
+}
+
+void TestLogViewer::exportThroughThePanel()
+{
+    QFETCH(bool, exists);
+    QFETCH(QStringList, answers);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chosen.txt");
+    if (exists)
+        QVERIFY(writeFile(path, "older"));
+    TavroPanelService panels;
+    QList<TavroPanelRequest::Options> asked;
+    connect(
+        &panels, &TavroPanelService::requested, this,
+        [&](TavroPanelRequest* request) {
+            asked << request->options();
+            const QString answer = answers.value(asked.size() - 1, "cancel");
+            if (answer == "choose")
+                request->accept({QUrl::fromLocalFile(path)});
+            else if (answer == "yes")
+                request->accept();
+            else
+                request->reject();
+        },
+        Qt::QueuedConnection); // answered later, as a person would
+    auto services = fixedLog(QStringLiteral("[d] [INFO] dropped\n[d] [WARN] kept"));
+    services.panels = &panels;
+    services.exportFolder = dir.path();
+    TavroLogViewerModel model(services);
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+    model.setSelectedLevel(int(TavroLogger::Level::warn));
+
+    model.exportLog();
+    QVERIFY(model.isPresentedFileExporter());
+    model.exportLog(); // a second click while the panel is open asks nothing more
+    QTRY_VERIFY(!model.isPresentedFileExporter());
+    QCOMPARE(asked.size(), answers.size());
+    QCOMPARE(asked[0].mode, TavroPanelRequest::SaveFile);
+    QCOMPARE(asked[0].selectedFile, QUrl::fromLocalFile(dir.filePath("app_log_2026-03-05.txt")));
+    QCOMPARE(asked[0].nameFilters, QStringList{"Text files (*.txt)"});
+    if (answers.size() > 1)
+        QCOMPARE(asked[1].mode, TavroPanelRequest::ConfirmReplace);
+    QCOMPARE(readFile(path), content);
+    QVERIFY(!model.alertVM()->isPresented());
+}
+
+void TestLogViewer::modifierMakesAFreshViewerEachTime()
+{
+    TavroLoggerModifier modifier(fixedLog(QStringLiteral("[d] [INFO] a")));
+    QVERIFY(!modifier.viewer());
+    QSignalSpy presented(&modifier, &TavroLoggerModifier::isPresentedChanged);
+    modifier.setIsPresented(true);
+    QPointer<TavroLogViewerModel> first = modifier.viewer();
+    QVERIFY(first);
+    QVERIFY(first->isLoading()); // showing it starts the read
+    QTRY_COMPARE(first->filteredLog(), QStringLiteral("[d] [INFO] a"));
+    first->setSearchText(QStringLiteral("zzz"));
+    modifier.setIsPresented(true); // already shown: the same viewer
+    QCOMPARE(modifier.viewer(), first.data());
+    QCOMPARE(presented.count(), 1);
+
+    modifier.setIsPresented(false);
+    QVERIFY(!modifier.viewer());
+    QTRY_VERIFY(!first); // its state is dropped
+    modifier.setIsPresented(true);
+    QCOMPARE(modifier.viewer()->searchText(), QString());
+    QCOMPARE(modifier.viewer()->filteredLog(), QStringLiteral("Loading..."));
+    QCOMPARE(presented.count(), 3);
+}
+
+void TestLogViewer::readQueuedWhenClosedNeverRuns()
+{
+    int reads = 0;
+    TavroLogViewerModel::Services services;
+    services.readLog = [&reads] {
+        ++reads;
+        return std::optional(QString());
+    };
+    TavroLoggerModifier modifier(services);
+    modifier.setIsPresented(true);
+    modifier.setIsPresented(false); // before the event loop ran the read
+    QTest::qWait(20);
+    QCOMPARE(reads, 0);
+}
+
+void TestLogViewer::sheetWiring()
+{
+    QString log =
+        QStringLiteral("[d] [INFO] export started\n[d] [WARN] Export slow\n[d] [WARN] other <b>bold</b>");
+    auto services = fixedLog(std::nullopt);
+    services.readLog = [&log] { return std::optional(log); };
+    TavroLoggerModifier modifier(services);
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroLoggerView { modifier: logModifier }",
+                    {{"logModifier", QVariant::fromValue(&modifier)}},
+                    "import QtQuick\nimport Tavro.UIKit\n"));
+    QObject* sheet = ui.find("tavro_log_sheet");
+    QVERIFY(sheet);
+    QVERIFY(!sheet->property("visible").toBool());
+
+    modifier.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(ui.text("tavro_log_text"), QStringLiteral("Loading..."));
+    QTRY_VERIFY(!modifier.viewer()->isLoading());
+    QCOMPARE(ui.text("tavro_log_text"), modifier.viewer()->filteredLog());
+    QVERIFY(ui.text("tavro_log_text").endsWith("other <b>bold</b>"));
+    QCOMPARE(ui.find("tavro_log_text")->property("textFormat").toInt(), int(Qt::PlainText));
+    // The sheet is at least 800 by 400.
+    QVERIFY(sheet->property("width").toDouble() >= 800);
+    QVERIFY(sheet->property("height").toDouble() >= 400);
+
+    QObject* picker = ui.find("tavro_log_level_picker");
+    QCOMPARE(picker->property("count").toInt(), 5);
+    QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3))); // "Warn"
+    QCOMPARE(modifier.viewer()->selectedLevel(), int(TavroLogger::Level::warn));
+    QCOMPARE(ui.text("tavro_log_text"),
+             QStringLiteral("[d] [WARN] Export slow\n[d] [WARN] other <b>bold</b>"));
+
+    QVERIFY(ui.click("tavro_log_search_field"));
+    for (char c : QByteArray("EXPORT"))
+        QTest::keyClick(ui.window(), c, Qt::ShiftModifier);
+    QCOMPARE(modifier.viewer()->searchText(), QStringLiteral("EXPORT"));
+    QCOMPARE(ui.text("tavro_log_text"), QStringLiteral("[d] [WARN] Export slow"));
+
+    // Reload reads again and keeps the filters.
+    log += QStringLiteral("\n[d] [WARN] export done");
+    QVERIFY(ui.click("tavro_log_reload_btn"));
+    QTRY_COMPARE(ui.text("tavro_log_text"), QStringLiteral("[d] [WARN] Export slow\n[d] [WARN] export done"));
+    QVERIFY(!modifier.viewer()->isLoading());
+
+    QSignalSpy closeRequested(sheet, SIGNAL(closeRequested()));
+    QVERIFY(ui.click("tavro_log_close_btn"));
+    QCOMPARE(closeRequested.count(), 1);
+    QVERIFY(!modifier.isPresented());
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+
+    // A new opening starts clean.
+    modifier.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(ui.text("tavro_log_search_field"), QString());
+    QCOMPARE(picker->property("currentIndex").toInt(), 0);
+}
+
+void TestLogViewer::screenshots()
+{
+    if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
+        QSKIP("TAVRO_SCREENSHOTS names no folder");
+    const QString d = QStringLiteral("[Mar 5, 2026, 9:41:0%1\u202fAM] ");
+    const QString pad(d.size() - 2, QLatin1Char(' '));
+    QString log;
+    log += d.arg(1) + "[INFO] App started at:Mar 5, 2026, 9:41:01\u202fAM\n";
+    log += d.arg(1) + "[INFO] Debian GNU/Linux:Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64)\n";
+    log += d.arg(1) + "[INFO] Vezuda:1.0.0 (1)\n";
+    log += d.arg(2) + "[DEBUG] ffprobe -v quiet -print_format json -show_format -show_streams "
+                      "/home/user/Music/Live at the Old Town Hall (Remastered 2024)/01 Opening.flac\n";
+    log += d.arg(3) + "[WARN] No cover picture in 02 Interlude.mp3\n";
+    log += d.arg(4) + "[ERROR] [Gain] Export failed: 03 Finale - Tool failed: ffmpeg: "
+                      "Error while decoding stream #0:0: Invalid data found when processing input\n";
+    log += pad + "[ERROR] Conversion failed!\n";
+    log += d.arg(5) + "[INFO] Exported 01 Opening.flac to /home/user/Music/Normalised/01 Opening.flac\n";
+    for (int i = 0; i < 30; ++i)
+        log += d.arg(6) + QStringLiteral("[DEBUG] ffmpeg progress %1 s of 245.3 s\n").arg(i * 8.2, 0, 'f', 1);
+    auto services = fixedLog(log);
+    TavroLoggerModifier modifier(services);
+    TestSupport::QmlHarness ui;
+    QVERIFY(
+        ui.load("TavroStyle.value: TavroStyleDefaults.application\nTavroLoggerView { modifier: logModifier }",
+                {{"logModifier", QVariant::fromValue(&modifier)}}, "import QtQuick\nimport Tavro.UIKit\n"));
+    modifier.setIsPresented(true);
+    QObject* sheet = ui.find("tavro_log_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QTRY_VERIFY(!modifier.viewer()->isLoading());
+    for (const QSize size : {QSize(1000, 480), QSize(1600, 1000)}) {
+        ui.window()->resize(size);
+        QTRY_COMPARE(ui.window()->size(), size);
+        const QString name = QStringLiteral("log-viewer-%1x%2").arg(size.width()).arg(size.height());
+        QCOMPARE(ui.screenshots(name).size(), 2);
+    }
+    // Filtered by a level and a search, with the search field's clear button.
+    modifier.viewer()->setSelectedLevel(int(TavroLogger::Level::error));
+    QVERIFY(ui.click("tavro_log_search_field"));
+    for (char c : QByteArray("failed"))
+        QTest::keyClick(ui.window(), c);
+    QCOMPARE(ui.screenshots("log-viewer-filtered").size(), 2);
+    // The level picker open.
+    QVERIFY(ui.click("tavro_log_level_picker"));
+    QObject* popup = ui.find("tavro_log_level_picker")->property("popup").value<QObject*>();
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(ui.screenshots("log-viewer-levels").size(), 2);
+}
+
+QTEST_MAIN(TestLogViewer)
+#include "tst_logviewer.moc"

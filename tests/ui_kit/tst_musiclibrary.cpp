@@ -1,0 +1,497 @@
+#include "QmlHarness.h"
+#include "TavroLocalMusicLibrary.h"
+#include "TavroMusicLibrary.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+namespace {
+
+// Mono 16-bit PCM at 8 kHz: a quiet saw tooth, `seconds` long.
+bool writeWav(const QString& path, int seconds)
+{
+    const quint32 rate = 8000, samples = rate * seconds, dataBytes = samples * 2;
+    QByteArray bytes;
+    auto put32 = [&](quint32 v) {
+        bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4);
+    };
+    auto put16 = [&](quint16 v) {
+        bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2);
+    };
+    bytes.append("RIFF");
+    put32(36 + dataBytes);
+    bytes.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    bytes.append("data");
+    put32(dataBytes);
+    for (quint32 i = 0; i < samples; ++i)
+        put16(static_cast<quint16>((i % 80) * 100));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray coverPng()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(0x2a, 0x82, 0xda));
+    QPainter(&image).fillRect(10, 5, 20, 20, QColor(0xff, 0xc1, 0x07));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+bool tag(const QString& path, const QString& title, bool withCover = false)
+{
+    TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag();
+    id3->setTitle(TagLib::String(title.toStdString(), TagLib::String::UTF8));
+    if (withCover) {
+        const QByteArray png = coverPng();
+        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+        frame->setMimeType("image/png");
+        frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        frame->setPicture(TagLib::ByteVector(png.constData(), static_cast<unsigned int>(png.size())));
+        id3->addFrame(frame);
+    }
+    return file.save();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList titles(const QList<TavroMusicTrackPtr>& tracks)
+{
+    QStringList result;
+    for (const auto& track : tracks)
+        result.append(track->title());
+    return result;
+}
+
+// The track row showing `title` (rows are not found in list order).
+QObject* rowTitled(const TestSupport::QmlHarness& ui, const QString& title)
+{
+    for (QObject* row : ui.findAll("tavro_music_track_row"))
+        if (row->property("title").toString() == title)
+            return row;
+    return nullptr;
+}
+
+QObject* playlistNamed(const TestSupport::QmlHarness& ui, const QString& name)
+{
+    for (QObject* label : ui.findAll("tavro_music_playlist_name"))
+        if (label->property("text").toString() == name)
+            return label;
+    return nullptr;
+}
+
+const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
+
+} // namespace
+
+// Stands for the view that presents the chooser.
+class Presenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPresented MEMBER isPresented NOTIFY isPresentedChanged)
+public:
+    bool isPresented = false;
+    QStringList events;
+    QList<QList<QUrl>> dismissed;
+    QList<bool> presentedInCallback;
+
+    Q_INVOKABLE void close()
+    {
+        events << QStringLiteral("close");
+        isPresented = false;
+        Q_EMIT isPresentedChanged();
+    }
+    Q_INVOKABLE void dismiss(const QVariant& urls)
+    {
+        events << QStringLiteral("dismiss");
+        QList<QUrl> list;
+        for (const QVariant& url : urls.toList())
+            list.append(url.toUrl());
+        dismissed.append(list);
+        presentedInCallback.append(isPresented);
+    }
+    void present()
+    {
+        isPresented = true;
+        Q_EMIT isPresentedChanged();
+    }
+Q_SIGNALS:
+    void isPresentedChanged();
+};
+
+class TestMusicLibrary : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void durationText_data();
+    void durationText();
+    void scansTheFolder();
+    void playlistsTakeOnlyPlayableFiles();
+    void missingFolder();
+    void sharedLibraryReadsTheMusicFolder();
+    void clickRule_data();
+    void clickRule();
+    void okSkipsVanishedFilesAndKeepsClickOrder();
+    void sheetClosesBeforeCallingBack();
+    void sheetShowsError();
+
+private:
+    QString root() const { return m_dir.filePath("music"); }
+    QString file(const QString& name) const { return QDir(root()).filePath(name); }
+    std::shared_ptr<const TavroLocalMusicLibrary> openFixture();
+    // A model over the fixture, loaded.
+    std::unique_ptr<TavroMusicLibrary> loadedModel();
+
+    QTemporaryDir m_dir;
+};
+
+void TestMusicLibrary::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeWav(file("01 tagged.wav"), 1));
+    QVERIFY(tag(file("01 tagged.wav"), "Morning Song", true));
+    QVERIFY(writeWav(file("02 untagged.wav"), 1));
+    QVERIFY(writeWav(file(QString::fromUtf8("caf\xc3\xa9.wav")), 1));
+    QVERIFY(writeWav(file("sub/9 short.wav"), 1));
+    QVERIFY(tag(file("sub/9 short.wav"), "Short"));
+    QVERIFY(writeWav(file("sub/10 long.wav"), 75));
+    QVERIFY(tag(file("sub/10 long.wav"), "Long One"));
+    QVERIFY(writeWav(file(".hidden/secret.wav"), 1));
+    QVERIFY(writeWav(file(".dot.wav"), 1));
+    QVERIFY(writeBytes(file("notes.txt"), "not music"));
+    QVERIFY(writeWav(m_dir.filePath("elsewhere/outside.wav"), 1));
+    // A FIFO named like a song would block a reader forever.
+    QCOMPARE(::mkfifo(QFile::encodeName(file("fifo.wav")).constData(), 0644), 0);
+    // A link back to the root must not loop.
+    QVERIFY(QFile::link(root(), file("loop")));
+
+    const QByteArray outside = QFile::encodeName(m_dir.filePath("elsewhere/outside.wav"));
+    const QByteArray shortUrl = QUrl::fromLocalFile(file("sub/9 short.wav")).toEncoded();
+    QVERIFY(writeBytes(file("lists/Road Trip.m3u8"), "\xef\xbb\xbf#EXTM3U\n"
+                                                     "# a comment\n"
+                                                     "#EXTINF:1,Morning Song\n"
+                                                     "../01 tagged.wav\r\n"
+                                                     "\n" +
+                                                         shortUrl +
+                                                         "\n"
+                                                         "missing.wav\n"
+                                                         "http://example.com/stream.mp3\n"
+                                                         "../sub\n"
+                                                         "../fifo.wav\n"
+                                                         "../notes.txt\n" +
+                                                         outside + "\n"));
+    QVERIFY(writeBytes(file("lists/old.m3u"), "../caf\xe9.wav\n")); // Latin-1
+}
+
+void TestMusicLibrary::durationText_data()
+{
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("62:03") << qint64(3'723'999) << "62:03";
+    QTest::newRow("1:15") << qint64(75'000) << "1:15";
+    QTest::newRow("0:00") << qint64(0) << "0:00";
+    QTest::newRow("just under a second") << qint64(999) << "0:00";
+}
+
+void TestMusicLibrary::durationText()
+{
+    QFETCH(qint64, milliseconds);
+    QFETCH(QString, text);
+    QCOMPARE(TavroMusicLibrary::durationText(milliseconds), text);
+}
+
+std::shared_ptr<const TavroLocalMusicLibrary> TestMusicLibrary::openFixture()
+{
+    const TavroLocalMusicLibrary::Result result = TavroLocalMusicLibrary::open(root());
+    if (!result.errorMessage.isEmpty())
+        qWarning() << result.errorMessage;
+    return result.library;
+}
+
+std::unique_ptr<TavroMusicLibrary> TestMusicLibrary::loadedModel()
+{
+    auto model = std::make_unique<TavroMusicLibrary>(root());
+    model->load();
+    if (!QTest::qWaitFor([&] { return model->hasLibrary() || !model->errorText().isEmpty(); }))
+        return nullptr;
+    return model;
+}
+
+void TestMusicLibrary::scansTheFolder()
+{
+    const auto library = openFixture();
+    QVERIFY(library);
+    const QList<TavroMusicTrackPtr> tracks = library->allMediaItems();
+    QCOMPARE(titles(tracks), (QStringList{"Morning Song", "02 untagged", QString::fromUtf8("caf\xc3\xa9"),
+                                          "Short", "Long One"}));
+    QCOMPARE(tracks[0]->totalTime(), 1000);
+    QCOMPARE(tracks[4]->totalTime(), 75'000);
+    QCOMPARE(TavroMusicLibrary::durationText(tracks[4]->totalTime()), QStringLiteral("1:15"));
+    QCOMPARE(tracks[1]->location(), QUrl::fromLocalFile(file("02 untagged.wav")));
+
+    // Only the tagged cover decodes.
+    QVERIFY(tracks[0]->hasArtwork());
+    QCOMPARE(tracks[0]->artwork().size(), QSize(40, 30));
+    QVERIFY(!tracks[1]->hasArtwork());
+    QVERIFY(tracks[1]->artwork().isNull());
+
+    QSet<quint64> ids;
+    for (const auto& track : tracks)
+        ids.insert(track->persistentID());
+    QCOMPARE(ids.size(), tracks.size());
+}
+
+void TestMusicLibrary::playlistsTakeOnlyPlayableFiles()
+{
+    const auto library = openFixture();
+    QVERIFY(library);
+    const QList<TavroMusicPlaylistPtr> playlists = library->allPlaylists();
+    QCOMPARE(playlists.size(), 2);
+    QCOMPARE(playlists[0]->name, QStringLiteral("old"));
+    QCOMPARE(playlists[1]->name, QStringLiteral("Road Trip"));
+
+    // A Latin-1 .m3u still finds its file.
+    QCOMPARE(playlists[0]->items.size(), 1);
+    QCOMPARE(playlists[0]->items[0], library->allMediaItems()[2]);
+
+    // Relative and file:// entries are the very tracks of the library; the
+    // missing file, the stream, the folder, the FIFO and the text file are
+    // left out; a file outside the music folder is a track of its own.
+    const QList<TavroMusicTrackPtr> road = playlists[1]->items;
+    QCOMPARE(road.size(), 3);
+    QCOMPARE(road[0], library->allMediaItems()[0]);
+    QCOMPARE(road[1], library->allMediaItems()[3]);
+    QCOMPARE(road[2]->location(), QUrl::fromLocalFile(m_dir.filePath("elsewhere/outside.wav")));
+    QVERIFY(!library->allMediaItems().contains(road[2]));
+}
+
+void TestMusicLibrary::missingFolder()
+{
+    const QString gone = m_dir.filePath("no such folder");
+    const auto result = TavroLocalMusicLibrary::open(gone);
+    QVERIFY(!result.library);
+    QCOMPARE(result.errorMessage, QStringLiteral("Music folder not found: ") + gone);
+    QCOMPARE(TavroLocalMusicLibrary::open(file("notes.txt")).errorMessage,
+             QStringLiteral("Music folder not found: ") + file("notes.txt"));
+
+    // The sandbox's music folder is the default.
+    if (qEnvironmentVariableIsSet("XDG_MUSIC_DIR"))
+        QCOMPARE(TavroLocalMusicLibrary::defaultRoot(), qEnvironmentVariable("XDG_MUSIC_DIR"));
+}
+
+void TestMusicLibrary::sharedLibraryReadsTheMusicFolder()
+{
+    // Only inside the test sandbox, whose music folder is thrown away.
+    const QString music = qEnvironmentVariable("XDG_MUSIC_DIR");
+    if (music.isEmpty() || !music.contains("vezuda-test"))
+        QSKIP("not in the test sandbox");
+    QVERIFY(writeWav(QDir(music).filePath("Album/Track 1.wav"), 1));
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroMusicLibrarySheet { presented: true }", {}, kitImports));
+    QTRY_VERIFY(ui.find("tavro_music_sheet")->property("opened").toBool());
+    QTRY_VERIFY(TavroMusicLibrary::shared().hasLibrary());
+    QCOMPARE(titles(TavroMusicLibrary::shared().library()->allMediaItems()), QStringList{"Track 1"});
+    QTRY_COMPARE(ui.findAll("tavro_music_track_row").size(), 1);
+}
+
+void TestMusicLibrary::clickRule_data()
+{
+    QTest::addColumn<bool>("multiple");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QString>("after");
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("ctrl removes") << true << ctrl << "01" << 0 << "1";
+    QTest::newRow("shift appends") << true << shift << "0" << 2 << "02";
+    QTest::newRow("ctrl appends at the end") << true << ctrl << "20" << 1 << "201";
+    QTest::newRow("plain on a chosen one keeps all") << true << 0 << "01" << 1 << "01";
+    QTest::newRow("plain on another replaces") << true << 0 << "01" << 2 << "2";
+    QTest::newRow("single ignores ctrl") << false << ctrl << "0" << 2 << "2";
+    QTest::newRow("single: always one") << false << 0 << "01" << 1 << "1";
+}
+
+void TestMusicLibrary::clickRule()
+{
+    QFETCH(bool, multiple);
+    QFETCH(int, modifiers);
+    QFETCH(QString, before);
+    QFETCH(int, clicked);
+    QFETCH(QString, after);
+    const auto model = loadedModel();
+    QVERIFY(model && model->hasLibrary());
+    const QList<TavroMusicTrackPtr> tracks = model->library()->allMediaItems();
+    auto pick = [&](const QString& digits) {
+        QList<TavroMusicTrackPtr> picked;
+        for (QChar digit : digits)
+            picked.append(tracks[digit.digitValue()]);
+        return picked;
+    };
+    model->setSelectedItems(pick(before));
+    model->clickTrack(tracks[clicked]->persistentID(), modifiers, multiple);
+    QCOMPARE(model->selectedItems(), pick(after));
+}
+
+void TestMusicLibrary::okSkipsVanishedFilesAndKeepsClickOrder()
+{
+    QTemporaryDir dir;
+    for (const QString name : {"a.wav", "b.wav", "c.wav"})
+        QVERIFY(writeWav(dir.filePath(name), 1));
+    TavroMusicLibrary model(dir.path());
+    model.load();
+    QTRY_VERIFY(model.hasLibrary());
+    const auto tracks = model.library()->allMediaItems();
+    QCOMPARE(tracks.size(), 3);
+    model.clickTrack(tracks[2], Qt::NoModifier, true);
+    model.clickTrack(tracks[0], Qt::ControlModifier, true);
+    model.clickTrack(tracks[1], Qt::ControlModifier, true);
+    QVERIFY(QFile::remove(dir.filePath("a.wav")));
+    QCOMPARE(model.ok(), (QList<QUrl>{tracks[2]->location(), tracks[1]->location()}));
+
+    // A playlist switch keeps what was chosen elsewhere.
+    model.selectPlaylist(-1);
+    QCOMPARE(model.selectedItems().size(), 3);
+}
+
+void TestMusicLibrary::sheetClosesBeforeCallingBack()
+{
+    auto model = loadedModel();
+    QVERIFY(model && model->hasLibrary());
+    Presenter presenter;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load(R"(
+        TavroStyle.value: TavroStyleDefaults.application
+        TavroMusicLibrarySheet {
+            library: theLibrary
+            allowMultipleSelection: true
+            presented: presenter.isPresented
+            onCloseRequested: presenter.close()
+            onDismissed: urls => presenter.dismiss(urls)
+        })",
+                    {{"theLibrary", QVariant::fromValue<QObject*>(model.get())},
+                     {"presenter", QVariant::fromValue<QObject*>(&presenter)}},
+                    kitImports));
+    QObject* sheet = ui.find("tavro_music_sheet");
+    presenter.present();
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QVERIFY(!ui.find("tavro_music_ok_btn")->property("enabled").toBool());
+    QTRY_COMPARE(ui.findAll("tavro_music_track_row").size(), 5);
+    QCOMPARE(ui.findAll("tavro_music_playlist_name").size(), 3);
+    QVERIFY(playlistNamed(ui, "All Music"));
+    QCOMPARE(rowTitled(ui, "Long One")->property("durationText").toString(), QStringLiteral("1:15"));
+    // The cover arrives through the image provider.
+    auto* cover = rowTitled(ui, "Morning Song")->findChild<QObject*>("tavro_music_track_artwork");
+    QVERIFY(cover);
+    QTRY_COMPARE(cover->property("status").toInt(), 1 /* Image.Ready */);
+
+    // Choose two tracks in "All Music", then one in the playlist.
+    QVERIFY(ui.click(rowTitled(ui, "Short")));
+    QVERIFY(ui.click(rowTitled(ui, "02 untagged"), Qt::ControlModifier));
+    QVERIFY(ui.click(playlistNamed(ui, "Road Trip")));
+    QTRY_COMPARE(model->selectedPlaylistIndex(), 1);
+    QTRY_COMPARE(ui.findAll("tavro_music_track_row").size(), 3);
+    QTRY_VERIFY(rowTitled(ui, "Short") && rowTitled(ui, "Short")->property("isSelected").toBool());
+    QVERIFY(ui.click(rowTitled(ui, "outside"), Qt::ControlModifier));
+    const auto all = model->library()->allMediaItems();
+    const QList<QUrl> chosen = {all[3]->location(), all[1]->location(),
+                                QUrl::fromLocalFile(m_dir.filePath("elsewhere/outside.wav"))};
+    QVERIFY(ui.find("tavro_music_ok_btn")->property("enabled").toBool());
+    QVERIFY(ui.click("tavro_music_ok_btn"));
+    QCOMPARE(presenter.events, (QStringList{"close", "dismiss"}));
+    QCOMPARE(presenter.dismissed.value(0), chosen);
+    QCOMPARE(presenter.presentedInCallback.value(0), false);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+
+    // The next presentation shows the same playlist and choice; Cancel closes,
+    // then hands back nothing.
+    presenter.present();
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(model->selectedPlaylistIndex(), 1);
+    QVERIFY(ui.find("tavro_music_ok_btn")->property("enabled").toBool());
+    ui.pressKey(Qt::Key_Tab);
+    ui.pressKey(Qt::Key_Tab);
+    ui.screenshots("music-library", sheet);
+    QVERIFY(ui.click("tavro_music_cancel_btn"));
+    QCOMPARE(presenter.events, (QStringList{"close", "dismiss", "close", "dismiss"}));
+    QVERIFY(presenter.dismissed.value(1).isEmpty());
+    QCOMPARE(presenter.presentedInCallback.value(1), false);
+    QCOMPARE(model->selectedItems().size(), 3);
+}
+
+void TestMusicLibrary::sheetShowsError()
+{
+    const QString gone = m_dir.filePath("no such folder");
+    TavroMusicLibrary model(gone);
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroMusicLibrarySheet { library: theLibrary; presented: true }",
+                    {{"theLibrary", QVariant::fromValue<QObject*>(&model)}}, kitImports));
+    QTRY_VERIFY(ui.find("tavro_music_sheet")->property("opened").toBool());
+    // Opened on first show; the pane says so while the folder is read.
+    QTRY_VERIFY(!model.errorText().isEmpty());
+    QCOMPARE(model.errorText(), QStringLiteral("Music folder not found: ") + gone);
+    auto* error = ui.find<QQuickItem>("tavro_music_error");
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(), QStringLiteral("Error: Music folder not found: ") + gone);
+    QVERIFY(!ui.find<QQuickItem>("tavro_music_busy")->isVisible());
+    QVERIFY(!ui.find<QQuickItem>("tavro_music_tracks")->isVisible());
+    QVERIFY(!ui.find("tavro_music_ok_btn")->property("enabled").toBool());
+    ui.screenshots("music-library-error", ui.find("tavro_music_sheet"));
+
+    // While the folder is read: the busy pane, then the library.
+    struct Held : TavroMusicLibrary {
+        using TavroMusicLibrary::TavroMusicLibrary;
+        void load() override { ++loads; }
+        int loads = 0;
+    } held(root());
+    TestSupport::QmlHarness busyUi;
+    QVERIFY(busyUi.load("TavroMusicLibrarySheet { library: theLibrary; presented: true }",
+                        {{"theLibrary", QVariant::fromValue<QObject*>(&held)}}, kitImports));
+    QTRY_VERIFY(busyUi.find("tavro_music_sheet")->property("opened").toBool());
+    QCOMPARE(held.loads, 1); // the first presentation opens the library
+    auto* busy = busyUi.find<QQuickItem>("tavro_music_busy");
+    QVERIFY(busy->isVisible());
+    busyUi.screenshots("music-library-busy", busyUi.find("tavro_music_sheet"));
+    held.TavroMusicLibrary::load();
+    QTRY_VERIFY(held.hasLibrary());
+    QVERIFY(!busy->isVisible());
+    QVERIFY(busyUi.find<QQuickItem>("tavro_music_tracks")->isVisible());
+}
+
+QTEST_MAIN(TestMusicLibrary)
+#include "tst_musiclibrary.moc"

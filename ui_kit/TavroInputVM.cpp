@@ -1,0 +1,74 @@
+#include "TavroInputVM.h"
+
+TavroInputVM::TavroInputVM(QObject* parent) : QObject(parent) {}
+
+void TavroInputVM::setIsPresented(bool presented)
+{
+    m_isPresented = presented;
+    Q_EMIT isPresentedChanged();
+}
+
+void TavroInputVM::setTitle(const QString& title)
+{
+    m_title = title;
+    Q_EMIT titleChanged();
+}
+
+void TavroInputVM::setPlaceholder(const QString& placeholder)
+{
+    m_placeholder = placeholder;
+    Q_EMIT placeholderChanged();
+}
+
+void TavroInputVM::setText(const QString& text)
+{
+    m_text = text;
+    Q_EMIT textValueChanged();
+}
+
+void TavroInputVM::setIsSaveDisabled(bool disabled)
+{
+    m_isSaveDisabled = disabled;
+    Q_EMIT isSaveDisabledChanged();
+}
+
+std::optional<QString> TavroInputVM::validationMessage() const
+{
+    if (!m_validate)
+        return std::nullopt;
+    return m_validate(m_text);
+}
+
+void TavroInputVM::show(const QString& text, const QString& title, const QString& placeholder,
+                        Validator validate, SaveCallback onSave)
+{
+    setText(text);
+    setTitle(title);
+    setPlaceholder(placeholder);
+    m_validate = std::move(validate);
+    m_onSave = std::move(onSave);
+    // The validator was replaced after the text was announced: tell the message again.
+    Q_EMIT textValueChanged();
+    setIsSaveDisabled(text.isEmpty());
+    setIsPresented(true);
+}
+
+void TavroInputVM::textChanged(const QString& text)
+{
+    setText(text);
+    setIsSaveDisabled(validationMessage().has_value());
+}
+
+void TavroInputVM::save()
+{
+    setIsPresented(false);
+    if (m_onSave) {
+        const SaveCallback callback = m_onSave;
+        callback(m_text);
+    }
+}
+
+void TavroInputVM::cancel()
+{
+    setIsPresented(false);
+}

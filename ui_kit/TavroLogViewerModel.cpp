@@ -1,0 +1,183 @@
+#include "TavroLogViewerModel.h"
+
+#include "LogDocument.h"
+#include "TavroAlertVM.h"
+#include "TavroPanelService.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// The platform's newline set: LF, VT, FF, CR, NEL and the Unicode line and paragraph separators.
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+std::optional<TavroLogger::Level> levelOf(int index)
+{
+    if (index < int(TavroLogger::Level::debug) || index > int(TavroLogger::Level::error))
+        return std::nullopt;
+    return TavroLogger::Level(index);
+}
+
+} // namespace
+
+TavroLogViewerModel::TavroLogViewerModel(QObject* parent) : TavroLogViewerModel(Services{}, parent) {}
+
+TavroLogViewerModel::TavroLogViewerModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_alertVM(new TavroAlertVM(this))
+{
+    if (!m_services.readLog)
+        m_services.readLog = [] { return TavroLogger::shared().readCurrentLog(); };
+    if (!m_services.today)
+        m_services.today = [] { return QDate::currentDate(); };
+    if (m_services.exportFolder.isEmpty())
+        m_services.exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_filteredLog = filter(m_logContent, m_searchText, std::nullopt);
+}
+
+TavroLogViewerModel::~TavroLogViewerModel() = default;
+
+void TavroLogViewerModel::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    refilter();
+}
+
+void TavroLogViewerModel::setSelectedLevel(int level)
+{
+    const int normalised = levelOf(level) ? level : -1;
+    if (normalised == m_selectedLevel)
+        return;
+    m_selectedLevel = normalised;
+    Q_EMIT selectedLevelChanged();
+    refilter();
+}
+
+QStringList TavroLogViewerModel::levelTitles()
+{
+    QStringList titles{QStringLiteral("All")};
+    for (auto level : {TavroLogger::Level::debug, TavroLogger::Level::info, TavroLogger::Level::warn,
+                       TavroLogger::Level::error}) {
+        const QString raw = TavroLogger::rawText(level);
+        titles.append(raw.left(1).toUpper() + raw.mid(1).toLower());
+    }
+    return titles;
+}
+
+void TavroLogViewerModel::loadLog()
+{
+    setIsLoading(true);
+    // The timer's context is this model: a read still queued when the viewer
+    // closes never runs.
+    QTimer::singleShot(0, this, [this] {
+        const std::optional<QString> text = m_services.readLog();
+        setLogContent(text ? *text : noLogMessageText());
+        setIsLoading(false);
+    });
+}
+
+QString TavroLogViewerModel::defaultExportName() const
+{
+    return QStringLiteral("app_log_") + m_services.today().toString(u"yyyy-MM-dd") + QStringLiteral(".txt");
+}
+
+void TavroLogViewerModel::exportLog()
+{
+    if (m_isPresentedFileExporter || !m_services.panels)
+        return;
+    runExport();
+}
+
+QCoro::Task<> TavroLogViewerModel::runExport()
+{
+    const QPointer<TavroLogViewerModel> self(this);
+    setIsPresentedFileExporter(true);
+    const QUrl suggested = QUrl::fromLocalFile(QDir(m_services.exportFolder).filePath(defaultExportName()));
+    const QStringList filters{QStringLiteral("Text files (*.txt)")};
+    const std::optional<QUrl> url = co_await m_services.panels->selectSaveFile(QStringLiteral("Export Log"),
+                                                                               QString(), suggested, filters);
+    if (!self)
+        co_return;
+    setIsPresentedFileExporter(false);
+    if (url)
+        exportTo(*url);
+}
+
+bool TavroLogViewerModel::exportTo(const QUrl& url)
+{
+    QString error;
+    if (!url.isLocalFile())
+        error = QStringLiteral("Not a local file: ") + url.toString();
+    else if (LogDocument{m_filteredLog}.write(url.toLocalFile(), &error))
+        return true;
+    m_alertVM->show(QStringLiteral("Export Failed"), error);
+    return false;
+}
+
+QString TavroLogViewerModel::filter(const QString& content, const QString& searchText,
+                                    std::optional<TavroLogger::Level> level)
+{
+    if (content.isEmpty())
+        return noLogMessageText();
+    const QString marker =
+        level ? QLatin1Char('[') + TavroLogger::rawText(*level) + QLatin1Char(']') : QString();
+    QString result;
+    bool first = true;
+    qsizetype start = 0;
+    const qsizetype size = content.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && !isNewline(content[i]))
+            continue;
+        const QStringView line = QStringView(content).sliced(start, i - start);
+        start = i + 1;
+        if (!searchText.isEmpty() && !line.contains(searchText, Qt::CaseInsensitive))
+            continue;
+        if (level && !line.contains(marker))
+            continue;
+        if (!first)
+            result += QLatin1Char('\n');
+        result += line;
+        first = false;
+    }
+    return result;
+}
+
+void TavroLogViewerModel::setLogContent(const QString& content)
+{
+    m_logContent = content;
+    Q_EMIT logContentChanged();
+    refilter();
+}
+
+void TavroLogViewerModel::setIsLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void TavroLogViewerModel::setIsPresentedFileExporter(bool presented)
+{
+    if (presented == m_isPresentedFileExporter)
+        return;
+    m_isPresentedFileExporter = presented;
+    Q_EMIT isPresentedFileExporterChanged();
+}
+
+void TavroLogViewerModel::refilter()
+{
+    QString filtered = filter(m_logContent, m_searchText, levelOf(m_selectedLevel));
+    if (filtered == m_filteredLog)
+        return;
+    m_filteredLog = std::move(filtered);
+    Q_EMIT filteredLogChanged();
+}

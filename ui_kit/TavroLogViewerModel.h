@@ -1,0 +1,109 @@
+#pragma once
+
+#include "TavroLogger.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class TavroAlertVM;
+class TavroPanelService;
+
+// The state of one opening of the log viewer: the text last read from the
+// current log file, the search text and level filter, the text they leave, and
+// its export as a plain-text file. A new one is made each time the viewer opens
+// (see TavroLoggerModifier), so closing the viewer drops it all.
+class TavroLogViewerModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by TavroLoggerModifier")
+    Q_PROPERTY(QString logContent READ logContent NOTIFY logContentChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    // -1 for all levels, else a TavroLogger::Level.
+    Q_PROPERTY(int selectedLevel READ selectedLevel WRITE setSelectedLevel NOTIFY selectedLevelChanged)
+    // What is shown and exported; recomputed only when the text or a filter changes.
+    Q_PROPERTY(QString filteredLog READ filteredLog NOTIFY filteredLogChanged)
+    // The level picker's entries: "All", then one per level (index = selectedLevel + 1).
+    Q_PROPERTY(QStringList levelTitles READ levelTitles CONSTANT)
+    Q_PROPERTY(
+        bool isPresentedFileExporter READ isPresentedFileExporter NOTIFY isPresentedFileExporterChanged)
+    // Tells about an export that could not be written.
+    Q_PROPERTY(TavroAlertVM* alertVM READ alertVM CONSTANT)
+
+public:
+    // What tests replace.
+    struct Services {
+        std::function<std::optional<QString>()> readLog; // default: the shared logger's current file
+        std::function<QDate()> today;                    // default: the local date
+        QPointer<TavroPanelService> panels;              // asks where to export; none: no export
+        QString exportFolder;                            // where the panel starts; default: Documents
+    };
+
+    explicit TavroLogViewerModel(QObject* parent = nullptr);
+    explicit TavroLogViewerModel(Services services, QObject* parent = nullptr);
+    ~TavroLogViewerModel() override;
+
+    static QString loadingText() { return QStringLiteral("Loading..."); }
+    static QString noLogMessageText() { return QStringLiteral("No log message"); }
+
+    QString logContent() const { return m_logContent; }
+    bool isLoading() const { return m_isLoading; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    int selectedLevel() const { return m_selectedLevel; }
+    void setSelectedLevel(int level);
+    QString filteredLog() const { return m_filteredLog; }
+    static QStringList levelTitles();
+    bool isPresentedFileExporter() const { return m_isPresentedFileExporter; }
+    TavroAlertVM* alertVM() const { return m_alertVM; }
+
+    // Reads the current log file on the next pass of the event loop; a later call's
+    // read is the one that stays.
+    Q_INVOKABLE void loadLog();
+    // "app_log_<yyyy-MM-dd>.txt" for today.
+    Q_INVOKABLE QString defaultExportName() const;
+    // Asks for a file through the save panel (which asks before replacing one),
+    // then writes the filtered text there.
+    Q_INVOKABLE void exportLog();
+    // Writes the filtered text to `url`; a failure is shown in the alert.
+    bool exportTo(const QUrl& url);
+
+    // The lines of `content` that contain `searchText` (ignoring case) and the
+    // marker of `level`, joined by line feeds. Empty content gives "No log message".
+    static QString filter(const QString& content, const QString& searchText,
+                          std::optional<TavroLogger::Level> level);
+
+Q_SIGNALS:
+    void logContentChanged();
+    void isLoadingChanged();
+    void searchTextChanged();
+    void selectedLevelChanged();
+    void filteredLogChanged();
+    void isPresentedFileExporterChanged();
+
+private:
+    void setLogContent(const QString& content);
+    void setIsLoading(bool loading);
+    void setIsPresentedFileExporter(bool presented);
+    void refilter();
+    QCoro::Task<> runExport();
+
+    Services m_services;
+    QString m_logContent = loadingText();
+    bool m_isLoading = false;
+    QString m_searchText;
+    int m_selectedLevel = -1;
+    QString m_filteredLog;
+    bool m_isPresentedFileExporter = false;
+    TavroAlertVM* m_alertVM;
+};

@@ -1,0 +1,288 @@
+#include "TavroMusicLibrary.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isRegularFile(const QUrl& url)
+{
+    struct stat info {};
+    return url.isLocalFile() && ::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+QCoro::Task<> openLibrary(QPointer<TavroMusicLibrary> owner, QString root)
+{
+    QFuture<TavroLocalMusicLibrary::Result> opening =
+        QtConcurrent::run([root] { return TavroLocalMusicLibrary::open(root); });
+    const TavroLocalMusicLibrary::Result result = co_await opening;
+    if (!owner)
+        co_return;
+    if (result.library)
+        owner->setLibrary(result.library);
+    else
+        owner->setErrorMessage(result.errorMessage);
+}
+
+} // namespace
+
+// --- TavroMusicPlaylistsModel
+
+TavroMusicPlaylistsModel::TavroMusicPlaylistsModel(TavroMusicLibrary& library) : m_library(library) {}
+
+int TavroMusicPlaylistsModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    const auto library = m_library.library();
+    return 1 + (library ? static_cast<int>(library->allPlaylists().size()) : 0);
+}
+
+QVariant TavroMusicPlaylistsModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int playlist = index.row() - 1;
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+        return playlist < 0 ? TavroMusicLibrary::tr("All Music")
+                            : m_library.library()->allPlaylists().at(playlist)->name;
+    case PlaylistIndexRole:
+        return playlist;
+    case IsSelectedRole:
+        return m_library.selectedPlaylistIndex() == playlist;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TavroMusicPlaylistsModel::roleNames() const
+{
+    return {{NameRole, "name"}, {PlaylistIndexRole, "playlistIndex"}, {IsSelectedRole, "isSelected"}};
+}
+
+// --- TavroMusicTracksModel
+
+TavroMusicTracksModel::TavroMusicTracksModel(TavroMusicLibrary& library) : m_library(library) {}
+
+int TavroMusicTracksModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant TavroMusicTracksModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TavroMusicTrackPtr& track = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole:
+        return track->title();
+    case DurationTextRole:
+        return TavroMusicLibrary::durationText(track->totalTime());
+    case PersistentIdRole:
+        return QVariant::fromValue<qulonglong>(track->persistentID());
+    case IsSelectedRole:
+        return m_library.selectedItems().contains(track);
+    case ArtworkUrlRole:
+        return track->hasArtwork()
+                   ? QUrl(QStringLiteral("image://tavromusic/") + QString::number(track->persistentID()))
+                   : QUrl();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TavroMusicTracksModel::roleNames() const
+{
+    return {{TitleRole, "title"},
+            {DurationTextRole, "durationText"},
+            {PersistentIdRole, "persistentId"},
+            {IsSelectedRole, "isSelected"},
+            {ArtworkUrlRole, "artworkUrl"}};
+}
+
+void TavroMusicTracksModel::reload()
+{
+    beginResetModel();
+    m_rows = m_library.shownTracks();
+    endResetModel();
+}
+
+void TavroMusicTracksModel::selectionChanged()
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {IsSelectedRole});
+}
+
+// --- TavroMusicLibrary
+
+TavroMusicLibrary::TavroMusicLibrary(const QString& root, std::shared_ptr<TavroBookmarkPlatform> access,
+                                     QObject* parent)
+    : QObject(parent), m_root(root), m_access(std::move(access)), m_playlistsModel(*this),
+      m_tracksModel(*this)
+{
+}
+
+TavroMusicLibrary& TavroMusicLibrary::shared()
+{
+    static TavroMusicLibrary* library = [] {
+        auto* made =
+            new TavroMusicLibrary({}, TavroBookmarkPlatform::fileSystem(), QCoreApplication::instance());
+        QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+        return made;
+    }();
+    return *library;
+}
+
+void TavroMusicLibrary::setLibrary(std::shared_ptr<const TavroLocalMusicLibrary> library)
+{
+    m_playlistsModel.beginResetModel();
+    m_library = std::move(library);
+    m_selectedPlaylist.reset();
+    m_playlistsModel.endResetModel();
+    m_tracksModel.reload();
+    Q_EMIT libraryChanged();
+    Q_EMIT selectedPlaylistChanged();
+}
+
+void TavroMusicLibrary::setSelectedPlaylist(TavroMusicPlaylistPtr playlist)
+{
+    if (playlist == m_selectedPlaylist)
+        return;
+    m_selectedPlaylist = std::move(playlist);
+    const int rows = m_playlistsModel.rowCount();
+    Q_EMIT m_playlistsModel.dataChanged(m_playlistsModel.index(0), m_playlistsModel.index(rows - 1),
+                                        {TavroMusicPlaylistsModel::IsSelectedRole});
+    m_tracksModel.reload();
+    Q_EMIT selectedPlaylistChanged();
+}
+
+void TavroMusicLibrary::setSelectedItems(const QList<TavroMusicTrackPtr>& tracks)
+{
+    if (tracks == m_selectedItems)
+        return;
+    m_selectedItems = tracks;
+    m_tracksModel.selectionChanged();
+    Q_EMIT selectedItemsChanged();
+}
+
+void TavroMusicLibrary::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void TavroMusicLibrary::load()
+{
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    openLibrary(this, m_root);
+}
+
+int TavroMusicLibrary::selectedPlaylistIndex() const
+{
+    const auto library = this->library();
+    if (!library || !m_selectedPlaylist)
+        return -1;
+    return static_cast<int>(library->allPlaylists().indexOf(m_selectedPlaylist));
+}
+
+void TavroMusicLibrary::selectPlaylist(int index)
+{
+    const auto library = this->library();
+    if (!library || index < 0 || index >= library->allPlaylists().size())
+        setSelectedPlaylist(nullptr);
+    else
+        setSelectedPlaylist(library->allPlaylists().at(index));
+}
+
+QVariantList TavroMusicLibrary::selectedTrackIds() const
+{
+    QVariantList ids;
+    for (const TavroMusicTrackPtr& track : selectedItems())
+        ids.append(QVariant::fromValue<qulonglong>(track->persistentID()));
+    return ids;
+}
+
+QList<TavroMusicTrackPtr> TavroMusicLibrary::shownTracks() const
+{
+    if (const TavroMusicPlaylistPtr playlist = selectedPlaylist())
+        return playlist->items;
+    if (const auto library = this->library())
+        return library->allMediaItems();
+    return {};
+}
+
+TavroMusicTrackPtr TavroMusicLibrary::track(quint64 persistentID) const
+{
+    for (const TavroMusicTrackPtr& shown : m_tracksModel.m_rows)
+        if (shown->persistentID() == persistentID)
+            return shown;
+    for (const TavroMusicTrackPtr& chosen : selectedItems())
+        if (chosen->persistentID() == persistentID)
+            return chosen;
+    return nullptr;
+}
+
+void TavroMusicLibrary::clickTrack(const TavroMusicTrackPtr& track, Qt::KeyboardModifiers modifiers,
+                                   bool allowMultipleSelection)
+{
+    if (!track)
+        return;
+    QList<TavroMusicTrackPtr> selection = selectedItems();
+    const bool toggles = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (allowMultipleSelection && toggles) {
+        if (selection.contains(track))
+            selection.removeAll(track);
+        else
+            selection.append(track);
+    } else if (!allowMultipleSelection) {
+        // Never more than one track, also after a presentation that allowed more.
+        selection = {track};
+    } else if (!selection.contains(track)) {
+        selection = {track};
+    }
+    setSelectedItems(selection);
+}
+
+void TavroMusicLibrary::clickTrack(qulonglong persistentID, int modifiers, bool allowMultipleSelection)
+{
+    clickTrack(track(persistentID), Qt::KeyboardModifiers(modifiers), allowMultipleSelection);
+}
+
+QList<QUrl> TavroMusicLibrary::ok() const
+{
+    QList<QUrl> urls;
+    for (const TavroMusicTrackPtr& track : selectedItems()) {
+        const QUrl location = track->location();
+        // A file deleted or replaced by something else since the scan is left out.
+        if (location.isEmpty() || !isRegularFile(location) || !m_access->startAccessing(location))
+            continue;
+        urls.append(location);
+    }
+    return urls;
+}
+
+QString TavroMusicLibrary::durationText(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+TavroMusicLibrary* TavroSharedMusicLibrary::create(QQmlEngine*, QJSEngine*)
+{
+    return &TavroMusicLibrary::shared();
+}

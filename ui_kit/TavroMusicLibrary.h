@@ -1,0 +1,162 @@
+#pragma once
+
+#include "TavroBookmarkPlatform.h"
+#include "TavroLocalMusicLibrary.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqml.h>
+
+#include <memory>
+#include <optional>
+
+class TavroMusicLibrary;
+
+// The music chooser's sidebar: "All Music", then the library's playlists.
+class TavroMusicPlaylistsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { NameRole = Qt::UserRole + 1, PlaylistIndexRole, IsSelectedRole };
+    explicit TavroMusicPlaylistsModel(TavroMusicLibrary& library);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    friend class TavroMusicLibrary;
+    TavroMusicLibrary& m_library;
+};
+
+// The tracks of the chosen playlist, or of the whole library.
+class TavroMusicTracksModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        DurationTextRole,
+        PersistentIdRole,
+        IsSelectedRole,
+        ArtworkUrlRole
+    };
+    explicit TavroMusicTracksModel(TavroMusicLibrary& library);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    friend class TavroMusicLibrary;
+    void reload();
+    void selectionChanged();
+
+    TavroMusicLibrary& m_library;
+    QList<TavroMusicTrackPtr> m_rows;
+};
+
+// The music chooser's model: the opened library, the playlist shown, the
+// chosen tracks in click order, or the error met while opening. It lives for
+// the process (shared()), so the next presentation shows the same playlist
+// and choice. The library is read once, off the main thread, on the first
+// load(); a failure stays.
+class TavroMusicLibrary : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made in C++; TavroSharedMusicLibrary is the process's own")
+    Q_PROPERTY(bool hasLibrary READ hasLibrary NOTIFY libraryChanged)
+    // Empty: no error.
+    Q_PROPERTY(QString errorMessage READ errorText NOTIFY errorMessageChanged)
+    // -1: the whole library ("All Music").
+    Q_PROPERTY(int selectedPlaylistIndex READ selectedPlaylistIndex WRITE selectPlaylist NOTIFY
+                   selectedPlaylistChanged)
+    Q_PROPERTY(QVariantList selectedTrackIds READ selectedTrackIds NOTIFY selectedItemsChanged)
+    Q_PROPERTY(bool okEnabled READ okEnabled NOTIFY selectedItemsChanged)
+    Q_PROPERTY(QAbstractItemModel* playlistsModel READ playlistsModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* tracksModel READ tracksModel CONSTANT)
+
+public:
+    // `root` is the music folder (the desktop's when empty); `access` decides
+    // whether access to a chosen file starts.
+    explicit TavroMusicLibrary(
+        const QString& root = {},
+        std::shared_ptr<TavroBookmarkPlatform> access = TavroBookmarkPlatform::fileSystem(),
+        QObject* parent = nullptr);
+
+    // The process's instance, over the desktop's music folder.
+    static TavroMusicLibrary& shared();
+
+    virtual std::shared_ptr<const TavroLocalMusicLibrary> library() const { return m_library; }
+    virtual void setLibrary(std::shared_ptr<const TavroLocalMusicLibrary> library);
+    virtual TavroMusicPlaylistPtr selectedPlaylist() const { return m_selectedPlaylist; }
+    virtual void setSelectedPlaylist(TavroMusicPlaylistPtr playlist);
+    virtual QList<TavroMusicTrackPtr> selectedItems() const { return m_selectedItems; }
+    virtual void setSelectedItems(const QList<TavroMusicTrackPtr>& tracks);
+    virtual std::optional<QString> errorMessage() const { return m_errorMessage; }
+    virtual void setErrorMessage(const std::optional<QString>& message);
+
+    // Opens the library on a worker thread, once; later calls do nothing.
+    Q_INVOKABLE virtual void load();
+
+    bool hasLibrary() const { return library() != nullptr; }
+    QString errorText() const { return errorMessage().value_or(QString()); }
+    int selectedPlaylistIndex() const;
+    Q_INVOKABLE void selectPlaylist(int index);
+    QVariantList selectedTrackIds() const;
+    bool okEnabled() const { return !selectedItems().isEmpty(); }
+    QAbstractItemModel* playlistsModel() { return &m_playlistsModel; }
+    QAbstractItemModel* tracksModel() { return &m_tracksModel; }
+
+    // The tracks shown: the chosen playlist's, else the library's, else none.
+    QList<TavroMusicTrackPtr> shownTracks() const;
+    TavroMusicTrackPtr track(quint64 persistentID) const;
+
+    // A click on a track. With multiple selection, Ctrl or Shift toggles it
+    // (appended at the end when new); otherwise a selected track keeps the
+    // selection as it is, an unselected one becomes the only one. Without
+    // multiple selection the clicked track is always the only one.
+    void clickTrack(const TavroMusicTrackPtr& track, Qt::KeyboardModifiers modifiers,
+                    bool allowMultipleSelection);
+    Q_INVOKABLE void clickTrack(qulonglong persistentID, int modifiers, bool allowMultipleSelection);
+
+    // OK's result: the chosen tracks' files whose access starts, in click order.
+    Q_INVOKABLE QList<QUrl> ok() const;
+
+    // "%d:%02d" of whole minutes and seconds.
+    static QString durationText(qint64 milliseconds);
+
+Q_SIGNALS:
+    void libraryChanged();
+    void selectedPlaylistChanged();
+    void selectedItemsChanged();
+    void errorMessageChanged();
+
+private:
+    QString m_root;
+    std::shared_ptr<TavroBookmarkPlatform> m_access;
+    std::shared_ptr<const TavroLocalMusicLibrary> m_library;
+    TavroMusicPlaylistPtr m_selectedPlaylist;
+    QList<TavroMusicTrackPtr> m_selectedItems;
+    std::optional<QString> m_errorMessage;
+    bool m_loadStarted = false;
+    TavroMusicPlaylistsModel m_playlistsModel;
+    TavroMusicTracksModel m_tracksModel;
+};
+
+// The shared instance for QML: TavroSharedMusicLibrary.
+struct TavroSharedMusicLibrary {
+    Q_GADGET
+    QML_FOREIGN(TavroMusicLibrary)
+    QML_NAMED_ELEMENT(TavroSharedMusicLibrary)
+    QML_SINGLETON
+
+public:
+    static TavroMusicLibrary* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+};

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavro.UIKit
+
+// One track: its cover (or a headphones icon), its title and its duration, on a
+// rounded card that takes the selection colour while the track is chosen.
+Control {
+    id: row
+
+    property string title
+    property string durationText
+    property url artworkUrl
+    property bool isSelected: false
+    property color selectedColor: palette.highlight
+    property color foregroundColor: palette.text
+    // Marks the row the keyboard moves from.
+    property bool current: false
+    readonly property color textColor: isSelected ? palette.highlightedText : foregroundColor
+
+    objectName: "tavro_music_track_row"
+    padding: 6
+    implicitHeight: 23 + topPadding + bottomPadding
+
+    background: Rectangle {
+        radius: 8
+        color: row.isSelected ? row.selectedColor : Qt.rgba(0.5, 0.5, 0.5, 0.1)
+        border.width: row.current ? 2 : 0
+        border.color: Qt.rgba(row.palette.text.r, row.palette.text.g, row.palette.text.b, 0.7)
+    }
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        Item {
+            Layout.preferredWidth: 23
+            Layout.preferredHeight: 23
+            clip: true
+
+            Image {
+                id: artwork
+                objectName: "tavro_music_track_artwork"
+                anchors.fill: parent
+                source: row.artworkUrl
+                sourceSize: Qt.size(46, 46)
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                visible: status === Image.Ready
+            }
+            Image {
+                anchors.fill: parent
+                source: row.isSelected ? "qrc:/Tavro/UIKit/icons/headphones-selected.svg"
+                                       : "qrc:/Tavro/UIKit/icons/headphones.svg"
+                sourceSize: Qt.size(46, 46)
+                visible: !artwork.visible
+            }
+        }
+        Label {
+            objectName: "tavro_music_track_title"
+            Layout.fillWidth: true
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.textColor
+        }
+        Label {
+            objectName: "tavro_music_track_duration"
+            text: row.durationText
+            color: row.textColor
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What the music library reads from an audio file's tags (TagLib).
+namespace TavroMusicTags {
+
+struct Tags {
+    QString title;        // empty when the tag has none
+    qint64 totalTime = 0; // milliseconds, 0 when unknown
+    bool hasArtwork = false;
+};
+
+// Nothing when the file cannot be read as audio.
+Tags read(const QString& path);
+
+// The encoded cover picture (front cover first): ID3v2 pictures of MPEG, WAV
+// and AIFF files, FLAC pictures, MP4 cover items and the pictures of Ogg
+// Vorbis, Opus and FLAC comments. Empty for other types and files without one.
+QByteArray artwork(const QString& path);
+
+} // namespace TavroMusicTags
