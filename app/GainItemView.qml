@@ -89,13 +89,16 @@ Item {
                 sourceSize: Qt.size(96, 96)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
+                // Decoded off the main thread: scrolling never waits for a cover.
+                asynchronous: true
             }
             IconImage {
                 anchors.centerIn: parent
                 width: 36
                 height: 36
                 sourceSize: Qt.size(36, 36)
-                visible: cover.status !== Image.Ready
+                // Not while a cover loads, so a reused row does not flash the note.
+                visible: cover.status === Image.Null || cover.status === Image.Error
                 source: "icons/music-note.svg"
                 color: row.secondaryColor
             }

@@ -6,7 +6,9 @@
 #include "GainViewModel.h"
 #include "TavroWorkspace.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -24,17 +26,33 @@ QHash<QString, QPointer<GainItemVM>>& artworkRows()
     return rows;
 }
 
-QImage artworkOf(const QString& id, const QSize& requested)
+// The entry's cover bytes; empty when the row or its cover is gone. Cheap: the
+// bytes are shared, not copied.
+QByteArray artworkBytes(const QString& id)
 {
     const QPointer<GainItemVM> row = artworkRows().value(id);
     if (!row)
         return {};
-    QImage image = row->artwork();
-    // Covers can be large; a row shows them at 48 points.
+    const auto item = row->item();
+    return item && item->mediaInfo.artwork ? *item->mediaInfo.artwork : QByteArray();
+}
+
+// Decodes a cover no larger than `requested` (a row shows it at 48 points).
+// Covers can be large: the decoder scales while it reads (JPEG at a fraction of
+// the cost), so the full picture is never made.
+QImage decodeArtwork(const QByteArray& bytes, const QSize& requested)
+{
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     const QSize bound = requested.isValid() ? requested : QSize(96, 96);
-    if (!image.isNull() && (image.width() > bound.width() || image.height() > bound.height()))
-        image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
+        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 class ArtworkProvider : public QQuickImageProvider {
@@ -43,14 +61,16 @@ public:
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
     {
-        QImage image;
-        // The row view models live on the main thread; an asynchronous load asks there.
+        QByteArray bytes;
+        // The row view models live on the main thread: the bytes are fetched
+        // there, and an asynchronous load decodes them on its own thread.
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            image = artworkOf(id, requestedSize);
+            bytes = artworkBytes(id);
         else
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [&] { image = artworkOf(id, requestedSize); },
+                QCoreApplication::instance(), [&] { bytes = artworkBytes(id); },
                 Qt::BlockingQueuedConnection);
+        const QImage image = decodeArtwork(bytes, requestedSize);
         if (size)
             *size = image.size();
         return image;

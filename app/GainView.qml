@@ -16,9 +16,6 @@ FocusScope {
     required property GainViewModel gainVM
     // Shows the Add and output-folder panels; the window hosts it.
     required property TavroPanelService panelService
-    // The music-library chooser: a sheet with `allowMultipleSelection`,
-    // `presented`, `dismissed(urls)` and `closeRequested()`.
-    property url musicLibrarySheet: ""
 
     readonly property GainViewState viewState: mainState
     readonly property TavroStyleValue style: TavroStyle.value
@@ -49,6 +46,9 @@ FocusScope {
             focus: true
             activeFocusOnTab: true
             boundsBehavior: Flickable.StopAtBounds
+            // Rows scrolled out are reused for the rows scrolled in: making a
+            // row costs more than a frame has to spare.
+            reuseItems: true
             currentIndex: -1
             highlightFollowsCurrentItem: false
             topMargin: 4
@@ -172,22 +172,12 @@ FocusScope {
         vm: root.gainVM.alertVM
     }
 
-    Loader {
-        id: musicLibrary
-        active: root.musicLibrarySheet.toString() !== ""
-        source: root.musicLibrarySheet
-        onLoaded: {
-            item.allowMultipleSelection = true;
-            item.presented = Qt.binding(() => root.gainVM.isPresentedMusicLibrary);
-        }
-
-        Connections {
-            target: musicLibrary.item
-            ignoreUnknownSignals: true
-            // Closes first, then hands over what was chosen.
-            function onCloseRequested() { root.gainVM.isPresentedMusicLibrary = false; }
-            function onDismissed(urls) { root.gainVM.add(urls); }
-        }
+    TavroMusicLibrarySheet {
+        allowMultipleSelection: true
+        presented: root.gainVM.isPresentedMusicLibrary
+        // Closes first, then hands over what was chosen.
+        onCloseRequested: root.gainVM.isPresentedMusicLibrary = false
+        onDismissed: urls => root.gainVM.add(urls)
     }
 
     TavroRecentPickerSheet {

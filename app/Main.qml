@@ -98,10 +98,11 @@ ApplicationWindow {
         }
     }
 
-    // The main view takes this place.
-    Item {
-        objectName: "gain_view_placeholder"
+    GainView {
         anchors.fill: parent
+        focus: true
+        gainVM: window.gainVM
+        panelService: window.appDelegate.panelService
     }
 
     TavroLoggerView {

@@ -9,6 +9,7 @@
 #include "SettingsSandbox.h"
 #include "TavroPanelService.h"
 #include "TavroResourceLimiter.h"
+#include "TavroStyle.h"
 #include "TavroWorkspace.h"
 #include "TestSupport.h"
 
@@ -173,6 +174,7 @@ private Q_SLOTS:
     // The view.
     void everyIdentifier();
     void rowsSelectByClicks();
+    void reusedRowsShowTheirOwnEntry();
     void keyboard();
     void panelsFromTheBar();
     void folderBox();
@@ -736,10 +738,40 @@ void TestGainView::rowsSelectByClicks()
     QCOMPARE(state->selectedIDs(), QSet<QUuid>({idAt(0)}));
     QTRY_VERIFY(shown[0]->property("selected").toBool());
     QTRY_VERIFY(!shown[2]->property("selected").toBool());
+    // Where the window installs no style, the view installs the application's.
+    QCOMPARE(TavroStyle::resolve(shown[0]), TavroStyleValue::application());
     // A selected row is drawn in the highlight colour.
     QQuickItem* background = shown[0]->childItems().first();
     QCOMPARE(background->property("color").value<QColor>(),
              QGuiApplication::palette().color(QPalette::Highlight));
+}
+
+void TestGainView::reusedRowsShowTheirOwnEntry()
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < 60; ++i)
+        ids << addEntry(QStringLiteral("track%1.wav").arg(i), i % 7 == 3 ? State::processing : State::ready,
+                        QStringLiteral("Track %1").arg(i));
+    m_vm->mediaListObject()->setSelection({ids[55], ids[2]});
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    // Rows scrolled out come back as other entries' rows.
+    for (const int index : {59, 30, 0, 45}) {
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0)));
+        QTest::qWait(20);
+        const QList<QQuickItem*> shown = rows(ui);
+        QVERIFY(shown.size() > 3);
+        for (QQuickItem* row : shown) {
+            const int at = row->property("index").toInt();
+            auto* view = row->findChild<QQuickItem*>("gainRowSourceTitle");
+            QVERIFY(view);
+            QCOMPARE(view->property("text").toString(), QStringLiteral("Track %1").arg(at));
+            QCOMPARE(row->property("selected").toBool(), at == 55 || at == 2);
+            const bool stops = !row->findChildren<QQuickItem*>("gain_row_stop").isEmpty();
+            QCOMPARE(stops, at % 7 == 3);
+        }
+    }
 }
 
 void TestGainView::keyboard()
@@ -892,7 +924,9 @@ void TestGainView::importMenuAndRecentFiles()
     clickAt(music, QPointF(music->width() / 2, music->height() / 2));
     QTRY_VERIFY(!menu->property("visible").toBool());
     QVERIFY(m_vm->isPresentedMusicLibrary());
+    QTRY_VERIFY(ui.find("tavro_music_sheet")->property("opened").toBool());
     m_vm->setIsPresentedMusicLibrary(false);
+    QTRY_VERIFY(!ui.find("tavro_music_sheet")->property("visible").toBool());
 
     // Escape closes the menu and lowers its flag.
     QVERIFY(ui.click("gain_import_menu_btn"));
@@ -938,38 +972,25 @@ void TestGainView::importMenuAndRecentFiles()
 
 void TestGainView::musicLibraryCancel()
 {
-    // A stand-in with the chooser's interface: Cancel asks to close, then hands back nothing.
-    QFile standIn(path("MusicStandIn.qml"));
-    QVERIFY(standIn.open(QIODevice::WriteOnly));
-    standIn.write("import QtQuick\n"
-                  "Item {\n"
-                  "    objectName: \"musicStandIn\"\n"
-                  "    property bool allowMultipleSelection: false\n"
-                  "    property bool presented: false\n"
-                  "    signal closeRequested\n"
-                  "    signal dismissed(var urls)\n"
-                  "    function cancel() { closeRequested(); dismissed([]); }\n"
-                  "}\n");
-    standIn.close();
     const QUrl old = QUrl::fromLocalFile(path("old.wav"));
     addEntry("old.wav");
     m_vm->mediaList().removeAll();
     m_vm->recentFiles()->add(old);
     TestSupport::QmlHarness ui;
-    QVERIFY(loadView(ui, "musicLibrarySheet: \"" + QUrl::fromLocalFile(path("MusicStandIn.qml")).toEncoded() +
-                             "\"\n"));
-    QObject* chooser = nullptr;
-    QTRY_VERIFY((chooser = ui.find("musicStandIn")));
+    QVERIFY(loadView(ui));
+    QObject* chooser = ui.find("tavro_music_sheet");
+    QVERIFY(chooser);
     QVERIFY(chooser->property("allowMultipleSelection").toBool());
-    QVERIFY(!chooser->property("presented").toBool());
+    QVERIFY(!chooser->property("visible").toBool());
     m_vm->setIsPresentedMusicLibrary(true);
-    QVERIFY(chooser->property("presented").toBool());
+    QTRY_VERIFY(chooser->property("opened").toBool());
+    // Cancel closes the chooser first, then hands back nothing.
     bool closedFirst = false;
     connect(m_vm.get(), &GainViewModel::isPresentedMusicLibraryChanged, this,
             [&] { closedFirst = !m_vm->isPresentedMusicLibrary() && !m_vm->progressVM()->isPresented(); });
-    QVERIFY(QMetaObject::invokeMethod(chooser, "cancel"));
+    QVERIFY(ui.click("tavro_music_cancel_btn"));
     QVERIFY(closedFirst);
-    QVERIFY(!chooser->property("presented").toBool());
+    QTRY_VERIFY(!chooser->property("visible").toBool());
     QTest::qWait(50);
     QVERIFY(!m_vm->progressVM()->isPresented());
     QCOMPARE(m_vm->mediaList().count(), 0);

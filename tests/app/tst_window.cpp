@@ -108,7 +108,11 @@ void TestWindow::loadsWithTheApplicationsModels()
     QCOMPARE(m_window->property("appDelegate").value<AppDelegate*>(), m_app->appDelegate());
     QCOMPARE(m_window->minimumSize(), QSize(1000, 480));
     QVERIFY(m_window->width() >= 1000 && m_window->height() >= 480);
-    QVERIFY(find(m_window, "gain_view_placeholder"));
+    // The main view fills the window, over the application's models.
+    QObject* view = find(m_window, "gainView");
+    QVERIFY(view);
+    QCOMPARE(view->property("gainVM").value<GainViewModel*>(), m_app->gainVM());
+    QCOMPARE(view->property("panelService").value<QObject*>(), m_app->appDelegate()->panelService());
     QVERIFY(find(m_window, "tavro_log_sheet"));
     // QML made no view model of its own.
     int viewModels = 0;
@@ -116,7 +120,7 @@ void TestWindow::loadsWithTheApplicationsModels()
     QCOMPARE(viewModels, 0);
     QCOMPARE(QQmlEngine::objectOwnership(m_app->gainVM()), QQmlEngine::CppOwnership);
     // The application's style is installed at the window, and its panels have a host.
-    QCOMPARE(TavroStyle::resolve(find(m_window, "gain_view_placeholder")), TavroStyleValue::application());
+    QCOMPARE(TavroStyle::resolve(find(m_window, "gainView")), TavroStyleValue::application());
     bool hasPanelHost = false;
     visit(m_window, [&](QObject* object) {
         hasPanelHost |= object->property("service").value<QObject*>() == m_app->appDelegate()->panelService();
