@@ -315,11 +315,12 @@ void TestGainItemVM::eachFinishLetsTheNextRun()
 void TestGainItemVM::slotsQueueAndStopsFreeThem()
 {
     makeViewModel(1);
-    // Writes its output, notes a TERM, and runs until it is ended.
-    fakeFfmpeg(QStringLiteral("for last in \"$@\"; do :; done\n"
+    // Writes its output, notes a TERM, and runs until it is ended. The trap comes
+    // first: a stop may arrive as soon as the output exists.
+    fakeFfmpeg(QStringLiteral("trap 'echo term >> \"%2\"; exit 255' TERM\n"
+                              "for last in \"$@\"; do :; done\n"
                               "printf partial > \"$last\"\n"
                               "echo \"$last\" >> '%1'\n"
-                              "trap 'echo term >> \"%2\"; exit 255' TERM\n"
                               "sleep 30 & wait\n")
                    .arg(path("runs"), path("terms")));
     GainItemVM* a = fakeEntry("a.wav");

@@ -1,6 +1,6 @@
 #include "PulseAudioServer.h"
 #include "TavroAudioDeviceMgr.h"
-#include "TavroLogger.h"
+#include "TestSupport.h"
 
 #include <QThread>
 #include <QtTest>
@@ -52,11 +52,7 @@ public:
     }
 };
 
-QString currentLog()
-{
-    TavroLogger::shared().waitForIdle();
-    return TavroLogger::shared().readCurrentLog().value_or(QString());
-}
+using TestSupport::currentLog;
 
 } // namespace
 

@@ -4,7 +4,6 @@
 #include "TavroAudioPlayerVM.h"
 #include "TavroError.h"
 #include "TavroFormatInfo.h"
-#include "TavroLogger.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -15,11 +14,7 @@
 
 namespace {
 
-QString currentLog()
-{
-    TavroLogger::shared().waitForIdle();
-    return TavroLogger::shared().readCurrentLog().value_or(QString());
-}
+using TestSupport::currentLog;
 
 qsizetype logLines(const QString& start)
 {

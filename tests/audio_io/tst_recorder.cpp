@@ -1,8 +1,8 @@
 #include "AudioCapture.h"
 #include "AudioSettingsKeys.h"
+#include "LinearPCM.h"
 #include "PulseAudioServer.h"
 #include "TavroAudioRecorder.h"
-#include "TavroLogger.h"
 #include "TavroRecordingError.h"
 #include "TestSupport.h"
 
@@ -19,19 +19,7 @@
 
 namespace {
 
-AudioStreamBasicDescription lpcm(double rate, quint32 channels, quint32 bits, quint32 extraFlags = 0)
-{
-    AudioStreamBasicDescription d;
-    d.mSampleRate = rate;
-    d.mFormatID = kAudioFormatLinearPCM;
-    d.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked | extraFlags;
-    d.mFramesPerPacket = 1;
-    d.mChannelsPerFrame = channels;
-    d.mBitsPerChannel = bits;
-    d.mBytesPerFrame = bits / 8 * channels;
-    d.mBytesPerPacket = d.mBytesPerFrame;
-    return d;
-}
+using TestSupport::lpcm;
 
 // Devices with capture formats as a test sets them; none can be opened.
 class FakeBackend : public AudioInputBackend {
@@ -77,11 +65,7 @@ TavroAudioDeviceConfig config(TavroFormatID container, TavroBitrateMode mode = T
     return config;
 }
 
-QString currentLog()
-{
-    TavroLogger::shared().waitForIdle();
-    return TavroLogger::shared().readCurrentLog().value_or(QString());
-}
+using TestSupport::currentLog;
 
 // ffprobe's view of a recording, read with Qt's JSON reader.
 struct Probed {

@@ -1,28 +1,13 @@
 #include "AudioFormatMapping.h"
 #include "AudioStreamBasicDescription.h"
+#include "LinearPCM.h"
 
 #include <QSet>
 #include <QtTest>
 
 #include <limits>
 
-namespace {
-
-AudioStreamBasicDescription lpcm(double rate, quint32 channels, quint32 bits)
-{
-    AudioStreamBasicDescription d;
-    d.mSampleRate = rate;
-    d.mFormatID = kAudioFormatLinearPCM;
-    d.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    d.mFramesPerPacket = 1;
-    d.mChannelsPerFrame = channels;
-    d.mBitsPerChannel = bits;
-    d.mBytesPerFrame = bits / 8 * channels;
-    d.mBytesPerPacket = d.mBytesPerFrame;
-    return d;
-}
-
-} // namespace
+using TestSupport::lpcm;
 
 class TestStreamDescription : public QObject {
     Q_OBJECT

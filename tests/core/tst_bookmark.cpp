@@ -39,11 +39,7 @@ public:
     bool createFails = false, scopedResolveFails = false, stale = false, grantAccess = true;
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestSupport::writeFile;
 
 // Puts a new file (a new inode) at `path`, as replacing an original does.
 bool replaceFile(const QString& path)

@@ -26,11 +26,7 @@ struct RecordingSink : SystemLogSink {
     }
 };
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
 } // namespace
 

@@ -42,12 +42,6 @@ QByteArray flacPictureBlock(const QByteArray& jpeg, int width, int height)
     return block;
 }
 
-// Arguments written as one text, split at blanks.
-QStringList words(const char* text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 bool shell(const QString& script, QString* errorText)
@@ -138,6 +132,14 @@ bool makeFixture(const QString& folder, const QString& name, QString* errorText)
     }
     args << out;
     return ffmpeg(args, errorText);
+}
+
+bool makeFixtures(const QString& folder, const QStringList& names, QString* errorText)
+{
+    for (const QString& name : names)
+        if (!makeFixture(folder, name, errorText))
+            return false;
+    return true;
 }
 
 bool makeLoggingTools(const QString& folder)

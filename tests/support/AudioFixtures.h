@@ -25,6 +25,8 @@ namespace TestSupport {
 //   two_audio.mka     a mono sine peaking at -48 dBFS, then a stereo one at -21 dBFS, neither default
 //   latin1.wav        tone whose title tag holds the Latin-1 byte 0xE9
 bool makeFixture(const QString& folder, const QString& name, QString* errorText = nullptr);
+// makeFixture for each name in turn, up to the first that fails.
+bool makeFixtures(const QString& folder, const QStringList& names, QString* errorText = nullptr);
 
 // Runs a /bin/sh script; true on exit status 0.
 bool shell(const QString& script, QString* errorText = nullptr);

@@ -13,6 +13,9 @@
 
 namespace TestSupport {
 
+// What QML built from the kit's own types imports.
+inline const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
+
 // Loads QML offscreen inside a shown 1200x800 window, finds items by
 // objectName and clicks them like a user, and renders what it shows to PNG
 // files for people to look at.

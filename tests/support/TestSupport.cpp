@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TavroLogger.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +55,11 @@ std::optional<QString> systemTool(const QString& name)
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+bool haveSystemTools()
+{
+    return systemTool(QStringLiteral("ffmpeg")) && systemTool(QStringLiteral("ffprobe"));
 }
 
 bool ffmpeg(const QStringList& arguments, QString* errorText)
@@ -135,6 +142,29 @@ QString writeScript(const QString& folder, const QString& name, const QString& b
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                         QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     return path;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString currentLog()
+{
+    TavroLogger::shared().waitForIdle();
+    return TavroLogger::shared().readCurrentLog().value_or(QString());
 }
 
 } // namespace TestSupport

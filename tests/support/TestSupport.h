@@ -27,6 +27,8 @@ private:
 
 // The absolute path of the system's ffmpeg or ffprobe, if any.
 std::optional<QString> systemTool(const QString& name);
+// Both ffmpeg and ffprobe are installed.
+bool haveSystemTools();
 
 // Runs ffmpeg with "-hide_banner -loglevel error -y" + arguments; true on success.
 // Fixtures are made this way at test time (lavfi sources), never committed.
@@ -49,5 +51,16 @@ std::optional<Levels> measureAstats(const QString& path);
 
 // Writes an executable shell script (a fake tool) and returns its path.
 QString writeScript(const QString& folder, const QString& name, const QString& body);
+
+// Creates or truncates the file and writes all of `bytes`; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes);
+// The file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// Arguments written as one text, split at blanks.
+QStringList words(const char* text);
+
+// The shared logger's current file once every queued message is written.
+QString currentLog();
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #include "QmlHarness.h"
 #include "TavroFormatChooserVM.h"
 #include "TavroStyleValue.h"
+#include "TestSupport.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -16,10 +17,7 @@ using F = TavroFormatID;
 using L = TavroChannelLayout;
 using M = TavroBitrateMode;
 
-QStringList words(const char* text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
+using TestSupport::words;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
+#include "SheetPresenter.h"
 #include "TavroList.h"
 #include "TavroListChooserState.h"
 #include "TavroListClick.h"
@@ -16,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 using TavroJson::Json;
+using TestSupport::kitImports;
 
 namespace {
 
@@ -94,20 +96,13 @@ QList<QUuid> uuids(const QVariantList& list)
     return result;
 }
 
-const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
-
 } // namespace
 
-// Stands for the view that presents a chooser: owns the flag and notes what
-// its callback saw.
-class Presenter : public QObject {
+// Stands for the view that presents a chooser and notes what its callback saw.
+class Presenter : public TestSupport::SheetPresenter {
     Q_OBJECT
-    Q_PROPERTY(bool isPresented MEMBER isPresented NOTIFY isPresentedChanged)
 public:
-    bool isPresented = false;
     QList<QVariantList> confirmed;
-    QList<bool> presentedInCallback;
-    QStringList events;
 
     Q_INVOKABLE void confirm(const QVariant& values)
     {
@@ -115,14 +110,6 @@ public:
         presentedInCallback.append(isPresented);
         events << QStringLiteral("confirm");
     }
-    Q_INVOKABLE void close()
-    {
-        events << QStringLiteral("close");
-        isPresented = false;
-        Q_EMIT isPresentedChanged();
-    }
-Q_SIGNALS:
-    void isPresentedChanged();
 };
 
 class TestListChooser : public QObject {
@@ -306,8 +293,7 @@ void TestListChooser::sheetConfirmsBeforeClosing()
     QObject* sheet = ui.find("tavro_list_sheet");
 
     // Cancel: an empty array while the flag is still set, then the close.
-    presenter.isPresented = true;
-    Q_EMIT presenter.isPresentedChanged();
+    presenter.present();
     QTRY_VERIFY(sheet->property("opened").toBool());
     QVERIFY(ui.click("tavro_list_cancel_btn"));
     QCOMPARE(presenter.events, (QStringList{"confirm", "close"}));
@@ -316,8 +302,7 @@ void TestListChooser::sheetConfirmsBeforeClosing()
     QTRY_VERIFY(!sheet->property("visible").toBool());
 
     // OK after a click and a Ctrl-click on the rows.
-    presenter.isPresented = true;
-    Q_EMIT presenter.isPresentedChanged();
+    presenter.present();
     QTRY_VERIFY(sheet->property("opened").toBool());
     QTRY_COMPARE(ui.findAll("tavro_item_row").size(), 4);
     const QList<QObject*> rows = ui.findAll("tavro_item_row");
@@ -333,8 +318,7 @@ void TestListChooser::sheetConfirmsBeforeClosing()
 
     // The next presentation starts with no row selected; OK is enabled by the
     // selection the list kept.
-    presenter.isPresented = true;
-    Q_EMIT presenter.isPresentedChanged();
+    presenter.present();
     QTRY_VERIFY(sheet->property("opened").toBool());
     QTRY_VERIFY(!ui.findAll("tavro_item_row").value(0)->property("selected").toBool());
     QVERIFY(ui.find("tavro_list_ok_btn")->property("enabled").toBool());
@@ -395,8 +379,7 @@ void TestListChooser::recentPickerHandsBackFiles()
                      {"presenter", QVariant::fromValue<QObject*>(&presenter)}},
                     kitImports));
     QObject* sheet = ui.find("tavro_recent_sheet");
-    presenter.isPresented = true;
-    Q_EMIT presenter.isPresentedChanged();
+    presenter.present();
     QTRY_VERIFY(sheet->property("opened").toBool());
     QTRY_COMPARE(ui.findAll("tavro_item_row").size(), 3);
     QCOMPARE(ui.findAll("tavro_item_title").value(0)->property("text").toString(),
@@ -410,8 +393,7 @@ void TestListChooser::recentPickerHandsBackFiles()
     QVERIFY(presenter.confirmed.value(0).isEmpty());
     QVERIFY(presenter.presentedInCallback.value(0));
 
-    presenter.isPresented = true;
-    Q_EMIT presenter.isPresentedChanged();
+    presenter.present();
     QTRY_VERIFY(sheet->property("opened").toBool());
     const QList<QObject*> rows = ui.findAll("tavro_item_row");
     QVERIFY(ui.click(rows.value(0)));

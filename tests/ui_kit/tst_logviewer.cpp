@@ -5,6 +5,7 @@
 #include "TavroLoggerModifier.h"
 #include "TavroPanelService.h"
 #include "TestAwait.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestSupport::writeFile;
 
 TavroLogViewerModel::Services fixedLog(std::optional<QString> text)
 {

@@ -1,4 +1,5 @@
 #include "QmlHarness.h"
+#include "SheetPresenter.h"
 #include "TavroLocalMusicLibrary.h"
 #include "TavroMusicLibrary.h"
 
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
+
+using TestSupport::kitImports;
 
 namespace {
 
@@ -117,26 +120,14 @@ QObject* playlistNamed(const TestSupport::QmlHarness& ui, const QString& name)
     return nullptr;
 }
 
-const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
-
 } // namespace
 
 // Stands for the view that presents the chooser.
-class Presenter : public QObject {
+class Presenter : public TestSupport::SheetPresenter {
     Q_OBJECT
-    Q_PROPERTY(bool isPresented MEMBER isPresented NOTIFY isPresentedChanged)
 public:
-    bool isPresented = false;
-    QStringList events;
     QList<QList<QUrl>> dismissed;
-    QList<bool> presentedInCallback;
 
-    Q_INVOKABLE void close()
-    {
-        events << QStringLiteral("close");
-        isPresented = false;
-        Q_EMIT isPresentedChanged();
-    }
     Q_INVOKABLE void dismiss(const QVariant& urls)
     {
         events << QStringLiteral("dismiss");
@@ -146,13 +137,6 @@ public:
         dismissed.append(list);
         presentedInCallback.append(isPresented);
     }
-    void present()
-    {
-        isPresented = true;
-        Q_EMIT isPresentedChanged();
-    }
-Q_SIGNALS:
-    void isPresentedChanged();
 };
 
 class TestMusicLibrary : public QObject {

@@ -247,8 +247,7 @@ void TestPanels::qmlHostShowsTheDialogs()
     TavroPanelService service;
     TestSupport::QmlHarness ui;
     QVERIFY(ui.load("TavroStyle.value: TavroStyleDefaults.application\nTavroPanelHost { service: panels }",
-                    {{"panels", QVariant::fromValue<QObject*>(&service)}},
-                    "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n"));
+                    {{"panels", QVariant::fromValue<QObject*>(&service)}}, TestSupport::kitImports));
 
     // Coroutine bodies take their texts from outside (GCC 12 cannot place
     // string literals in a coroutine frame).

@@ -1,11 +1,12 @@
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
 #include "TavroError.h"
-#include "TavroLogger.h"
 #include "TavroPaths.h"
 #include "TavroProject.h"
 #include "TavroProjectVM.h"
 #include "TestAwait.h"
+#include "TestJson.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,25 +134,9 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList keysOf(const Json& object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.append(QString::fromStdString(it.key()));
-    return keys;
-}
-
-QString currentLog()
-{
-    TavroLogger::shared().waitForIdle();
-    return TavroLogger::shared().readCurrentLog().value_or(QString());
-}
+using TestSupport::currentLog;
+using TestSupport::keysOf;
+using TestSupport::writeFile;
 
 // The file-size limit of this process, so a write fails as on a full disk
 // (also for root, who passes any permission).
@@ -719,8 +704,7 @@ void TestProjectVM::hostBindsSheetsAndCommands()
                     "Row { TavroCommandButton { vm: project.openCommand }\n"
                     "  TavroCommandButton { vm: project.saveCommand }\n"
                     "  Repeater { model: project.recentCommands; TavroCommandButton { vm: modelData } } }",
-                    {{"project", QVariant::fromValue(&f.vm)}},
-                    "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n"));
+                    {{"project", QVariant::fromValue(&f.vm)}}, TestSupport::kitImports));
     ui.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(ui.window()));
     QTRY_VERIFY(ui.find("tavro_cmd_openRecent_0"));

@@ -126,7 +126,7 @@ void TestStyle::sheetReadsItsPresentersValue()
         }
         Rectangle { objectName: "plain"; width: 20; height: 20; color: TavroStyle.value.surface }
     )",
-                    {}, "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n"));
+                    {}, TestSupport::kitImports));
     QTRY_VERIFY(ui.find("sheet")->property("opened").toBool());
     QCOMPARE(colorOf(ui, "inSheet"), QColor("#123456"));
     QCOMPARE(ui.find("sheet")->property("style").value<QObject*>(), ui.find("own"));
@@ -147,7 +147,7 @@ void TestStyle::lateInstallAndPaletteChangeReachReaders()
             }
         }
     )",
-                    {}, "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n"));
+                    {}, TestSupport::kitImports));
     QCOMPARE(colorOf(ui, "reader"), TavroStyleValue::defaultStyle()->separator());
     QCOMPARE(colorOf(ui, "inSheet").alpha(), 0);
 

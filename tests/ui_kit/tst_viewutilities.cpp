@@ -11,9 +11,9 @@
 
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
-namespace {
+using TestSupport::kitImports;
 
-const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
+namespace {
 
 QPointF offsetOf(const QSignalSpy& spy, int index)
 {

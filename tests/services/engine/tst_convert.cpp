@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
 #include "FFMpegService.h"
+#include "MediaInfoSupport.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
@@ -15,28 +16,10 @@ using F = TavroFormatID;
 using L = TavroChannelLayout;
 using M = TavroBitrateMode;
 
-TavroStreamInfo stream(qint64 index, TavroStreamType type, qint64 size = 0, qint64 rate = 44100)
-{
-    TavroStreamInfo s;
-    s.index = index;
-    s.type = type;
-    s.width = size;
-    s.height = size;
-    s.sampleRate = type == TavroStreamType::audio ? rate : 0;
-    return s;
-}
-
-TavroMediaInfo media(const QList<TavroStreamInfo>& streams)
-{
-    TavroMediaInfo info;
-    info.streams = streams;
-    return info;
-}
-
-QStringList words(const char* text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
+using TestSupport::media;
+using TestSupport::probe;
+using TestSupport::stream;
+using TestSupport::words;
 
 const QUrl src = QUrl::fromLocalFile(QStringLiteral("/m/in put.wav"));
 const QUrl out = QUrl::fromLocalFile(QStringLiteral("/o/out.mp3"));
@@ -92,10 +75,6 @@ private Q_SLOTS:
 private:
     QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
     QString output(const QString& name) const { return m_outputs.filePath(name); }
-    TavroMediaInfo probe(const QString& path)
-    {
-        return TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(path)));
-    }
 
     QTemporaryDir m_fixtures;
     QTemporaryDir m_outputs;
@@ -106,13 +85,12 @@ void TestConvert::initTestCase()
 {
     QVERIFY(m_fixtures.isValid() && m_outputs.isValid());
     FFMpegService::setToolDirectory(std::nullopt);
-    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
-        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+    if (!TestSupport::haveSystemTools())
         return;
     QString error;
-    for (const char* name : {"tone.wav", "tone_cover.mp3", "music.wav"})
-        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
-                 qPrintable(error));
+    QVERIFY2(
+        TestSupport::makeFixtures(m_fixtures.path(), {"tone.wav", "tone_cover.mp3", "music.wav"}, &error),
+        qPrintable(error));
     // 6 s of a stereo 1 kHz sine peaking at -12 dBFS, and the same at 96 and 22.05 kHz.
     for (const char* rate : {"44100", "96000", "22050"})
         QVERIFY2(TestSupport::ffmpeg(
@@ -139,7 +117,7 @@ void TestConvert::arguments_data()
     QTest::addColumn<QStringList>("expected"); // "BASE" stands for the base arguments
 
     const auto audio = stream(0, TavroStreamType::audio);
-    const auto withCover = media({audio, stream(1, TavroStreamType::image, 600)});
+    const auto withCover = media({audio, stream(1, TavroStreamType::image, 600, 600)});
     const TavroSegment noSegment;
     QTest::newRow("convert: cover copied into the default format")
         << "convert" << withCover << TavroMediaFormat() << noSegment
@@ -196,7 +174,7 @@ void TestConvert::arguments_data()
                  "44100 -ac 2 "
                  "-c:a libmp3lame -b:a 320k /o/out.mp3 -y");
     QTest::newRow("trim: pcm at 22050, mono, no bitrate")
-        << "trim" << media({stream(0, TavroStreamType::audio, 0, 22050)})
+        << "trim" << media({stream(0, TavroStreamType::audio, 0, 0, 22050)})
         << TavroMediaFormat{F::wav, C::pcm_s16le, 0, L::mono, M::CBR, 0}
         << TavroSegment{0, 1, 0, false, 0, false, 0}
         << words("-ss 0.000 BASE -vn -i /m/in_put.wav -to 1.000 -af asetpts=PTS-STARTPTS,volume=-60.0dB -ar "
@@ -290,7 +268,7 @@ void TestConvert::keptSampleRate()
     format.codecID = codec;
     format.sampleRate = formatRate;
     const TavroMediaInfo info =
-        sourceRate ? media({stream(2, TavroStreamType::audio, 0, sourceRate)}) : TavroMediaInfo();
+        sourceRate ? media({stream(2, TavroStreamType::audio, 0, 0, sourceRate)}) : TavroMediaInfo();
     QCOMPARE(FFMpegService::SegmentText::outputSampleRate(format, info), rate);
 }
 

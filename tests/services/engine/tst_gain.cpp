@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
+#include "MediaInfoSupport.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
@@ -9,28 +10,9 @@
 
 namespace {
 
-TavroStreamInfo stream(qint64 index, TavroStreamType type, qint64 width = 0, qint64 height = 0)
-{
-    TavroStreamInfo s;
-    s.index = index;
-    s.type = type;
-    s.width = width;
-    s.height = height;
-    s.sampleRate = type == TavroStreamType::audio ? 44100 : 0;
-    return s;
-}
-
-TavroMediaInfo media(const QList<TavroStreamInfo>& streams)
-{
-    TavroMediaInfo info;
-    info.streams = streams;
-    return info;
-}
-
-QStringList words(const char* text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
+using TestSupport::media;
+using TestSupport::stream;
+using TestSupport::words;
 
 TavroStreamInfo audioStream(const char* codec, qint64 bitRate)
 {
@@ -93,13 +75,13 @@ void TestGain::initTestCase()
 {
     QVERIFY(m_fixtures.isValid() && m_outputs.isValid());
     FFMpegService::setToolDirectory(std::nullopt);
-    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
-        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+    if (!TestSupport::haveSystemTools())
         return;
     QString error;
-    for (const char* name : {"music.wav", "tone_cover.mp3", "tone_cover.m4a", "video.mp4", "tone_cover.opus"})
-        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
-                 qPrintable(error));
+    QVERIFY2(TestSupport::makeFixtures(
+                 m_fixtures.path(),
+                 {"music.wav", "tone_cover.mp3", "tone_cover.m4a", "video.mp4", "tone_cover.opus"}, &error),
+             qPrintable(error));
     m_haveTools = true;
 }
 

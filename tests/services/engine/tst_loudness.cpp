@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
+#include "MediaInfoSupport.h"
 #include "TavroLoudnessSettings.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
@@ -87,15 +88,7 @@ void writeFakeFfmpeg(const QString& folder, const char* passOneSleep)
             .arg(folder, QString::fromLatin1(passOneSleep)));
 }
 
-TavroMediaInfo audioOnly()
-{
-    TavroStreamInfo audio;
-    audio.type = TavroStreamType::audio;
-    audio.sampleRate = 44100;
-    TavroMediaInfo info;
-    info.streams = {audio};
-    return info;
-}
+using TestSupport::audioOnly;
 
 } // namespace
 
@@ -152,13 +145,12 @@ private:
 void TestLoudness::initTestCase()
 {
     QVERIFY(m_fixtures.isValid() && m_outputs.isValid() && m_tools.isValid());
-    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
-        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+    if (!TestSupport::haveSystemTools())
         return;
     QString error;
-    for (const char* name : {"music.wav", "tone.wav", "tone_cover.mp3", "two_audio.mka"})
-        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
-                 qPrintable(error));
+    QVERIFY2(TestSupport::makeFixtures(m_fixtures.path(),
+                                       {"music.wav", "tone.wav", "tone_cover.mp3", "two_audio.mka"}, &error),
+             qPrintable(error));
     QVERIFY(TestSupport::makeLoggingTools(m_tools.path()));
     m_haveTools = true;
 }

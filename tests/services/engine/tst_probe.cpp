@@ -1,6 +1,5 @@
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
-#include "TavroLogger.h"
 #include "TavroPaths.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
@@ -13,12 +12,6 @@
 using TavroJson::Json;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // ffprobe's output with the given stream objects (JSON texts) and format object.
 QByteArray probeJson(const QList<QByteArray>& streams, const QByteArray& format = "{}")
@@ -33,8 +26,7 @@ const QByteArray plainAudio = R"({"index": 0, "codec_type": "audio", "codec_name
 
 int warnLinesContaining(const QString& text)
 {
-    TavroLogger::shared().waitForIdle();
-    const QString log = TavroLogger::shared().readCurrentLog().value_or(QString());
+    const QString log = TestSupport::currentLog();
     int count = 0;
     for (const QString& line : log.split(QLatin1Char('\n')))
         if (line.contains(QStringLiteral("[WARN]")) && line.contains(text))
@@ -83,14 +75,14 @@ private:
 void TestProbe::initTestCase()
 {
     QVERIFY(m_fixtures.isValid() && m_tools.isValid());
-    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
-        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+    if (!TestSupport::haveSystemTools())
         return;
     QString error;
-    for (const char* name :
-         {"tone_cover.mp3", "tone_cover.m4a", "tone_2covers.flac", "video.mp4", "noaudio.mp4"})
-        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
-                 qPrintable(error));
+    QVERIFY2(TestSupport::makeFixtures(
+                 m_fixtures.path(),
+                 {"tone_cover.mp3", "tone_cover.m4a", "tone_2covers.flac", "video.mp4", "noaudio.mp4"},
+                 &error),
+             qPrintable(error));
     QVERIFY(TestSupport::makeLoggingTools(m_tools.path()));
     m_haveTools = true;
 }
@@ -434,7 +426,7 @@ void TestProbe::probeExtractsCover()
         images += s.type == TavroStreamType::image;
     QCOMPARE(images, pictures);
     QVERIFY(info.artwork);
-    QCOMPARE(*info.artwork, readAll(m_fixtures.filePath(cover)));
+    QCOMPARE(*info.artwork, TestSupport::readFile(m_fixtures.filePath(cover)));
 
     const QStringList calls = TestSupport::loggedCalls(m_tools.path());
     QCOMPARE(calls.size(), 2);

@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
 #include "FFMpegService.h"
+#include "MediaInfoSupport.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
@@ -16,15 +17,8 @@ using L = TavroChannelLayout;
 using M = TavroBitrateMode;
 using Ranges = QList<FFMpegService::TavroTimeRange>;
 
-TavroMediaInfo audioAt(qint64 rate)
-{
-    TavroStreamInfo audio;
-    audio.type = TavroStreamType::audio;
-    audio.sampleRate = rate;
-    TavroMediaInfo info;
-    info.streams = {audio};
-    return info;
-}
+using TestSupport::audioOnly;
+using TestSupport::probe;
 
 QStringList leftovers()
 {
@@ -93,10 +87,6 @@ private Q_SLOTS:
 private:
     QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
     QString output(const QString& name) const { return m_outputs.filePath(name); }
-    TavroMediaInfo probe(const QString& path)
-    {
-        return TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(path)));
-    }
 
     QTemporaryDir m_fixtures;
     QTemporaryDir m_outputs;
@@ -190,10 +180,11 @@ void TestSegments::arguments()
                            "-c:a", "libopus", "-b:a", "128k",  "/o/c.opus", "-y"};
     const QStringList base = FFMpegService::baseArguments();
     const QStringList inline_ = base + QStringList{"-vn", "-i", "/m/a b.wav", "-filter_complex", "G"} + tail;
-    QCOMPARE(FFMpegService::exportSegmentsArguments(in, audioAt(44100), "G", opus, out), inline_);
+    QCOMPARE(FFMpegService::exportSegmentsArguments(in, audioOnly(44100), "G", opus, out), inline_);
     const QStringList script =
         base + QStringList{"-vn", "-i", "/m/a b.wav", "-filter_complex_script", "/t/g.txt"} + tail;
-    QCOMPARE(FFMpegService::exportSegmentsArguments(in, audioAt(44100), "G", opus, out, "/t/g.txt"), script);
+    QCOMPARE(FFMpegService::exportSegmentsArguments(in, audioOnly(44100), "G", opus, out, "/t/g.txt"),
+             script);
 
     const QStringList silence =
         base +
@@ -243,7 +234,7 @@ void TestSegments::refusedBeforeAnyRun()
     // Any run would fail with "no such file" from this empty tool folder.
     FFMpegService::setToolDirectory(dir.filePath("tools"));
     const QString actual = TestSupport::awaitError(
-        FFMpegService::exportSegments(QUrl::fromLocalFile(source), audioAt(44100), segments,
+        FFMpegService::exportSegments(QUrl::fromLocalFile(source), audioOnly(44100), segments,
                                       TavroMediaFormat(), QUrl::fromLocalFile(target), {}));
     FFMpegService::setToolDirectory(std::nullopt);
     QCOMPARE(actual, error);
@@ -400,7 +391,7 @@ void TestSegments::aGraphTooLongForOneArgumentRunsFromAFile()
     const QString in = fixture("short.wav");
     const QString name = output("pieces.wav");
     TestSupport::await(FFMpegService::exportSegments(
-        QUrl::fromLocalFile(in), audioAt(8000), pieces,
+        QUrl::fromLocalFile(in), audioOnly(8000), pieces,
         TavroMediaFormat{F::wav, C::pcm_s16le, 8000, L::mono, M::CBR, 0}, QUrl::fromLocalFile(name), {}));
     const auto probed = TestSupport::probeFile(name);
     QVERIFY(probed && probed->first("audio"));

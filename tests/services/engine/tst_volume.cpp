@@ -72,9 +72,9 @@ void TestVolume::initTestCase()
     if (!TestSupport::systemTool(QStringLiteral("ffmpeg")))
         return;
     QString error;
-    for (const char* name : {"tone.wav", "two_audio.mka", "latin1.wav"})
-        QVERIFY2(TestSupport::makeFixture(m_fixtures.path(), QString::fromLatin1(name), &error),
-                 qPrintable(error));
+    QVERIFY2(
+        TestSupport::makeFixtures(m_fixtures.path(), {"tone.wav", "two_audio.mka", "latin1.wav"}, &error),
+        qPrintable(error));
     m_haveTools = true;
 }
 

@@ -2,6 +2,8 @@
 #include "TavroDefaults.h"
 #include "TavroPaths.h"
 #include "TavroRecentFiles.h"
+#include "TestJson.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +22,7 @@ namespace {
 
 const QString key = QStringLiteral("Tavro_Gain_Recent");
 
-bool writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList keysOf(const Json& object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.append(QString::fromStdString(it.key()));
-    return keys;
-}
+using TestSupport::keysOf;
 
 } // namespace
 
@@ -63,7 +53,7 @@ private:
     QUrl file(const QString& name) const { return TavroPaths::fileUrl(path(name)); }
     QUrl makeFile(const QString& name)
     {
-        if (!writeFile(path(name)))
+        if (!TestSupport::writeFile(path(name), "x"))
             qFatal("cannot write a fixture");
         return file(name);
     }

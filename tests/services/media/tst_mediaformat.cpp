@@ -1,4 +1,5 @@
 #include "TavroMediaFormat.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -25,10 +26,7 @@ QStringList numbers(const QList<qint64>& values)
     return texts;
 }
 
-QStringList words(const char* text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
+using TestSupport::words;
 
 TavroJson::Json formatJson(const char* formatID, const char* codecID)
 {

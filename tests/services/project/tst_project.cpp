@@ -1,6 +1,7 @@
 #include "TavroError.h"
 #include "TavroProject.h"
 #include "TestAwait.h"
+#include "TestJson.h"
 
 #include <QtTest>
 
@@ -65,13 +66,7 @@ static_assert(!TavroEmptyCheckable<NamedDocument>);
 static_assert(TavroProjectDocument<EmptyCheckedDocument> && TavroEmptyCheckable<EmptyCheckedDocument>);
 static_assert(!TavroProjectDocument<NotCloseable>);
 
-QStringList keysOf(const Json& object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.append(QString::fromStdString(it.key()));
-    return keys;
-}
+using TestSupport::keysOf;
 
 } // namespace
 
