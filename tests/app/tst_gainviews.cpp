@@ -26,6 +26,10 @@
 Q_IMPORT_QML_PLUGIN(GainPlugin)
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
+using TestSupport::buttonWithText;
+using TestSupport::descendants;
+using TestSupport::isShown;
+
 namespace {
 
 const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
@@ -66,44 +70,6 @@ QByteArray coverPng()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QList<QObject*> descendants(QObject* root)
-{
-    QList<QObject*> out;
-    QSet<QObject*> seen;
-    std::function<void(QObject*)> visit = [&](QObject* object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        out << object;
-        for (QObject* child : object->children())
-            visit(child);
-        if (auto* item = qobject_cast<QQuickItem*>(object))
-            for (QQuickItem* child : item->childItems())
-                visit(child);
-        const QVariant content = object->property("contentItem");
-        if (content.canConvert<QObject*>())
-            visit(content.value<QObject*>());
-    };
-    visit(root);
-    return out;
-}
-
-bool isShown(QObject* object)
-{
-    auto* item = qobject_cast<QQuickItem*>(object);
-    return item && item->isVisible() && item->window();
-}
-
-// The visible button with this text (the save sheet's have no names).
-QQuickItem* buttonWithText(QQuickWindow* window, const QString& text)
-{
-    for (QObject* object : descendants(window->contentItem()))
-        if (object->inherits("QQuickAbstractButton") && object->property("text").toString() == text &&
-            isShown(object))
-            return qobject_cast<QQuickItem*>(object);
-    return nullptr;
 }
 
 // QTest::keyClicks is for widgets only.

@@ -78,6 +78,31 @@ void walk(QObject* root, QQuickWindow* window, const std::function<bool(QObject*
 
 } // namespace
 
+QList<QObject*> descendants(QObject* root)
+{
+    QList<QObject*> out;
+    walk(root, nullptr, [&](QObject* object) {
+        out << object;
+        return false;
+    });
+    return out;
+}
+
+bool isShown(QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item && item->isVisible() && item->window();
+}
+
+QQuickItem* buttonWithText(QQuickWindow* window, const QString& text)
+{
+    for (QObject* object : descendants(window->contentItem()))
+        if (object->inherits("QQuickAbstractButton") && object->property("text").toString() == text &&
+            isShown(object))
+            return qobject_cast<QQuickItem*>(object);
+    return nullptr;
+}
+
 QObject* QmlHarness::find(const QString& objectName) const
 {
     QObject* found = nullptr;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,14 @@ namespace TestSupport {
 
 // What QML built from the kit's own types imports.
 inline const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
+
+// Every object under `root`: QObject children, child items and popup contents,
+// each once, depth first.
+QList<QObject*> descendants(QObject* root);
+// An item that is visible and in a window.
+bool isShown(QObject* object);
+// The shown button in the window whose text is `text` (for buttons without a name).
+QQuickItem* buttonWithText(QQuickWindow* window, const QString& text);
 
 // Loads QML offscreen inside a shown 1200x800 window, finds items by
 // objectName and clicks them like a user, and renders what it shows to PNG
