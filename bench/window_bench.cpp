@@ -353,8 +353,13 @@ int main(int argc, char** argv)
     const double worstBusy = b.worst();
     std::printf("frame (scroll step + render):            median %6.2f ms  p99 %6.2f ms  longest %6.2f ms\n",
                 f.quantile(0.5), f.quantile(0.99), worstFrame);
-    std::printf("main thread between two event-loop turns: median %6.2f ms  p99 %6.2f ms  longest %6.2f ms\n",
-                b.quantile(0.5), b.quantile(0.99), worstBusy);
+    // Most turns take microseconds: the long ones are what a user feels.
+    const auto over = [&](double ms) {
+        return std::count_if(b.ms.begin(), b.ms.end(), [&](double g) { return g > ms; });
+    };
+    std::printf(
+        "main thread between two event-loop turns: longest %6.2f ms; %td turns over 8 ms, %td over 16 ms\n",
+        worstBusy, over(8), over(16));
     std::printf("resident %.1f MiB (peak %.1f MiB)\n", memoryMiB("VmRSS"), memoryMiB("VmHWM"));
     std::printf("goal: no main-thread stretch over 16 ms: %s\n", worstBusy <= 16 ? "ok" : "MISSED");
     return 0;
