@@ -7,6 +7,7 @@
 #include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
+#include "MediaInfoSupport.h"
 #include "TavroDefaults.h"
 #include "TavroOutputFolder.h"
 #include "TavroPartialFileLedger.h"
@@ -34,12 +35,7 @@ int main(int argc, char* argv[])
     else
         viewModel.outDir()->setUrl(QUrl::fromLocalFile(arguments[5]));
 
-    TavroMediaInfo info;
-    TavroStreamInfo audio;
-    audio.type = TavroStreamType::audio;
-    audio.codecName = QStringLiteral("pcm_s16le");
-    info.streams = {audio};
-    info.format.duration = 5;
+    TavroMediaInfo info = TestSupport::pcmTrack();
     GainItem item(QUrl::fromLocalFile(arguments[4]), info, {});
     item.config.type = GainType::rms;
     viewModel.mediaList().append(item);

@@ -1,6 +1,7 @@
 #include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
+#include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroLogger.h"
 #include "TavroOutputFolder.h"
@@ -82,12 +83,7 @@ private:
     {
         if (!writeFile(path(name), "source audio"))
             return nullptr;
-        TavroMediaInfo info;
-        TavroStreamInfo audio;
-        audio.type = TavroStreamType::audio;
-        audio.codecName = QStringLiteral("pcm_s16le");
-        info.streams = {audio};
-        info.format.duration = 5;
+        TavroMediaInfo info = TestSupport::pcmTrack();
         GainItem item(QUrl::fromLocalFile(path(name)), info, {});
         item.config.type = GainType::rms;
         m_vm->mediaList().append(item);

@@ -2,6 +2,7 @@
 #include "GainItemVM.h"
 #include "GainSourceReplacer.h"
 #include "GainViewModel.h"
+#include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroLogger.h"
@@ -93,12 +94,7 @@ private:
             return nullptr;
         file.write(content);
         file.close();
-        TavroMediaInfo info;
-        TavroStreamInfo audio;
-        audio.type = TavroStreamType::audio;
-        audio.codecName = QStringLiteral("pcm_s16le");
-        info.streams = {audio};
-        info.format.duration = 5;
+        TavroMediaInfo info = TestSupport::pcmTrack();
         GainItem item(QUrl::fromLocalFile(path(name)), info, {});
         item.config.type = GainType::rms;
         m_vm->mediaList().append(item);

@@ -5,6 +5,7 @@
 #include "GainViewModel.h"
 #include "GainViewState.h"
 #include "ImportableTypes.h"
+#include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
 #include "TavroPanelService.h"
@@ -212,12 +213,7 @@ QUuid TestGainView::addEntry(const QString& fileName, State state, const QString
         file.write("source audio");
         file.close();
     }
-    TavroMediaInfo info;
-    TavroStreamInfo audio;
-    audio.type = TavroStreamType::audio;
-    audio.codecName = QStringLiteral("pcm_s16le");
-    info.streams = {audio};
-    info.format.duration = 5;
+    TavroMediaInfo info = TestSupport::pcmTrack();
     if (cover)
         info.artwork = coverPng();
     TavroVolumeMeasure measure;

@@ -4,6 +4,7 @@
 #include "GainPresetStore.h"
 #include "GainRowActions.h"
 #include "GainViewModel.h"
+#include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
 #include "TavroListModel.h"
@@ -179,12 +180,7 @@ GainItemVM* TestGainViews::addEntry(const QString& fileName, const QString& titl
         return nullptr;
     file.write("source audio");
     file.close();
-    TavroMediaInfo info;
-    TavroStreamInfo audio;
-    audio.type = TavroStreamType::audio;
-    audio.codecName = QStringLiteral("pcm_s16le");
-    info.streams = {audio};
-    info.format.duration = 5;
+    TavroMediaInfo info = TestSupport::pcmTrack();
     if (cover)
         info.artwork = coverPng();
     TavroVolumeMeasure measure;

@@ -2,6 +2,7 @@
 #include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
+#include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroLogger.h"
@@ -225,12 +226,7 @@ void TestStartup::closeDecision()
         QVERIFY(source.open(QIODevice::WriteOnly));
         source.write("source audio");
         source.close();
-        TavroMediaInfo info;
-        TavroStreamInfo audio;
-        audio.type = TavroStreamType::audio;
-        audio.codecName = QStringLiteral("pcm_s16le");
-        info.streams = {audio};
-        info.format.duration = 5;
+        TavroMediaInfo info = TestSupport::pcmTrack();
         GainItem item(QUrl::fromLocalFile(path("src/a.wav")), info, {});
         item.config.type = GainType::rms;
         vm.mediaList().append(item);

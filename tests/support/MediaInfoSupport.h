@@ -40,6 +40,18 @@ inline TavroMediaInfo audioOnly(qint64 sampleRate = 44100)
     return media({stream(0, TavroStreamType::audio, 0, 0, sampleRate)});
 }
 
+// A five-second PCM file as the list holds it: one audio stream, nothing else.
+inline TavroMediaInfo pcmTrack()
+{
+    TavroStreamInfo audio;
+    audio.type = TavroStreamType::audio;
+    audio.codecName = QStringLiteral("pcm_s16le");
+    TavroMediaInfo info;
+    info.streams = {audio};
+    info.format.duration = 5;
+    return info;
+}
+
 // What the engine's probe reads from a local file.
 inline TavroMediaInfo probe(const QString& path)
 {
