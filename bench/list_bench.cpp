@@ -3,6 +3,7 @@
 // with every row view model made and a row-like reader on each. Prints the median
 // and worst time of each and the resident memory.
 //   list_bench [--entries N] [--cover-kb K] [--writes W] [--repeat R]
+#include "BenchMemory.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
@@ -43,19 +44,6 @@ Options parse(const QStringList& args)
             options.repeat = value;
     }
     return options;
-}
-
-// The "VmRSS" or "VmHWM" line of this process, in MiB.
-double memoryMiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
 }
 
 // A cover of its own for each entry, as probing each file gives.

@@ -7,6 +7,7 @@
 //                [--width W] [--height H]
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise. Keeps its settings in a temporary folder.
+#include "BenchMemory.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
 #include "TavroPanelService.h"
@@ -70,18 +71,6 @@ Options parse(const QStringList& args)
             options.height = value;
     }
     return options;
-}
-
-double memoryMiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
 }
 
 // A JPEG of about `kilobytes`, as a photo cover would be: noise compresses badly.
