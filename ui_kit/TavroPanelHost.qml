@@ -13,6 +13,16 @@ Item {
     property TavroPanelService service
     readonly property TavroPanelRequest request: service ? service.current : null
 
+    // Later panels open where the user last was.
+    function openAtStartFolder() {
+        if (service) {
+            fileDialog.currentFolder = service.startFolder;
+            folderDialog.currentFolder = service.startFolder;
+        }
+    }
+    onServiceChanged: openAtStartFolder()
+    Component.onCompleted: openAtStartFolder()
+
     onRequestChanged: {
         const r = host.request;
         // A request answered elsewhere (or cancelled as the service goes)

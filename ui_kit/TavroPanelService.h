@@ -3,6 +3,7 @@
 #include "TavroBookmarkPlatform.h"
 #include "TavroPanelRequest.h"
 
+#include <QDir>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,8 +28,12 @@ class TavroPanelService : public QObject {
     QML_UNCREATABLE("The panel service is made by its owner")
     // The request to show now; null when none waits.
     Q_PROPERTY(TavroPanelRequest* current READ current NOTIFY currentChanged)
+    // Where panels open until the user has gone elsewhere: the home folder, not
+    // the folder the application happened to be started from.
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 
 public:
+    static QUrl startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
     // `access` decides whether access to a chosen file or folder starts.
     explicit TavroPanelService(
         std::shared_ptr<TavroBookmarkPlatform> access = TavroBookmarkPlatform::fileSystem(),

@@ -261,6 +261,8 @@ void TestPanels::qmlHostShowsTheDialogs()
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open a Song"));
     QCOMPARE(dialog->property("acceptLabel").toString(), QStringLiteral("Open"));
     QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{"Files (*.mp3)"});
+    // Not the folder the application was started from.
+    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
     QTRY_VERIFY(dialog->property("visible").toBool());
     QMetaObject::invokeMethod(dialog, "reject");
     QTRY_VERIFY(file.has_value());
