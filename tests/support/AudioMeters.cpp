@@ -24,6 +24,22 @@ std::optional<Levels> measureAstatsBetween(const QString& path, double start, do
     return Levels{value(rms.captured(1)), value(peak.captured(1))};
 }
 
+std::optional<Loudness> measureEbur128DualMono(const QString& path)
+{
+    const QString text = QString::fromUtf8(
+        toolStandardError(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
+                           path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                           QStringLiteral("ebur128=peak=true:dualmono=true"), QStringLiteral("-f"),
+                           QStringLiteral("null"), QStringLiteral("-")}));
+    const QString tail = text.mid(text.lastIndexOf(QStringLiteral("Summary:")));
+    const auto i = QRegularExpression(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS")).match(tail);
+    const auto p = QRegularExpression(QStringLiteral("Peak:\\s+(-?[0-9.]+) dBFS")).match(tail);
+    if (!text.contains(QStringLiteral("Summary:")) || !i.hasMatch() || !p.hasMatch())
+        return std::nullopt;
+    return Loudness{i.captured(1).toDouble(), p.captured(1).toDouble()};
+}
+
 QString probedChannelLayout(const QString& path)
 {
     const auto tool = systemTool(QStringLiteral("ffprobe"));
