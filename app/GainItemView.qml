@@ -166,7 +166,8 @@ Item {
             Layout.preferredWidth: 220
             Layout.maximumWidth: 340
             Layout.minimumWidth: 120
-            spacing: 4
+            // As the source column, so titles and details line up across the row.
+            spacing: 10
 
             Label {
                 objectName: "gainRowOutputTitle"
@@ -185,21 +186,27 @@ Item {
                     symbol: "icons/target.svg"
                     text: row.rowVM ? row.rowVM.configText : ""
                 }
-                ToolButton {
-                    objectName: "gain_row_config"
-                    focusPolicy: row.buttonFocusPolicy
+                // The button may stand out above and below the summary line: it
+                // does not make the details taller than the source column's.
+                Item {
                     implicitWidth: 24
-                    implicitHeight: 24
-                    padding: 4
-                    enabled: row.rowVM ? row.rowVM.isIdle : false
-                    icon.source: "icons/slider.horizontal.3.svg"
-                    icon.width: 16
-                    icon.height: 16
-                    icon.color: row.secondaryColor
-                    ToolTip.text: qsTr("Settings")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    onClicked: row.rowVM.showConfig()
+                    ToolButton {
+                        objectName: "gain_row_config"
+                        anchors.centerIn: parent
+                        focusPolicy: row.buttonFocusPolicy
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        padding: 4
+                        enabled: row.rowVM ? row.rowVM.isIdle : false
+                        icon.source: "icons/slider.horizontal.3.svg"
+                        icon.width: 16
+                        icon.height: 16
+                        icon.color: row.secondaryColor
+                        ToolTip.text: qsTr("Settings")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        onClicked: row.rowVM.showConfig()
+                    }
                 }
                 Item { Layout.fillWidth: true }
             }
