@@ -42,7 +42,8 @@ TavroSheet {
             boundsBehavior: Flickable.StopAtBounds
             // Shown while there is more than fits, so the earlier lines are found.
             ScrollBar.vertical: ScrollBar {
-                policy: messageView.contentHeight > messageView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                // A pixel of rounding is no overflow.
+                policy: messageView.contentHeight > messageView.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             onContentHeightChanged: showEnd()
