@@ -51,38 +51,13 @@ struct PanelAnswers {
     QList<TavroPanelRequest::Mode> asked;
 };
 
-// Every object under the window: children, items, popup contents and loaded items.
-void visit(QObject* root, const std::function<void(QObject*)>& action)
-{
-    QSet<QObject*> seen;
-    std::function<void(QObject*)> walk = [&](QObject* object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        action(object);
-        for (QObject* child : object->children())
-            walk(child);
-        if (auto* item = qobject_cast<QQuickItem*>(object))
-            for (QQuickItem* child : item->childItems())
-                walk(child);
-        for (const char* property : {"contentItem", "menuBar", "item"}) {
-            const QVariant value = object->property(property);
-            if (value.canConvert<QObject*>())
-                walk(value.value<QObject*>());
-        }
-    };
-    walk(root);
-    if (auto* window = qobject_cast<QQuickWindow*>(root))
-        walk(window->contentItem());
-}
-
 QList<QObject*> findAll(QObject* root, const QString& name)
 {
     QList<QObject*> found;
-    visit(root, [&](QObject* object) {
+    for (QObject* object : TestSupport::descendants(root)) {
         if (object->objectName() == name)
             found << object;
-    });
+    }
     return found;
 }
 
@@ -323,12 +298,12 @@ void TestEndToEnd::identifiersShow()
     // What showed at some moment: state buttons come and go with the rows' states.
     QSet<QString> shown;
     const auto collect = [&] {
-        visit(m_window, [&](QObject* object) {
+        for (QObject* object : TestSupport::descendants(m_window)) {
             const bool shownWindow = object == m_window && m_window->isVisible();
             if (object->objectName().startsWith(QLatin1String("gain_")) &&
                 (shownWindow || TestSupport::isShown(object)))
                 shown.insert(object->objectName());
-        });
+        }
     };
 
     // Two files, one of which is gone before its export: it fails.
@@ -351,10 +326,10 @@ void TestEndToEnd::identifiersShow()
     QTRY_VERIFY(sheet() && sheet()->property("opened").toBool());
     collect();
     QStringList sliders;
-    visit(sheet(), [&](QObject* object) {
+    for (QObject* object : TestSupport::descendants(sheet())) {
         if (object->inherits("QQuickSlider") && TestSupport::isShown(object))
             sliders << object->objectName();
-    });
+    }
     sliders.sort();
     QCOMPARE(sliders, (QStringList{"gain_config_slider_integrated_loudness",
                                    "gain_config_slider_loudness_range", "gain_config_slider_true_peak"}));

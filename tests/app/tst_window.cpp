@@ -26,36 +26,13 @@ struct NoSlots : TavroResourceProvider {
     void release() override {}
 };
 
-// Every object under `root`: children, items and popup contents.
-void visit(QObject* root, const std::function<void(QObject*)>& action)
-{
-    QSet<QObject*> seen;
-    std::function<void(QObject*)> walk = [&](QObject* object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        action(object);
-        for (QObject* child : object->children())
-            walk(child);
-        if (auto* item = qobject_cast<QQuickItem*>(object))
-            for (QQuickItem* child : item->childItems())
-                walk(child);
-        for (const char* property : {"contentItem", "menuBar"}) {
-            const QVariant value = object->property(property);
-            if (value.canConvert<QObject*>())
-                walk(value.value<QObject*>());
-        }
-    };
-    walk(root);
-}
-
 QObject* find(QObject* root, const QString& name)
 {
     QObject* found = nullptr;
-    visit(root, [&](QObject* object) {
+    for (QObject* object : TestSupport::descendants(root)) {
         if (!found && object->objectName() == name)
             found = object;
-    });
+    }
     return found;
 }
 
@@ -116,25 +93,26 @@ void TestWindow::loadsWithTheApplicationsModels()
     QVERIFY(find(m_window, "tavro_log_sheet"));
     // QML made no view model of its own.
     int viewModels = 0;
-    visit(m_window, [&](QObject* object) { viewModels += qobject_cast<GainViewModel*>(object) != nullptr; });
+    for (QObject* object : TestSupport::descendants(m_window))
+        viewModels += qobject_cast<GainViewModel*>(object) != nullptr;
     QCOMPARE(viewModels, 0);
     QCOMPARE(QQmlEngine::objectOwnership(m_app->gainVM()), QQmlEngine::CppOwnership);
     // The application's style is installed at the window, and its panels have a host.
     QCOMPARE(TavroStyle::resolve(find(m_window, "gainView")), TavroStyleValue::application());
     bool hasPanelHost = false;
-    visit(m_window, [&](QObject* object) {
+    for (QObject* object : TestSupport::descendants(m_window)) {
         hasPanelHost |= object->property("service").value<QObject*>() == m_app->appDelegate()->panelService();
-    });
+    }
     QVERIFY(hasPanelHost);
 }
 
 void TestWindow::menus()
 {
     QStringList texts;
-    visit(m_window, [&](QObject* object) {
+    for (QObject* object : TestSupport::descendants(m_window)) {
         if (object->inherits("QQuickAction") || object->inherits("QQuickMenu"))
             texts << object->property(object->inherits("QQuickMenu") ? "title" : "text").toString();
-    });
+    }
     QVERIFY2(!texts.filter("New Window", Qt::CaseInsensitive).size(), qPrintable(texts.join(", ")));
     QObject* help = find(m_window, "app_menu_help");
     QVERIFY(help);

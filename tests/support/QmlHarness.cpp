@@ -67,9 +67,12 @@ void walk(QObject* root, QQuickWindow* window, const std::function<bool(QObject*
             for (QQuickItem* child : item->childItems())
                 if (step(child))
                     return true;
-        const QVariant content = object->property("contentItem");
-        if (content.canConvert<QObject*>() && step(content.value<QObject*>()))
-            return true;
+        // A popup's content, a window's menu bar and a loader's item.
+        for (const char* property : {"contentItem", "menuBar", "item"}) {
+            const QVariant value = object->property(property);
+            if (value.canConvert<QObject*>() && step(value.value<QObject*>()))
+                return true;
+        }
         return false;
     };
     if (!step(root) && window)
@@ -81,7 +84,7 @@ void walk(QObject* root, QQuickWindow* window, const std::function<bool(QObject*
 QList<QObject*> descendants(QObject* root)
 {
     QList<QObject*> out;
-    walk(root, nullptr, [&](QObject* object) {
+    walk(root, qobject_cast<QQuickWindow*>(root), [&](QObject* object) {
         out << object;
         return false;
     });

@@ -17,8 +17,8 @@ namespace TestSupport {
 // What QML built from the kit's own types imports.
 inline const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n";
 
-// Every object under `root`: QObject children, child items and popup contents,
-// each once, depth first.
+// Every object under `root`: QObject children, child items, popup contents,
+// menu bars and loaded items (and a window's content), each once, depth first.
 QList<QObject*> descendants(QObject* root);
 // An item that is visible and in a window.
 bool isShown(QObject* object);
