@@ -5,6 +5,7 @@
 #include "GainViewModel.h"
 #include "GainViewState.h"
 #include "ImportableTypes.h"
+#include "KitFakes.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
@@ -58,44 +59,6 @@ const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_slider_integrated_loudness",
                                    "gain_config_slider_loudness_range",
                                    "gain_config_slider_true_peak"};
-
-struct FakeWorkspace : TavroWorkspace {
-    QList<QList<QUrl>> revealed;
-    void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { revealed << urls; }
-};
-
-// Answers the panel service's requests as a test says, noting what was asked.
-struct FakePanels {
-    explicit FakePanels(TavroPanelService& service)
-    {
-        QObject::connect(&service, &TavroPanelService::requested, &service,
-                         [this](TavroPanelRequest* request) {
-                             asked.append(request->options());
-                             if (answer)
-                                 answer(request);
-                         });
-    }
-    QList<TavroPanelRequest::Options> asked;
-    std::function<void(TavroPanelRequest*)> answer;
-};
-
-QByteArray coverPng()
-{
-    QImage image(300, 300, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 300, 300);
-    gradient.setColorAt(0, QColor("#2a9d8f"));
-    gradient.setColorAt(1, QColor("#264653"));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(QPen(Qt::white, 18));
-    painter.drawEllipse(QPoint(150, 150), 80, 80);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 void clickAt(QQuickItem* item, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -157,8 +120,8 @@ private:
     std::shared_ptr<TavroResourceLimiter> m_slots;
     std::unique_ptr<GainViewModel> m_vm;
     std::unique_ptr<TavroPanelService> m_panels;
-    std::unique_ptr<FakePanels> m_host;
-    FakeWorkspace m_workspace;
+    std::unique_ptr<TestSupport::FakePanels> m_host;
+    TestSupport::FakeWorkspace m_workspace;
 
     QString path(const QString& name) const { return m_sandbox->path(name); }
     QUuid addEntry(const QString& fileName, State state = State::ready, const QString& title = {},
@@ -190,7 +153,7 @@ void TestGainView::init()
     QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
     m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     m_panels = std::make_unique<TavroPanelService>();
-    m_host = std::make_unique<FakePanels>(*m_panels);
+    m_host = std::make_unique<TestSupport::FakePanels>(*m_panels);
     m_workspace.revealed.clear();
     TavroWorkspace::setShared(&m_workspace);
     GainPresetStore::shared().setCustomPresets({});
@@ -215,7 +178,7 @@ QUuid TestGainView::addEntry(const QString& fileName, State state, const QString
     }
     TavroMediaInfo info = TestSupport::pcmTrack();
     if (cover)
-        info.artwork = coverPng();
+        info.artwork = TestSupport::coverPng(QColor("#2a9d8f"), QColor("#264653"));
     TavroVolumeMeasure measure;
     measure.mean = -23.4f;
     measure.max = -3.06f;

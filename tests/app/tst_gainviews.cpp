@@ -4,6 +4,7 @@
 #include "GainPresetStore.h"
 #include "GainRowActions.h"
 #include "GainViewModel.h"
+#include "KitFakes.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
@@ -48,30 +49,6 @@ const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_slider_integrated_loudness",
                                    "gain_config_slider_loudness_range",
                                    "gain_config_slider_true_peak"};
-
-struct FakeWorkspace : TavroWorkspace {
-    QList<QList<QUrl>> revealed;
-    void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { revealed << urls; }
-};
-
-// A cover picture made at test time.
-QByteArray coverPng()
-{
-    QImage image(300, 300, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 300, 300);
-    gradient.setColorAt(0, QColor("#f28c28"));
-    gradient.setColorAt(1, QColor("#7b2cbf"));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(QPen(Qt::white, 18));
-    painter.drawEllipse(QPoint(150, 150), 80, 80);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // QTest::keyClicks is for widgets only.
 void typeText(QQuickWindow* window, const QString& text)
@@ -136,7 +113,7 @@ private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
     std::shared_ptr<TavroResourceLimiter> m_slots;
     std::unique_ptr<GainViewModel> m_vm;
-    FakeWorkspace m_workspace;
+    TestSupport::FakeWorkspace m_workspace;
 
     QString path(const QString& name) const { return m_sandbox->path(name); }
     GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false);
@@ -182,7 +159,7 @@ GainItemVM* TestGainViews::addEntry(const QString& fileName, const QString& titl
     file.close();
     TavroMediaInfo info = TestSupport::pcmTrack();
     if (cover)
-        info.artwork = coverPng();
+        info.artwork = TestSupport::coverPng(QColor("#f28c28"), QColor("#7b2cbf"));
     TavroVolumeMeasure measure;
     measure.mean = -23.4f;
     measure.max = -3.06f;

@@ -1,3 +1,4 @@
+#include "KitFakes.h"
 #include "QmlHarness.h"
 #include "TavroPanelService.h"
 #include "TestAwait.h"
@@ -24,21 +25,6 @@ public:
     Resolved resolveBookmarkData(const QByteArray&, bool) override { return {}; }
     bool startAccessing(const QUrl&) override { return grant; }
     void stopAccessing(const QUrl&) override {}
-};
-
-// Answers every request the way `answer` says, noting what was asked.
-struct FakeHost {
-    explicit FakeHost(TavroPanelService& service)
-    {
-        QObject::connect(&service, &TavroPanelService::requested, &service,
-                         [this](TavroPanelRequest* request) {
-                             asked.append(request->options());
-                             if (answer)
-                                 answer(request);
-                         });
-    }
-    QList<TavroPanelRequest::Options> asked;
-    std::function<void(TavroPanelRequest*)> answer;
 };
 
 QUrl fileUrl(const QString& path)
@@ -100,7 +86,7 @@ void TestPanels::choosers()
     auto access = std::make_shared<FakeAccess>();
     access->grant = grant;
     TavroPanelService service(access);
-    FakeHost host(service);
+    TestSupport::FakePanels host(service);
     const QUrl url = fileUrl(m_dir.filePath(chosen));
     host.answer = [&](TavroPanelRequest* request) {
         if (chosen.isEmpty())
@@ -136,7 +122,7 @@ void TestPanels::requestCarriesTheSettings()
     QFETCH(int, mode);
     QFETCH(QStringList, filters);
     TavroPanelService service;
-    FakeHost host(service);
+    TestSupport::FakePanels host(service);
     host.answer = [](TavroPanelRequest* request) { request->reject(); };
     const QString title = "Choose a Thing", prompt = "Take It";
     if (kind == 0)
@@ -185,7 +171,7 @@ void TestPanels::requestsWaitTheirTurn()
 void TestPanels::saveAsksBeforeReplacing()
 {
     TavroPanelService service;
-    FakeHost host(service);
+    TestSupport::FakePanels host(service);
     const QUrl existing = fileUrl(m_dir.filePath("song.mp3"));
     const QUrl fresh = fileUrl(m_dir.filePath("new.mp3"));
     int questions = 0;
