@@ -233,16 +233,7 @@ QList<QQuickItem*> TestGainView::rows(TestSupport::QmlHarness& ui)
 
 QObject* TestGainView::openWindowSheet(TestSupport::QmlHarness& ui)
 {
-    if (!ui.click("gain_config_gear_btn"))
-        return nullptr;
-    QObject* sheet = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            sheet = ui.find("gainConfigView");
-            return sheet && sheet->property("opened").toBool();
-        },
-        3000);
-    return sheet;
+    return ui.clickToOpen("gain_config_gear_btn", "gainConfigView");
 }
 
 void TestGainView::selectionMirroring()

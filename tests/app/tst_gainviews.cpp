@@ -192,16 +192,7 @@ bool TestGainViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool s
 
 QObject* TestGainViews::openRowSheet(TestSupport::QmlHarness& ui)
 {
-    if (!ui.click("gain_row_config"))
-        return nullptr;
-    QObject* sheet = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            sheet = ui.find("gainConfigView");
-            return sheet && sheet->property("opened").toBool();
-        },
-        3000);
-    return sheet;
+    return ui.clickToOpen("gain_row_config", "gainConfigView");
 }
 
 void TestGainViews::rowInEachState_data()

@@ -140,6 +140,20 @@ bool QmlHarness::click(const QString& objectName, Qt::KeyboardModifiers modifier
     return click(find(objectName), modifiers);
 }
 
+QObject* QmlHarness::clickToOpen(const QString& button, const QString& popup)
+{
+    if (!click(button))
+        return nullptr;
+    QObject* opened = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            opened = find(popup);
+            return opened && opened->property("opened").toBool();
+        },
+        3000);
+    return opened;
+}
+
 bool QmlHarness::click(QObject* object, Qt::KeyboardModifiers modifiers)
 {
     auto* item = qobject_cast<QQuickItem*>(object);

@@ -56,6 +56,9 @@ public:
     // A left click in the middle of the item; false when it is not visible.
     bool click(const QString& objectName, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     bool click(QObject* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Clicks `button` and waits up to 3 s for the popup named `popup` to be
+    // open; the popup, or none when it did not open.
+    QObject* clickToOpen(const QString& button, const QString& popup);
     void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Waits until the window has drawn a frame: what earlier input changed is
     // in place. click() does this first.
