@@ -146,6 +146,10 @@ std::optional<QVariantMap> TavroAudioRecorder::audioSettings(const TavroAudioDev
 
 bool TavroAudioRecorder::configure(const TavroAudioDeviceConfig& config)
 {
+    // A new output now would abandon the running recording and its end report,
+    // and stop() would then have nothing left to stop.
+    if (m_state == State::recording || m_state == State::paused)
+        return false;
     const auto device = m_devices.device(config.selectedDeviceName);
     if (!device)
         return false;

@@ -61,7 +61,7 @@ public:
 
     // New session and audio output for the configuration; the device's active
     // format changes to the chosen one. False when the device is missing or
-    // cannot capture.
+    // cannot capture, and while recording or paused, when nothing changes.
     bool configure(const TavroAudioDeviceConfig& config);
     // Only in `ready`. The file name is the caller's, extension included.
     void start(const TavroAudioDeviceConfig& config, const QUrl& url);

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void limitsEndTheRecordingSuccessfully();
     void operationsOutOfTurnDoNothing();
     void aLateReportNeverEndsANewRecording();
+    void configureIsRefusedWhileRecording();
     void verdicts_data();
     void verdicts();
     void unpluggedDeviceFailsTheRecording();
@@ -547,6 +548,39 @@ void TestRecorder::aLateReportNeverEndsANewRecording()
     QCoreApplication::processEvents();
     QCOMPARE(recorder.state(), TavroAudioRecorder::State::ready);
     QVERIFY(!recorder.success());
+}
+
+void TestRecorder::configureIsRefusedWhileRecording()
+{
+    TavroAudioRecorder recorder;
+    const TavroAudioDeviceConfig config = microphoneConfig(TavroFormatID::wav);
+    const TavroAudioDeviceConfig other = microphoneConfig(TavroFormatID::m4a);
+    recorder.start(config, QUrl::fromLocalFile(path("kept.wav")));
+    QCOMPARE(recorder.state(), TavroAudioRecorder::State::recording);
+    AudioCapture* const session = recorder.session();
+    AudioFileWriter* const output = recorder.audioOutput();
+    QTRY_VERIFY(recorder.recordedDuration() >= 0.3);
+
+    QVERIFY(!recorder.configure(other));
+    recorder.pause();
+    QVERIFY(!recorder.configure(other));
+    QCOMPARE(recorder.state(), TavroAudioRecorder::State::paused);
+    QCOMPARE(recorder.session(), session);
+    QCOMPARE(recorder.audioOutput(), output);
+    QVERIFY(output->isRecording());
+
+    // The recording still ends with its own report.
+    recorder.resume();
+    recorder.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.state(), TavroAudioRecorder::State::finished, 20000);
+    QVERIFY(recorder.success());
+    const auto probed = probe(path("kept.wav"));
+    QVERIFY(probed);
+    QCOMPARE(probed->formatName, QStringLiteral("wav"));
+
+    // Once finished it may be configured again.
+    QVERIFY(recorder.configure(other));
+    recorder.reset();
 }
 
 void TestRecorder::verdicts_data()
