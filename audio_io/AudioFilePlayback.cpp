@@ -3,14 +3,13 @@
 #include "FFMpegRunner.h"
 #include "PcmDecoder.h"
 #include "TavroError.h"
-#include "TavroJson.h"
+#include "TavroMediaInfo.h"
 #include "TavroPaths.h"
 #include "ToolLocator.h"
 
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QProcess>
 
 #include <cmath>
 
@@ -32,67 +31,21 @@ private:
     AudioFilePlayback* m_owner;
 };
 
-namespace {
-
-// ffprobe's reading of the first audio stream.
-struct Probe {
-    int channels = 0;
-    int sampleRate = 0;
-    double duration = 0;
-};
-
-Probe probe(const QString& path)
+AudioFilePlayback::AudioFilePlayback(const QUrl& url, const TavroMediaInfo& info, QObject* parent)
+    : QObject(parent)
 {
-    const QString ffprobe = ToolLocator::find(QStringLiteral("ffprobe"), FFMpegService::toolDirectory());
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                            QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                            QStringLiteral("stream=channels,sample_rate:format=duration"),
-                            QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!process.waitForStarted(-1))
-        throw PlatformError(process.errorString());
-    // A header is read in milliseconds; a stuck read must not hang the caller.
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished(-1);
-        throw PlatformError(QStringLiteral("Reading the file took too long."));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString message = QString::fromUtf8(process.readAllStandardError()).trimmed();
-        throw PlatformError(message.isEmpty() ? QStringLiteral("The file cannot be read.") : message);
-    }
-    Probe result;
-    try {
-        const TavroJson::Json json = TavroJson::parse(process.readAllStandardOutput());
-        const auto streams = json.find("streams");
-        if (streams == json.end() || !streams->is_array() || streams->empty())
-            throw TavroError::noAudioStream();
-        const TavroJson::Json& stream = streams->front();
-        result.channels = TavroJson::field<int>(stream, "channels");
-        result.sampleRate = TavroJson::field<QString>(stream, "sample_rate").toInt();
-        if (const auto format = json.find("format"); format != json.end() && format->contains("duration"))
-            result.duration = TavroJson::field<QString>(*format, "duration").toDouble();
-    } catch (const TavroJson::DecodingError&) {
+    const auto stream = info.firstStream(TavroStreamType::audio);
+    if (!stream || stream->channels <= 0 || stream->sampleRate <= 0 || stream->channels > 64 ||
+        stream->sampleRate > 1'000'000)
         throw TavroError::noAudioStream();
-    }
-    if (result.channels <= 0 || result.sampleRate <= 0)
-        throw TavroError::noAudioStream();
-    return result;
-}
-
-} // namespace
-
-AudioFilePlayback::AudioFilePlayback(const QUrl& url, QObject* parent) : QObject(parent)
-{
+    const int channels = static_cast<int>(stream->channels);
     m_path = TavroPaths::toolPath(url);
-    const Probe info = probe(m_path);
     m_format.setSampleFormat(QAudioFormat::Float);
-    m_format.setChannelCount(info.channels);
-    m_format.setSampleRate(info.sampleRate);
-    m_duration = info.duration;
+    m_format.setChannelCount(channels);
+    m_format.setSampleRate(static_cast<int>(stream->sampleRate));
+    m_duration = info.format.duration > 0 ? info.format.duration : stream->duration;
     m_meter = AudioLevelMeter(m_format);
-    m_meters = QList<float>(info.channels, AudioLevelMeter::silence);
+    m_meters = QList<float>(channels, AudioLevelMeter::silence);
     m_drain.setInterval(20);
     connect(&m_drain, &QTimer::timeout, this, &AudioFilePlayback::drainTick);
 }

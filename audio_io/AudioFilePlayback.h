@@ -14,6 +14,7 @@
 class PcmDecoder;
 class QAudioSink;
 class QIODevice;
+struct TavroMediaInfo;
 
 // Plays one audio file: ffmpeg decodes its first audio stream to float PCM,
 // which a Qt audio sink plays on the default output. Reports the position, the
@@ -22,9 +23,9 @@ class QIODevice;
 class AudioFilePlayback : public QObject {
     Q_OBJECT
 public:
-    // Reads the file's channels, rate and duration. Throws with the reason when
-    // it is no readable local audio file.
-    explicit AudioFilePlayback(const QUrl& url, QObject* parent = nullptr);
+    // Plays the first audio stream of `url` as the engine's probe found it.
+    // Throws TavroError::noAudioStream when `info` has no playable audio stream.
+    AudioFilePlayback(const QUrl& url, const TavroMediaInfo& info, QObject* parent = nullptr);
     ~AudioFilePlayback() override;
 
     // Starts decoding and opens the output, silent until play(). False when the

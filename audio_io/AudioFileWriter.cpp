@@ -71,24 +71,16 @@ QString firstErrorLine(const QByteArray& standardError)
 
 } // namespace
 
-AudioFileWriter::AudioFileWriter(QObject* parent) : QObject(parent)
-{
-    connect(&m_process, &QProcess::readyReadStandardError, this,
-            [this] { m_standardError += m_process.readAllStandardError(); });
-    connect(&m_process, &QProcess::finished, this, &AudioFileWriter::processFinished);
-}
+AudioFileWriter::AudioFileWriter(QObject* parent) : QObject(parent) {}
 
 AudioFileWriter::~AudioFileWriter()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.disconnect(this);
-        // Let ffmpeg close the file properly rather than leave it half written.
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(-1);
-        }
-    }
+    if (!isFinishing())
+        return;
+    m_process->disconnect(this);
+    // Let ffmpeg close the file properly rather than leave it half written.
+    m_process->closeWriteChannel();
+    ToolProcess::finishDetached(std::move(m_process));
 }
 
 QStringList AudioFileWriter::arguments(AudioFileType type, const std::optional<QVariantMap>& settings,
@@ -135,7 +127,7 @@ QStringList AudioFileWriter::arguments(AudioFileType type, const std::optional<Q
 
 void AudioFileWriter::startRecording(const QUrl& url, AudioFileType type, const QAudioFormat& input)
 {
-    if (m_recording || m_reported || m_process.state() != QProcess::NotRunning)
+    if (m_recording || m_reported || m_process)
         return;
     m_url = url;
     m_type = type;
@@ -149,10 +141,22 @@ void AudioFileWriter::startRecording(const QUrl& url, AudioFileType type, const 
             input.sampleRate() <= 0)
             throw PlatformError(QStringLiteral("The input format cannot be recorded."));
         const QString ffmpeg = ToolLocator::find(QStringLiteral("ffmpeg"), FFMpegService::toolDirectory());
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(ffmpeg, arguments(type, m_audioSettings, input, m_path));
-        if (!m_process.waitForStarted(-1))
-            throw PlatformError(m_process.errorString());
+        m_process = ToolProcess::make(ToolProcess::Input::fed);
+        ToolProcess& process = *m_process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        connect(&process, &QProcess::readyReadStandardError, this,
+                [this] { m_standardError += m_process->readAllStandardError(); });
+        // Reached after an exit and after a failed start alike; samples written
+        // while ffmpeg is still starting wait in the pipe's buffer.
+        connect(&process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+            if (state == QProcess::NotRunning)
+                processEnded();
+        });
+        connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                processEnded();
+        });
+        process.start(ffmpeg, arguments(type, m_audioSettings, input, m_path));
     } catch (const std::exception& error) {
         m_recording = false;
         const auto failure = std::make_exception_ptr(TavroRecordingError(localizedDescription(error), false));
@@ -163,7 +167,7 @@ void AudioFileWriter::startRecording(const QUrl& url, AudioFileType type, const 
 
 void AudioFileWriter::write(const QByteArray& samples)
 {
-    if (!m_recording || m_paused || m_process.state() != QProcess::Running)
+    if (!m_recording || m_paused || !isFinishing())
         return;
     const int frameBytes = m_input.bytesPerFrame();
     QByteArray data = m_partialFrame + samples;
@@ -190,7 +194,7 @@ void AudioFileWriter::write(const QByteArray& samples)
         limitReached = QStringLiteral("The recording reached its maximum file size.");
     }
     if (frames > 0) {
-        m_process.write(data.constData(), frames * frameBytes);
+        m_process->write(data.constData(), frames * frameBytes);
         m_framesWritten += frames;
     }
     if (limitReached)
@@ -221,8 +225,8 @@ void AudioFileWriter::stopRecording(const std::exception_ptr& error)
     m_paused = false;
     m_endError = error;
     m_partialFrame.clear();
-    if (m_process.state() != QProcess::NotRunning)
-        m_process.closeWriteChannel();
+    if (isFinishing())
+        m_process->closeWriteChannel();
 }
 
 double AudioFileWriter::recordedDuration() const
@@ -230,12 +234,16 @@ double AudioFileWriter::recordedDuration() const
     return m_input.sampleRate() > 0 ? static_cast<double>(m_framesWritten) / m_input.sampleRate() : 0.0;
 }
 
-void AudioFileWriter::processFinished(int exitCode, QProcess::ExitStatus status)
+void AudioFileWriter::processEnded()
 {
-    m_standardError += m_process.readAllStandardError();
+    if (m_reported)
+        return;
+    m_standardError += m_process->readAllStandardError();
     m_recording = false;
-    if (status != QProcess::NormalExit || exitCode != 0) {
-        QString message = firstErrorLine(m_standardError);
+    const bool started = m_process->error() != QProcess::FailedToStart;
+    const int exitCode = m_process->exitCode();
+    if (!started || m_process->exitStatus() != QProcess::NormalExit || exitCode != 0) {
+        QString message = started ? firstErrorLine(m_standardError) : m_process->errorString();
         if (message.isEmpty())
             message = QStringLiteral("The encoder stopped with status %1.").arg(exitCode);
         report(std::make_exception_ptr(TavroRecordingError(message, false)));

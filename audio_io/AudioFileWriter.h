@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ToolProcess.h"
+
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -17,7 +18,8 @@ enum class AudioFileType { AIFF, WAVE, AppleM4A };
 // Writes recorded samples into a file through an ffmpeg child process, which
 // encodes what it reads on its standard input. Never replaces an existing file.
 // Stops by itself at its duration or size limit. Reports the end once, after
-// ffmpeg has finished the file, on the thread that owns the object.
+// ffmpeg has finished the file, on the thread that owns the object. Never waits
+// for ffmpeg: one still at work when the writer goes finishes the file on its own.
 class AudioFileWriter : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +53,7 @@ public:
     bool isRecording() const { return m_recording; }
     bool isRecordingPaused() const { return m_paused; }
     // ffmpeg is still at work: the end is yet to be reported.
-    bool isFinishing() const { return m_process.state() != QProcess::NotRunning; }
+    bool isFinishing() const { return m_process && m_process->state() != QProcess::NotRunning; }
     QUrl outputFileURL() const { return m_url; }
     // Seconds written to the file.
     double recordedDuration() const;
@@ -65,14 +67,14 @@ Q_SIGNALS:
     void didFinishRecording(const QUrl& url, std::exception_ptr error);
 
 private:
-    void processFinished(int exitCode, QProcess::ExitStatus status);
+    void processEnded();
     void report(std::exception_ptr error);
     qint64 fileSizeEstimate(qint64 frames) const;
     qint64 sizeLimit() const;
 
     Limits m_limits;
     std::optional<QVariantMap> m_audioSettings;
-    QProcess m_process;
+    ToolProcess::Handle m_process;
     QUrl m_url;
     QString m_path;
     AudioFileType m_type = AudioFileType::AppleM4A;

@@ -21,6 +21,8 @@ PcmDecoder::~PcmDecoder()
 
 bool PcmDecoder::start()
 {
+    if (m_process)
+        return false;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -28,41 +30,55 @@ bool PcmDecoder::start()
     m_readFd = fds[0];
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
 
-    m_process.setProgram(m_program);
-    m_process.setArguments(m_arguments);
-    m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    // Runs in the child after Qt set up its channels: standard output becomes our
-    // pipe (dup2 clears close-on-exec on the copy only).
-    m_process.setChildProcessModifier([writeFd] { ::dup2(writeFd, STDOUT_FILENO); });
-    connect(&m_process, &QProcess::readyReadStandardError, this,
-            [this] { m_standardError += m_process.readAllStandardError(); });
-    connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        m_standardError += m_process.readAllStandardError();
-        m_exited = true;
-        m_succeeded = status == QProcess::NormalExit && exitCode == 0;
-        checkFinished();
+    // Standard output becomes our pipe (dup2 clears close-on-exec on the copy only).
+    m_process = ToolProcess::make(ToolProcess::Input::none, [writeFd] { ::dup2(writeFd, STDOUT_FILENO); });
+    ToolProcess& process = *m_process;
+    process.setProgram(m_program);
+    process.setArguments(m_arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    connect(&process, &QProcess::readyReadStandardError, this,
+            [this] { m_standardError += m_process->readAllStandardError(); });
+    connect(&process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+        if (state == QProcess::NotRunning)
+            processEnded();
     });
-    m_process.start();
-    const bool started = m_process.waitForStarted(-1);
+    connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            processEnded();
+    });
+    process.start(QIODevice::ReadOnly);
+    // The child has its own copy by now; ours must go so that the pipe ends
+    // when the child does, whether it ran or failed to start.
     ::close(writeFd);
-    if (!started) {
-        closePipe();
-        return false;
-    }
+    if (process.state() == QProcess::NotRunning)
+        processEnded();
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PcmDecoder::readPipe);
     return true;
+}
+
+void PcmDecoder::processEnded()
+{
+    if (m_exited)
+        return;
+    m_exited = true;
+    m_standardError += m_process->readAllStandardError();
+    m_exitCode = m_process->exitCode();
+    // A program that never started leaves exit code 0 behind.
+    const bool started = m_process->error() != QProcess::FailedToStart;
+    m_succeeded = started && m_process->exitStatus() == QProcess::NormalExit && m_exitCode == 0;
+    if (!started)
+        m_standardError += m_process->errorString().toUtf8();
+    checkFinished();
 }
 
 void PcmDecoder::stop()
 {
     m_stopped = true;
     closePipe();
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.disconnect(this);
-        m_process.kill();
-        m_process.waitForFinished(-1);
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->stopNow();
     }
 }
 
@@ -87,7 +103,7 @@ QString PcmDecoder::errorText() const
         if (!line.isEmpty())
             return line;
     }
-    return QStringLiteral("The decoder stopped with status %1.").arg(m_process.exitCode());
+    return QStringLiteral("The decoder stopped with status %1.").arg(m_exitCode);
 }
 
 void PcmDecoder::readPipe()

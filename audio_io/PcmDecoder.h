@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ToolProcess.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -18,9 +19,10 @@ public:
     PcmDecoder(QString program, QStringList arguments, qint64 bufferLimit, QObject* parent = nullptr);
     ~PcmDecoder() override;
 
-    // False when the process cannot be started.
+    // Starts the process without waiting for it. False when no pipe can be made;
+    // a program that fails to start ends decoding with an error, reported later.
     bool start();
-    // Ends the process; no further signals.
+    // Ends the process at once, without waiting for it; no further signals.
     void stop();
 
     qint64 bytesAvailable() const { return m_buffer.size(); }
@@ -41,11 +43,13 @@ private:
     void readPipe();
     void closePipe();
     void checkFinished();
+    void processEnded();
 
     QString m_program;
     QStringList m_arguments;
     qint64 m_bufferLimit;
-    QProcess m_process;
+    ToolProcess::Handle m_process;
+    int m_exitCode = 0;
     int m_readFd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QByteArray m_buffer;

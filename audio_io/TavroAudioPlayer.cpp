@@ -1,8 +1,11 @@
 #include "TavroAudioPlayer.h"
 
 #include "AudioFilePlayback.h"
+#include "FFMpegProbe.h"
 #include "TavroError.h"
 #include "TavroLogger.h"
+
+#include <QPointer>
 
 TavroAudioPlayer::TavroAudioPlayer(QObject* parent) : QObject(parent) {}
 
@@ -29,15 +32,30 @@ void TavroAudioPlayer::play(const QUrl& url, Completion onComplete)
     if (m_player) {
         m_player->disconnect(this);
         m_player->stop();
-        m_state = State::finished;
+        setState(State::finished);
     }
+    open(url, std::move(onComplete), ++m_attempt);
+}
 
+QCoro::Task<> TavroAudioPlayer::open(QUrl url, Completion onComplete, quint64 attempt)
+{
+    const QPointer<TavroAudioPlayer> self(this);
+    m_opening = true;
     std::unique_ptr<AudioFilePlayback> playback;
+    std::exception_ptr failure;
     try {
-        playback = std::make_unique<AudioFilePlayback>(url);
-    } catch (const std::exception& error) {
-        TavroLogger::shared().error(QStringLiteral("Failed to play: ") + localizedDescription(error));
-        return;
+        // ffprobe's start-up alone takes longer than a frame: never waited for here.
+        const TavroMediaInfo info = co_await FFMpegService::probe(url);
+        playback = std::make_unique<AudioFilePlayback>(url, info);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || self->m_attempt != attempt)
+        co_return;
+    m_opening = false;
+    if (failure) {
+        TavroLogger::shared().error(QStringLiteral("Failed to play: ") + localizedDescription(failure));
+        co_return;
     }
 
     m_player = std::move(playback);
@@ -52,8 +70,8 @@ void TavroAudioPlayer::play(const QUrl& url, Completion onComplete)
 
     if (current->prepareToPlay()) {
         current->play();
-        m_state = State::playing;
         m_onComplete = std::move(onComplete);
+        setState(State::playing);
     }
 }
 
@@ -62,7 +80,7 @@ void TavroAudioPlayer::pause()
     if (m_state != State::playing || !m_player)
         return;
     m_player->pause();
-    m_state = State::paused;
+    setState(State::paused);
 }
 
 void TavroAudioPlayer::resume()
@@ -70,27 +88,30 @@ void TavroAudioPlayer::resume()
     if (m_state != State::paused || !m_player)
         return;
     m_player->play();
-    m_state = State::playing;
+    setState(State::playing);
 }
 
 void TavroAudioPlayer::stop()
 {
+    // An opening under way is abandoned: nothing starts playing after a stop.
+    ++m_attempt;
+    m_opening = false;
     if (!m_player)
         return;
     m_player->stop();
-    m_state = State::finished;
+    setState(State::finished);
 }
 
 void TavroAudioPlayer::finish()
 {
-    m_state = State::finished;
+    setState(State::finished);
     if (m_onComplete)
         m_onComplete(nullptr);
 }
 
 void TavroAudioPlayer::handleDecodeError(std::exception_ptr error)
 {
-    m_state = State::finished;
+    setState(State::finished);
     if (error)
         TavroLogger::shared().error(QStringLiteral("Decode error: ") + localizedDescription(error));
     if (m_onComplete)
@@ -101,7 +122,7 @@ void TavroAudioPlayer::audioPlayerDidFinishPlaying(AudioFilePlayback* playback, 
 {
     if (playback != m_player.get())
         return;
-    m_state = State::finished;
+    setState(State::finished);
     if (m_onComplete)
         m_onComplete(nullptr);
 }
@@ -111,4 +132,12 @@ void TavroAudioPlayer::audioPlayerDecodeErrorDidOccur(AudioFilePlayback* playbac
     if (playback != m_player.get())
         return;
     handleDecodeError(error);
+}
+
+void TavroAudioPlayer::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
 }

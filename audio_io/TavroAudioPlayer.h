@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -12,8 +14,9 @@
 class AudioFilePlayback;
 
 // Plays one audio file at a time and reports its position and channel levels.
-// Not observable: a host polls it. Meant for the main thread; every playback
-// event is handled there, and events of a playback that was replaced are dropped.
+// A host polls it; stateChanged() tells when the state moved on by itself.
+// Meant for the main thread; every playback event is handled there, and events
+// of a playback that was replaced are dropped. Nothing it does waits on a tool.
 class TavroAudioPlayer : public QObject {
     Q_OBJECT
 public:
@@ -37,10 +40,14 @@ public:
     // dB per channel keyed "1", "2", ...; empty without a playback.
     QMap<QString, float> channelLevels();
 
-    // Stops an earlier file without its completion, then opens, prepares and
-    // plays this one. A file that cannot be opened is logged and leaves no
-    // completion; one that cannot be prepared changes nothing more.
+    // Stops an earlier file without its completion, then returns at once while
+    // the file is opened (probed), prepared and played: the state turns
+    // `playing` then. A file that cannot be opened is logged and leaves no
+    // completion; one that cannot be prepared changes nothing more. A later
+    // play() or stop() abandons an opening that has not finished.
     void play(const QUrl& url, Completion onComplete);
+    // Whether a file is being opened for play() right now.
+    bool isOpening() const { return m_opening; }
     void pause();
     void resume();
     // Ends playback without calling the completion.
@@ -54,8 +61,17 @@ public:
     void audioPlayerDidFinishPlaying(AudioFilePlayback* playback, bool successfully);
     void audioPlayerDecodeErrorDidOccur(AudioFilePlayback* playback, std::exception_ptr error);
 
+Q_SIGNALS:
+    void stateChanged();
+
 private:
+    QCoro::Task<> open(QUrl url, Completion onComplete, quint64 attempt);
+    void setState(State state);
+
     State m_state = State::ready;
+    // Counts the calls of play(); an opening that is no longer the latest is dropped.
+    quint64 m_attempt = 0;
+    bool m_opening = false;
     std::unique_ptr<AudioFilePlayback> m_player;
     Completion m_onComplete;
 };

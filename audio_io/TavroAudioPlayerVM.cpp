@@ -4,7 +4,11 @@
 
 #include <QPointer>
 
-TavroAudioPlayerVM::TavroAudioPlayerVM(QObject* parent) : QObject(parent) {}
+TavroAudioPlayerVM::TavroAudioPlayerVM(QObject* parent) : QObject(parent)
+{
+    // play() returns before the file plays: the player says when it does.
+    connect(&m_player, &TavroAudioPlayer::stateChanged, this, &TavroAudioPlayerVM::copyState);
+}
 
 TavroAudioPlayerVM::~TavroAudioPlayerVM()
 {

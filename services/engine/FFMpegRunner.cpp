@@ -2,7 +2,7 @@
 
 #include "TavroError.h"
 #include "ToolLocator.h"
-#include "ToolProcessRegistry.h"
+#include "ToolProcess.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,12 +14,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
-#include <csignal>
 #include <limits>
-#include <memory>
-
-#include <sys/prctl.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -29,15 +24,6 @@ namespace {
 QMutex toolDirectoryMutex;
 std::optional<QString> toolDirectoryValue;
 
-// Keeps the registry in step with the process's lifetime on every way out.
-struct RegisteredProcess {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    RegisteredProcess() { ToolProcessRegistry::shared().add(process.get()); }
-    ~RegisteredProcess() { ToolProcessRegistry::shared().remove(process.get()); }
-    RegisteredProcess(const RegisteredProcess&) = delete;
-    RegisteredProcess& operator=(const RegisteredProcess&) = delete;
-};
-
 QString failureMessage(const QString& tool, const QByteArray& standardError, int exitCode)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
@@ -45,19 +31,6 @@ QString failureMessage(const QString& tool, const QByteArray& standardError, int
     if (decoder.hasError())
         return tool + QStringLiteral(" exit ") + QString::number(exitCode);
     return text;
-}
-
-// A tool must not outlive the application, however it ends (a crash, a kill):
-// the kernel kills the child when its parent dies. Runs in the child before exec.
-void endWithParent(QProcess& process)
-{
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The parent may have died before the signal was armed.
-        if (::getppid() != parent)
-            ::_exit(127);
-    });
 }
 
 } // namespace
@@ -90,14 +63,10 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     if (stop.stop_requested())
         throw TavroError::userCancelled();
 
-    RegisteredProcess child;
-    QProcess& process = *child.process;
+    const ToolProcess::Handle child = ToolProcess::make();
+    QProcess& process = *child;
     process.setProgram(executable);
     process.setArguments(arguments);
-    // With an inherited or piped stdin ffmpeg could stop on a stray "q" (and
-    // report success) or sit at its overwrite prompt for ever.
-    process.setStandardInputFile(QProcess::nullDevice());
-    endWithParent(process);
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);

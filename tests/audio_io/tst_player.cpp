@@ -47,6 +47,8 @@ private Q_SLOTS:
     void fileThatCannotBeOpened();
     void decodeErrorEndsPlaybackWithTheError();
     void levelsPerChannel();
+    void playReturnsWhileTheFileOpens();
+    void aLaterPlayOrStopAbandonsAnOpening();
 
     void viewModelFollowsPlaybackToTheEnd();
     void viewModelPauseAndResumeStopAndStartTheTimer();
@@ -106,7 +108,7 @@ void TestPlayer::operationsOutOfTurnDoNothing()
     QVERIFY(player.channelLevels().isEmpty());
 
     player.play(url("long.wav"), completions.handler());
-    QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
     player.resume();
     QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
     player.pause();
@@ -125,7 +127,7 @@ void TestPlayer::playPauseResumeStop()
     TavroAudioPlayer player;
     Completions completions;
     player.play(url("long.wav"), completions.handler());
-    QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
     QVERIFY(player.isPlaying());
     QTRY_VERIFY(player.currentTime() > 0.3);
 
@@ -180,7 +182,7 @@ void TestPlayer::aSecondFileReplacesTheFirst()
     AudioFilePlayback* const firstPlayback = player.player();
 
     player.play(url("short.wav"), second.handler());
-    QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
     QVERIFY(player.player() != firstPlayback);
     QTRY_COMPARE(second.calls, QStringList{QString()});
 
@@ -199,11 +201,13 @@ void TestPlayer::fileThatCannotBeOpened()
 
     // Nothing played before: the state stays ready and nothing is stored.
     player.play(url("notes.txt"), completions.handler());
+    QTRY_VERIFY(!player.isOpening());
     QCOMPARE(player.state(), TavroAudioPlayer::State::ready);
     QVERIFY(!player.hasCompletion());
     QVERIFY(player.player() == nullptr);
     QCOMPARE(logLines(QStringLiteral("Failed to play: ")) - before, 1);
     player.play(url("missing.wav"), completions.handler());
+    QTRY_VERIFY(!player.isOpening());
     QCOMPARE(logLines(QStringLiteral("Failed to play: ")) - before, 2);
 
     // While another file plays: that one is stopped and the state is finished.
@@ -213,6 +217,7 @@ void TestPlayer::fileThatCannotBeOpened()
     AudioFilePlayback* const earlier = player.player();
     player.play(url("notes.txt"), completions.handler());
     QCOMPARE(player.state(), TavroAudioPlayer::State::finished);
+    QTRY_VERIFY(!player.isOpening());
     QCOMPARE(player.player(), earlier);
     const double stoppedAt = player.currentTime();
     QTest::qWait(200);
@@ -228,7 +233,7 @@ void TestPlayer::decodeErrorEndsPlaybackWithTheError()
     Completions completions;
     const qsizetype before = logLines(QStringLiteral("Decode error: "));
     player.play(url("damaged.mp3"), completions.handler());
-    QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
     QTRY_COMPARE_WITH_TIMEOUT(completions.calls.size(), 1, 10000);
     QVERIFY(!completions.calls.first().isEmpty());
     QCOMPARE(player.state(), TavroAudioPlayer::State::finished);
@@ -249,6 +254,47 @@ void TestPlayer::levelsPerChannel()
     player.stop();
 }
 
+void TestPlayer::playReturnsWhileTheFileOpens()
+{
+    TavroAudioPlayer player;
+    Completions completions;
+    QSignalSpy changes(&player, &TavroAudioPlayer::stateChanged);
+    player.play(url("long.wav"), completions.handler());
+    // Opening runs ffprobe: it is never waited for inside play().
+    QVERIFY(player.isOpening());
+    QCOMPARE(player.state(), TavroAudioPlayer::State::ready);
+    QVERIFY(player.player() == nullptr);
+    QVERIFY(!player.hasCompletion());
+    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(!player.isOpening());
+    QVERIFY(player.hasCompletion());
+    player.stop();
+    QCOMPARE(changes.size(), 2);
+}
+
+void TestPlayer::aLaterPlayOrStopAbandonsAnOpening()
+{
+    TavroAudioPlayer player;
+    Completions first, second;
+    player.play(url("long.wav"), first.handler());
+    player.play(url("short.wav"), second.handler());
+    QTRY_COMPARE(second.calls, QStringList{QString()});
+    QVERIFY(first.calls.isEmpty());
+    QVERIFY2(std::fabs(player.currentTime() - 0.3) < 0.02, qPrintable(QString::number(player.currentTime())));
+
+    // Stopped while opening: nothing starts afterwards.
+    TavroAudioPlayer stopped;
+    Completions never;
+    stopped.play(url("short.wav"), never.handler());
+    stopped.stop();
+    QVERIFY(!stopped.isOpening());
+    QTest::qWait(1000); // nothing to wait for: the file must simply not start
+    QCOMPARE(stopped.state(), TavroAudioPlayer::State::ready);
+    QVERIFY(stopped.player() == nullptr);
+    QVERIFY(never.calls.isEmpty());
+}
+
 void TestPlayer::viewModelFollowsPlaybackToTheEnd()
 {
     TavroAudioPlayerVM viewModel;
@@ -259,9 +305,9 @@ void TestPlayer::viewModelFollowsPlaybackToTheEnd()
 
     QSignalSpy times(&viewModel, &TavroAudioPlayerVM::currentTimeChanged);
     viewModel.play(url("short.wav"));
-    QCOMPARE(viewModel.state(), TavroAudioPlayer::State::playing);
     QVERIFY(viewModel.timer() && viewModel.timer()->isActive());
     QCOMPARE(viewModel.timer()->interval(), 50);
+    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::playing);
 
     QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::finished);
     QVERIFY(viewModel.timer() == nullptr);
@@ -293,6 +339,7 @@ void TestPlayer::viewModelKeepsTickingAfterAFailedFirstPlay()
 {
     TavroAudioPlayerVM viewModel;
     viewModel.play(url("notes.txt"));
+    QTRY_VERIFY(!viewModel.player().isOpening());
     QCOMPARE(viewModel.player().state(), TavroAudioPlayer::State::ready);
     QVERIFY(viewModel.timer() && viewModel.timer()->isActive());
     QTest::qWait(200);

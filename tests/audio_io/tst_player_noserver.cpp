@@ -31,6 +31,7 @@ void TestPlayerNoServer::fileThatCannotBePreparedChangesNothing()
     TavroAudioPlayer player;
     int completions = 0;
     player.play(QUrl::fromLocalFile(path), [&](std::exception_ptr) { ++completions; });
+    QTRY_VERIFY(!player.isOpening());
     QCOMPARE(player.state(), TavroAudioPlayer::State::ready);
     QVERIFY(!player.hasCompletion());
     QVERIFY(player.player() != nullptr); // opened, then kept though not prepared
