@@ -3,6 +3,7 @@
 #include "AudioFormatMapping.h"
 
 #include <QMediaDevices>
+#include <QStandardPaths>
 
 QtAudioInputBackend::QtAudioInputBackend(QObject* parent)
     : AudioInputBackend(parent), m_mediaDevices(new QMediaDevices(this)), m_knownIds(currentIds())
@@ -11,6 +12,7 @@ QtAudioInputBackend::QtAudioInputBackend(QObject* parent)
     m_watch.setInterval(500);
     connect(&m_watch, &QTimer::timeout, this, &QtAudioInputBackend::compareDevices);
     m_watch.start();
+    followServer();
 }
 
 QList<TavroCaptureDevice> QtAudioInputBackend::inputs()
@@ -30,6 +32,13 @@ QList<TavroCaptureDevice> QtAudioInputBackend::inputs()
 
 std::optional<QString> QtAudioInputBackend::defaultInputName()
 {
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (m_serverDefaultId) {
+        for (const QAudioDevice& input : inputs) {
+            if (input.id() == *m_serverDefaultId)
+                return input.description();
+        }
+    }
     const QAudioDevice input = QMediaDevices::defaultAudioInput();
     if (input.isNull())
         return std::nullopt;
@@ -69,4 +78,57 @@ QSet<QByteArray> QtAudioInputBackend::currentIds()
     for (const QAudioDevice& input : QMediaDevices::audioInputs())
         ids.insert(input.id());
     return ids;
+}
+
+void QtAudioInputBackend::followServer()
+{
+    m_pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (m_pactl.isEmpty())
+        return; // no PulseAudio client tools: Qt's own default stands
+    // One line per event; "Event 'change' on server" covers a new default.
+    m_subscription = ToolProcess::make();
+    ToolProcess& subscription = *m_subscription;
+    connect(&subscription, &QProcess::readyReadStandardOutput, this, [this] {
+        bool serverChanged = false;
+        while (m_subscription->canReadLine()) {
+            if (m_subscription->readLine().contains(" on server"))
+                serverChanged = true;
+        }
+        if (serverChanged)
+            askServerDefault();
+    });
+    subscription.setStandardErrorFile(QProcess::nullDevice());
+    subscription.start(m_pactl, {QStringLiteral("subscribe")}, QIODevice::ReadOnly);
+    askServerDefault();
+}
+
+void QtAudioInputBackend::askServerDefault()
+{
+    if (m_query) {
+        // One question at a time; a change during it is asked about afterwards.
+        m_askAgain = true;
+        return;
+    }
+    m_query = ToolProcess::make();
+    ToolProcess& query = *m_query;
+    query.setStandardErrorFile(QProcess::nullDevice());
+    connect(&query, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+        if (state != QProcess::NotRunning)
+            return;
+        // Deleted once its own signal has returned.
+        ToolProcess* const done = m_query.release();
+        done->deleteLater();
+        if (done->error() != QProcess::FailedToStart && done->exitStatus() == QProcess::NormalExit &&
+            done->exitCode() == 0) {
+            const QByteArray id = done->readAllStandardOutput().trimmed();
+            const std::optional<QByteArray> answer = id.isEmpty() ? std::nullopt : std::optional(id);
+            if (answer != m_serverDefaultId) {
+                m_serverDefaultId = answer;
+                Q_EMIT serverDefaultInputChanged();
+            }
+        }
+        if (std::exchange(m_askAgain, false))
+            askServerDefault();
+    });
+    query.start(m_pactl, {QStringLiteral("get-default-source")}, QIODevice::ReadOnly);
 }

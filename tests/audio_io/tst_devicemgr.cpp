@@ -71,6 +71,7 @@ private Q_SLOTS:
     void accessAnswerArrivesLaterOnTheMainThread();
 
     void systemDevicesAreListedAndFollowed();
+    void theServersDefaultInputIsTheDefault();
 
 private:
     TestSupport::PulseAudioServer m_server;
@@ -319,6 +320,38 @@ void TestDeviceMgr::systemDevicesAreListedAndFollowed()
 
     manager.removeObserver(plugged);
     manager.removeObserver(unplugged);
+}
+
+void TestDeviceMgr::theServersDefaultInputIsTheDefault()
+{
+    if (!m_serverError.isEmpty())
+        QFAIL(qPrintable(m_serverError));
+    TavroAudioDeviceMgr& manager = TavroAudioDeviceMgr::shared();
+    const auto source = [this](const QString& name, const QString& description) {
+        return m_server.loadModule({QStringLiteral("module-null-source"),
+                                    QStringLiteral("source_name=") + name,
+                                    QStringLiteral("description='%1'").arg(description)});
+    };
+    const auto first = source(QStringLiteral("tavro_first"), QStringLiteral("First Input"));
+    const auto second = source(QStringLiteral("tavro_second"), QStringLiteral("Second Input"));
+    QVERIFY(first && second);
+    QTRY_VERIFY((manager.refresh(), manager.deviceNames().contains(QLatin1String("Second Input"))));
+    // The default is neither the first listed input nor the first of the two.
+    QVERIFY(manager.deviceNames().indexOf(QLatin1String("Second Input")) > 0);
+    QVERIFY(manager.deviceNames().indexOf(QLatin1String("First Input")) <
+            manager.deviceNames().indexOf(QLatin1String("Second Input")));
+
+    QVERIFY(m_server.pactl({QStringLiteral("set-default-source"), QStringLiteral("tavro_second")}));
+    QTRY_COMPARE(manager.defaultDeviceName(), QStringLiteral("Second Input"));
+    QCOMPARE(manager.defaultDevice()->uniqueID, QStringLiteral("tavro_second"));
+    // A change of the server's default is followed.
+    QVERIFY(m_server.pactl({QStringLiteral("set-default-source"), QStringLiteral("tavro_first")}));
+    QTRY_COMPARE(manager.defaultDeviceName(), QStringLiteral("First Input"));
+
+    QVERIFY(m_server.pactl({QStringLiteral("set-default-source"), QStringLiteral("tavro_test_microphone")}));
+    QVERIFY(m_server.unloadModule(*second));
+    QVERIFY(m_server.unloadModule(*first));
+    QTRY_COMPARE(manager.defaultDeviceName(), QLatin1String(TestSupport::PulseAudioServer::microphoneName));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceMgr)
