@@ -5,6 +5,8 @@
 #include <QMediaDevices>
 #include <QStandardPaths>
 
+#include <utility>
+
 QtAudioInputBackend::QtAudioInputBackend(QObject* parent)
     : AudioInputBackend(parent), m_mediaDevices(new QMediaDevices(this)), m_knownIds(currentIds())
 {
@@ -113,22 +115,33 @@ void QtAudioInputBackend::askServerDefault()
     ToolProcess& query = *m_query;
     query.setStandardErrorFile(QProcess::nullDevice());
     connect(&query, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
-        if (state != QProcess::NotRunning)
-            return;
-        // Deleted once its own signal has returned.
-        ToolProcess* const done = m_query.release();
-        done->deleteLater();
-        if (done->error() != QProcess::FailedToStart && done->exitStatus() == QProcess::NormalExit &&
-            done->exitCode() == 0) {
-            const QByteArray id = done->readAllStandardOutput().trimmed();
-            const std::optional<QByteArray> answer = id.isEmpty() ? std::nullopt : std::optional(id);
-            if (answer != m_serverDefaultId) {
-                m_serverDefaultId = answer;
-                Q_EMIT serverDefaultInputChanged();
-            }
-        }
-        if (std::exchange(m_askAgain, false))
-            askServerDefault();
+        if (state == QProcess::NotRunning)
+            serverDefaultAnswered();
+    });
+    connect(&query, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            serverDefaultAnswered();
     });
     query.start(m_pactl, {QStringLiteral("get-default-source")}, QIODevice::ReadOnly);
+}
+
+void QtAudioInputBackend::serverDefaultAnswered()
+{
+    if (!m_query)
+        return;
+    // Deleted once its own signal has returned.
+    ToolProcess* const done = m_query.release();
+    done->disconnect(this);
+    done->deleteLater();
+    if (done->error() != QProcess::FailedToStart && done->exitStatus() == QProcess::NormalExit &&
+        done->exitCode() == 0) {
+        const QByteArray id = done->readAllStandardOutput().trimmed();
+        const std::optional<QByteArray> answer = id.isEmpty() ? std::nullopt : std::optional(id);
+        if (answer != m_serverDefaultId) {
+            m_serverDefaultId = answer;
+            Q_EMIT serverDefaultInputChanged();
+        }
+    }
+    if (std::exchange(m_askAgain, false))
+        askServerDefault();
 }

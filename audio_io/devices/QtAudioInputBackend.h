@@ -43,6 +43,7 @@ private:
     static QSet<QByteArray> currentIds();
     void followServer();
     void askServerDefault();
+    void serverDefaultAnswered();
 
     QMediaDevices* m_mediaDevices = nullptr;
     QTimer m_watch;
