@@ -1,7 +1,8 @@
 // Times the main thread while the player plays and stops a file and the
 // recorder stops and drops recordings, against a private sound server with a
 // null output and a sine microphone. Prints, for each step, the longest stretch
-// the main thread went without returning to the event loop.
+// the main thread went without returning to the event loop, with the CPU time
+// it spent in that stretch (on a loaded machine the rest is waiting for a core).
 //   audio_bench [--repeat N]
 // Needs pulseaudio, pactl and ffmpeg; keeps its files in a temporary folder.
 #include "PulseAudioServer.h"
@@ -17,11 +18,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Stretch {
+    double wallMs = 0;
+    double cpuMs = 0;    // CPU time within the longest stretch
+    double maxCpuMs = 0; // the most CPU time of any stretch
+};
 
 // The gaps between two turns of the event loop: a zero timer fires at every
 // turn, so a long gap is the main thread busy with one thing for that long.
@@ -38,25 +53,34 @@ public:
     {
         m_step = step;
         m_clock.start();
+        m_cpu = threadCpuMs();
         action();
     }
     void end() { m_step.clear(); }
-    const std::map<std::string, double>& longest() const { return m_longest; }
+    const std::map<std::string, Stretch>& longest() const { return m_longest; }
 
 private:
     void turn()
     {
+        const double cpu = threadCpuMs();
         if (!m_step.empty() && m_clock.isValid()) {
-            double& worst = m_longest[m_step];
-            worst = std::max(worst, m_clock.nsecsElapsed() / 1e6);
+            Stretch& worst = m_longest[m_step];
+            const double wall = m_clock.nsecsElapsed() / 1e6;
+            if (wall > worst.wallMs) {
+                worst.wallMs = wall;
+                worst.cpuMs = cpu - m_cpu;
+            }
+            worst.maxCpuMs = std::max(worst.maxCpuMs, cpu - m_cpu);
         }
         m_clock.start();
+        m_cpu = cpu;
     }
 
     QTimer m_tick;
     QElapsedTimer m_clock;
+    double m_cpu = 0;
     std::string m_step;
-    std::map<std::string, double> m_longest;
+    std::map<std::string, Stretch> m_longest;
 };
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
@@ -152,10 +176,12 @@ int main(int argc, char** argv)
     }
 
     std::printf("main thread, longest stretch without an event-loop turn, over %d rounds:\n", repeat);
+    std::printf("  %-40s %10s %12s %14s\n", "", "wall", "its CPU", "most CPU");
     double worst = 0;
-    for (const auto& [step, ms] : gaps.longest()) {
-        std::printf("  %-40s %7.2f ms\n", step.c_str(), ms);
-        worst = std::max(worst, ms);
+    for (const auto& [step, stretch] : gaps.longest()) {
+        std::printf("  %-40s %7.2f ms %9.2f ms %11.2f ms\n", step.c_str(), stretch.wallMs, stretch.cpuMs,
+                    stretch.maxCpuMs);
+        worst = std::max(worst, stretch.wallMs);
     }
     std::printf("goal: no main-thread stretch over 16 ms: %s\n", worst <= 16 ? "ok" : "MISSED");
     server.stop();
