@@ -124,6 +124,7 @@ private Q_SLOTS:
     void operationsOutOfTurnDoNothing();
     void aLateReportNeverEndsANewRecording();
     void configureIsRefusedWhileRecording();
+    void aRecorderDestroyedWhileRecordingLeavesACompleteFile();
     void verdicts_data();
     void verdicts();
     void unpluggedDeviceFailsTheRecording();
@@ -581,6 +582,20 @@ void TestRecorder::configureIsRefusedWhileRecording()
     // Once finished it may be configured again.
     QVERIFY(recorder.configure(other));
     recorder.reset();
+}
+
+void TestRecorder::aRecorderDestroyedWhileRecordingLeavesACompleteFile()
+{
+    auto recorder = std::make_unique<TavroAudioRecorder>();
+    recorder->start(microphoneConfig(TavroFormatID::m4a), QUrl::fromLocalFile(path("dropped.m4a")));
+    QTRY_VERIFY(recorder->recordedDuration() >= 0.5);
+    // The encoder is not waited for: it finishes the file after the recorder has gone.
+    recorder.reset();
+    std::optional<Probed> probed;
+    // An M4A file without its closing index does not probe at all.
+    QTRY_VERIFY_WITH_TIMEOUT((probed = probe(path("dropped.m4a"))).has_value(), 20000);
+    QVERIFY2(probed->duration >= 0.4, qPrintable(QString::number(probed->duration)));
+    QCOMPARE(probed->codec, QStringLiteral("aac"));
 }
 
 void TestRecorder::verdicts_data()
