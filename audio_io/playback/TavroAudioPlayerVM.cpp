@@ -82,7 +82,8 @@ void TavroAudioPlayerVM::tick()
 {
     copyState();
     copyCurrentTime();
-    if (m_state == TavroAudioPlayer::State::finished)
+    // A file still opening follows the one stopped for it: not the end yet.
+    if (m_state == TavroAudioPlayer::State::finished && !m_player.isOpening())
         stopTimer();
 }
 

@@ -52,6 +52,7 @@ private Q_SLOTS:
 
     void viewModelFollowsPlaybackToTheEnd();
     void viewModelPauseAndResumeStopAndStartTheTimer();
+    void viewModelFollowsASecondFileToItsEnd();
     void viewModelKeepsTickingAfterAFailedFirstPlay();
 
 private:
@@ -333,6 +334,21 @@ void TestPlayer::viewModelPauseAndResumeStopAndStartTheTimer()
     QCOMPARE(viewModel.state(), TavroAudioPlayer::State::finished);
     QVERIFY(viewModel.timer() == nullptr);
     QVERIFY(viewModel.currentTime() > 0.2);
+}
+
+void TestPlayer::viewModelFollowsASecondFileToItsEnd()
+{
+    TavroAudioPlayerVM viewModel;
+    viewModel.play(url("long.wav"));
+    QTRY_VERIFY(viewModel.currentTime() > 0.2);
+    // The first file stops at once; the second plays once it is opened.
+    viewModel.play(url("short.wav"));
+    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::playing);
+    QVERIFY(viewModel.timer() && viewModel.timer()->isActive());
+    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::finished);
+    QVERIFY(viewModel.timer() == nullptr);
+    QVERIFY2(std::fabs(viewModel.currentTime() - 0.3) < 0.02,
+             qPrintable(QString::number(viewModel.currentTime())));
 }
 
 void TestPlayer::viewModelKeepsTickingAfterAFailedFirstPlay()
