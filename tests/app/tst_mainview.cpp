@@ -81,7 +81,7 @@ bool dropOn(QQuickWindow* window, QMimeData* data, QPoint at, bool* enterAccepte
 
 } // namespace
 
-class TestGainView : public QObject {
+class TestMainView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -139,12 +139,12 @@ private:
     }
 };
 
-void TestGainView::initTestCase()
+void TestMainView::initTestCase()
 {
     QGuiApplication::styleHints()->setUseHoverEffects(true);
 }
 
-void TestGainView::init()
+void TestMainView::init()
 {
     m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
     m_slots = std::make_shared<TavroResourceLimiter>(1);
@@ -159,7 +159,7 @@ void TestGainView::init()
     GainPresetStore::shared().setCustomPresets({});
 }
 
-void TestGainView::cleanup()
+void TestMainView::cleanup()
 {
     TavroWorkspace::setShared(nullptr);
     FFMpegService::setToolDirectory(std::nullopt);
@@ -169,7 +169,7 @@ void TestGainView::cleanup()
     m_sandbox.reset();
 }
 
-QUuid TestGainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
+QUuid TestMainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
 {
     QFile file(path(fileName));
     if (!file.exists() && file.open(QIODevice::WriteOnly)) {
@@ -191,7 +191,7 @@ QUuid TestGainView::addEntry(const QString& fileName, State state, const QString
     return item.id;
 }
 
-void TestGainView::setState(const QUuid& id, State state, float progress, std::optional<QString> error)
+void TestMainView::setState(const QUuid& id, State state, float progress, std::optional<QString> error)
 {
     GainItem item = *m_vm->mediaList().item(id);
     item.state = state;
@@ -202,13 +202,13 @@ void TestGainView::setState(const QUuid& id, State state, float progress, std::o
     m_vm->mediaList().update(item);
 }
 
-bool TestGainView::makeTone(const QString& name)
+bool TestMainView::makeTone(const QString& name)
 {
     return TestSupport::ffmpeg(
         {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*1000*t):s=44100:d=0.5", path(name)});
 }
 
-bool TestGainView::loadView(TestSupport::QmlHarness& ui, const QByteArray& extra)
+bool TestMainView::loadView(TestSupport::QmlHarness& ui, const QByteArray& extra)
 {
     return ui.load("GainView { anchors.fill: parent; focus: true; gainVM: testWindow; panelService: "
                    "testPanels\n" +
@@ -219,7 +219,7 @@ bool TestGainView::loadView(TestSupport::QmlHarness& ui, const QByteArray& extra
            (ui.window()->requestActivate(), QTest::qWaitForWindowActive(ui.window()));
 }
 
-QList<QQuickItem*> TestGainView::rows(TestSupport::QmlHarness& ui)
+QList<QQuickItem*> TestMainView::rows(TestSupport::QmlHarness& ui)
 {
     QList<QQuickItem*> found;
     for (QObject* object : ui.findAll("gainFileRow"))
@@ -231,12 +231,12 @@ QList<QQuickItem*> TestGainView::rows(TestSupport::QmlHarness& ui)
     return found;
 }
 
-QObject* TestGainView::openWindowSheet(TestSupport::QmlHarness& ui)
+QObject* TestMainView::openWindowSheet(TestSupport::QmlHarness& ui)
 {
     return ui.clickToOpen("gain_config_gear_btn", "gainConfigView");
 }
 
-void TestGainView::selectionMirroring()
+void TestMainView::selectionMirroring()
 {
     const QUuid a = addEntry("a.wav");
     const QUuid b = addEntry("b.wav");
@@ -271,7 +271,7 @@ void TestGainView::selectionMirroring()
     QCOMPARE(viewChanges.count(), 2);
 }
 
-void TestGainView::clicksSelect()
+void TestMainView::clicksSelect()
 {
     QList<QUuid> ids;
     for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"})
@@ -301,7 +301,7 @@ void TestGainView::clicksSelect()
     QCOMPARE(state.selectedIDs().size(), 5);
 }
 
-void TestGainView::removeSelected_data()
+void TestMainView::removeSelected_data()
 {
     // Entries as "file:state"; indexes into them.
     QTest::addColumn<QStringList>("entries");
@@ -320,7 +320,7 @@ void TestGainView::removeSelected_data()
         << QStringList{"a:waiting", "b:ready"} << QList<int>{0} << QList<int>{0, 1} << QList<int>{0};
 }
 
-void TestGainView::removeSelected()
+void TestMainView::removeSelected()
 {
     QFETCH(QStringList, entries);
     QFETCH(QList<int>, selected);
@@ -353,7 +353,7 @@ void TestGainView::removeSelected()
     QCOMPARE(m_vm->mediaListObject()->selection(), expectedSelection);
 }
 
-void TestGainView::actionModeAndRemove_data()
+void TestMainView::actionModeAndRemove_data()
 {
     QTest::addColumn<QStringList>("selectedStates"); // "gone": an id whose entry was removed
     QTest::addColumn<Mode>("mode");
@@ -367,7 +367,7 @@ void TestGainView::actionModeAndRemove_data()
     QTest::newRow("one ready") << QStringList{"ready"} << Mode::start << true;
 }
 
-void TestGainView::actionModeAndRemove()
+void TestMainView::actionModeAndRemove()
 {
     QFETCH(QStringList, selectedStates);
     QFETCH(Mode, mode);
@@ -390,7 +390,7 @@ void TestGainView::actionModeAndRemove()
     QCOMPARE(modeChanges.count(), mode == Mode::none ? 0 : 1);
 }
 
-void TestGainView::toolbarStartsOnlyReadyEntries()
+void TestMainView::toolbarStartsOnlyReadyEntries()
 {
     const QUuid ready = addEntry("a.wav");
     const QUuid running = addEntry("b.wav", State::processing);
@@ -420,7 +420,7 @@ void TestGainView::toolbarStartsOnlyReadyEntries()
     m_slots->release();
 }
 
-void TestGainView::toolbarStopsARunStartedFromItsRow()
+void TestMainView::toolbarStopsARunStartedFromItsRow()
 {
     // The tool says it started, and notes the TERM that ends it.
     TestSupport::writeScript(path("tools"), "ffmpeg",
@@ -451,7 +451,7 @@ void TestGainView::toolbarStopsARunStartedFromItsRow()
     QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestGainView::filesChosen()
+void TestMainView::filesChosen()
 {
     if (!TestSupport::systemTool("ffmpeg"))
         QSKIP("ffmpeg not installed");
@@ -476,7 +476,7 @@ void TestGainView::filesChosen()
     QVERIFY(!m_vm->alertVM()->isPresented());
 }
 
-void TestGainView::folderChosen()
+void TestMainView::folderChosen()
 {
     QVERIFY(QDir(m_sandbox->folder()).mkpath("chosen"));
     const QUrl before = m_vm->outDir()->url();
@@ -502,7 +502,7 @@ void TestGainView::folderChosen()
     QCOMPARE(next.outDir()->url(), chosen);
 }
 
-void TestGainView::drops()
+void TestMainView::drops()
 {
     GainViewState state;
     state.setGainVM(m_vm.get());
@@ -530,7 +530,7 @@ void TestGainView::drops()
     QVERIFY(m_vm->recentFiles()->isEmpty());
 }
 
-void TestGainView::windowSettingsOK()
+void TestMainView::windowSettingsOK()
 {
     const QUuid waiting = addEntry("a.wav", State::waiting);
     const QUuid ready = addEntry("b.wav");
@@ -580,7 +580,7 @@ void TestGainView::windowSettingsOK()
     QCOMPARE(m_vm->config(), chosen);
 }
 
-void TestGainView::everyIdentifier()
+void TestMainView::everyIdentifier()
 {
     addEntry("ready.wav");
     const QUuid processing = addEntry("processing.wav");
@@ -618,7 +618,7 @@ void TestGainView::everyIdentifier()
     QCOMPARE(m_vm->config(), GainConfig()); // Cancel kept the window's settings
 }
 
-void TestGainView::rowsSelectByClicks()
+void TestMainView::rowsSelectByClicks()
 {
     for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
         addEntry(QString::fromLatin1(name));
@@ -663,7 +663,7 @@ void TestGainView::rowsSelectByClicks()
              QGuiApplication::palette().color(QPalette::Highlight));
 }
 
-void TestGainView::reusedRowsShowTheirOwnEntry()
+void TestMainView::reusedRowsShowTheirOwnEntry()
 {
     QList<QUuid> ids;
     for (int i = 0; i < 60; ++i)
@@ -691,7 +691,7 @@ void TestGainView::reusedRowsShowTheirOwnEntry()
     }
 }
 
-void TestGainView::keyboard()
+void TestMainView::keyboard()
 {
     const QUuid running = addEntry("a.wav", State::processing);
     const QUuid done = addEntry("b.wav", State::complete);
@@ -754,7 +754,7 @@ void TestGainView::keyboard()
     m_panels->current()->reject();
 }
 
-void TestGainView::panelsFromTheBar()
+void TestMainView::panelsFromTheBar()
 {
     if (!TestSupport::systemTool("ffmpeg"))
         QSKIP("ffmpeg not installed");
@@ -794,7 +794,7 @@ void TestGainView::panelsFromTheBar()
     QCOMPARE(m_vm->outDir()->url(), elsewhere);
 }
 
-void TestGainView::folderBox()
+void TestMainView::folderBox()
 {
     TestSupport::QmlHarness ui;
     m_vm->outDir()->setUrl({});
@@ -822,7 +822,7 @@ void TestGainView::folderBox()
     QVERIFY(!ui.find("gain_replace_toggle")->property("checked").toBool());
 }
 
-void TestGainView::importMenuAndRecentFiles()
+void TestMainView::importMenuAndRecentFiles()
 {
     if (!TestSupport::systemTool("ffmpeg"))
         QSKIP("ffmpeg not installed");
@@ -887,7 +887,7 @@ void TestGainView::importMenuAndRecentFiles()
     QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{remembered});
 }
 
-void TestGainView::musicLibraryCancel()
+void TestMainView::musicLibraryCancel()
 {
     const QUrl old = QUrl::fromLocalFile(path("old.wav"));
     addEntry("old.wav");
@@ -914,7 +914,7 @@ void TestGainView::musicLibraryCancel()
     QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{old});
 }
 
-void TestGainView::windowSettingsSheet()
+void TestMainView::windowSettingsSheet()
 {
     const QUuid ready = addEntry("a.wav");
     const QUuid waiting = addEntry("b.wav", State::waiting);
@@ -943,7 +943,7 @@ void TestGainView::windowSettingsSheet()
     QCOMPARE(m_vm->config().type, GainType::rms);
 }
 
-void TestGainView::dropOnTheView()
+void TestMainView::dropOnTheView()
 {
     TestSupport::QmlHarness ui;
     QVERIFY(loadView(ui));
@@ -975,7 +975,7 @@ void TestGainView::dropOnTheView()
     QVERIFY(m_vm->recentFiles()->isEmpty());
 }
 
-void TestGainView::screenshots()
+void TestMainView::screenshots()
 {
     if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
         QSKIP("TAVRO_SCREENSHOTS names no folder");
@@ -1033,5 +1033,5 @@ void TestGainView::screenshots()
     qInfo().noquote() << "Screenshots:" << written.join(QStringLiteral("\n  "));
 }
 
-QTEST_MAIN(TestGainView)
-#include "tst_gainview.moc"
+QTEST_MAIN(TestMainView)
+#include "tst_mainview.moc"

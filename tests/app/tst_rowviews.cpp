@@ -88,7 +88,7 @@ QString hoverTooltip(QQuickItem* item)
 
 } // namespace
 
-class TestGainViews : public QObject {
+class TestRowViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -123,13 +123,13 @@ private:
     QObject* openRowSheet(TestSupport::QmlHarness& ui);
 };
 
-void TestGainViews::initTestCase()
+void TestRowViews::initTestCase()
 {
     // Desktops show hover effects and tooltips; the offscreen platform does not by default.
     QGuiApplication::styleHints()->setUseHoverEffects(true);
 }
 
-void TestGainViews::init()
+void TestRowViews::init()
 {
     m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
     m_slots = std::make_shared<TavroResourceLimiter>(1);
@@ -142,7 +142,7 @@ void TestGainViews::init()
     GainPresetStore::shared().setCustomPresets({});
 }
 
-void TestGainViews::cleanup()
+void TestRowViews::cleanup()
 {
     TavroWorkspace::setShared(nullptr);
     FFMpegService::setToolDirectory(std::nullopt);
@@ -150,7 +150,7 @@ void TestGainViews::cleanup()
     m_sandbox.reset();
 }
 
-GainItemVM* TestGainViews::addEntry(const QString& fileName, const QString& title, bool cover)
+GainItemVM* TestRowViews::addEntry(const QString& fileName, const QString& title, bool cover)
 {
     QFile file(path(fileName));
     if (!file.open(QIODevice::WriteOnly))
@@ -170,7 +170,7 @@ GainItemVM* TestGainViews::addEntry(const QString& fileName, const QString& titl
     return m_vm->gainItemVM(item.id);
 }
 
-void TestGainViews::setState(GainItemVM* row, TavroTaskState state, float progress,
+void TestRowViews::setState(GainItemVM* row, TavroTaskState state, float progress,
                              std::optional<QString> error)
 {
     GainItem item = *row->item();
@@ -182,7 +182,7 @@ void TestGainViews::setState(GainItemVM* row, TavroTaskState state, float progre
     m_vm->mediaList().update(item);
 }
 
-bool TestGainViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
+bool TestRowViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
 {
     return ui.load(
         QByteArray("GainItemView { width: 1000; rowVM: testRow; gainVM: testWindow; isSelected: ") +
@@ -190,12 +190,12 @@ bool TestGainViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool s
         {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}}, imports);
 }
 
-QObject* TestGainViews::openRowSheet(TestSupport::QmlHarness& ui)
+QObject* TestRowViews::openRowSheet(TestSupport::QmlHarness& ui)
 {
     return ui.clickToOpen("gain_row_config", "gainConfigView");
 }
 
-void TestGainViews::rowInEachState_data()
+void TestRowViews::rowInEachState_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("error");
@@ -213,7 +213,7 @@ void TestGainViews::rowInEachState_data()
                             << QString::fromUtf8("Export failed \u2014 click for details");
 }
 
-void TestGainViews::rowInEachState()
+void TestRowViews::rowInEachState()
 {
     QFETCH(int, state);
     QFETCH(QString, error);
@@ -236,7 +236,7 @@ void TestGainViews::rowInEachState()
     QCOMPARE(ui.find("gain_row_close")->property("enabled").toBool(), idle);
 }
 
-void TestGainViews::rowDrivenByAFakeRunner()
+void TestRowViews::rowDrivenByAFakeRunner()
 {
     // The tool writes its output once told to go.
     TestSupport::writeScript(path("tools"), "ffmpeg",
@@ -293,7 +293,7 @@ void TestGainViews::rowDrivenByAFakeRunner()
     QCOMPARE(seen, all);
 }
 
-void TestGainViews::rowTexts()
+void TestRowViews::rowTexts()
 {
     GainItemVM* row = addEntry("Take.final.flac", "");
     TestSupport::QmlHarness ui;
@@ -317,7 +317,7 @@ void TestGainViews::rowTexts()
     QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
 }
 
-void TestGainViews::textsFromDataArePlain()
+void TestRowViews::textsFromDataArePlain()
 {
     GainItemVM* row = addEntry("a.wav", "<b>x</b>");
     GainPresetStore::shared().savePreset({}, "<i>p</i>");
@@ -339,7 +339,7 @@ void TestGainViews::textsFromDataArePlain()
     editor->cancel();
 }
 
-void TestGainViews::rowClicks()
+void TestRowViews::rowClicks()
 {
     GainItemVM* failed = addEntry("a.wav");
     setState(failed, TavroTaskState::complete, 0, QStringLiteral("boom"));
@@ -363,7 +363,7 @@ void TestGainViews::rowClicks()
     QCOMPARE(m_vm->mediaList().count(), 0);
 }
 
-void TestGainViews::rowSheetEditsItsEntry()
+void TestRowViews::rowSheetEditsItsEntry()
 {
     GainItemVM* own = addEntry("a.wav");
     GainItemVM* other = addEntry("b.wav");
@@ -427,7 +427,7 @@ void TestGainViews::rowSheetEditsItsEntry()
     QCOMPARE(m_vm->mediaList().count(), 2);
 }
 
-void TestGainViews::rowSheetSurvivesListChurn()
+void TestRowViews::rowSheetSurvivesListChurn()
 {
     addEntry("a.wav");
     GainItemVM* row = addEntry("b.wav");
@@ -467,7 +467,7 @@ void TestGainViews::rowSheetSurvivesListChurn()
     QCOMPARE(row->item()->config.type, GainType::rms);
 }
 
-void TestGainViews::sheetSwitchesRowsAndPresets()
+void TestRowViews::sheetSwitchesRowsAndPresets()
 {
     GainItemVM* row = addEntry("a.wav");
     TestSupport::QmlHarness ui;
@@ -539,7 +539,7 @@ void TestGainViews::sheetSwitchesRowsAndPresets()
     QTRY_VERIFY(!row->isPresentedConfig());
 }
 
-void TestGainViews::sheetFromTheKeyboard()
+void TestRowViews::sheetFromTheKeyboard()
 {
     QList<GainConfig> ok;
     int applied = 0;
@@ -608,7 +608,7 @@ void TestGainViews::sheetFromTheKeyboard()
     QCOMPARE(applied, 0);
 }
 
-void TestGainViews::typingInAField()
+void TestRowViews::typingInAField()
 {
     GainConfigEditor editor(GainPresetStore::shared(), {.type = GainType::rms}, [](const GainConfig&) {});
     TestSupport::QmlHarness ui;
@@ -655,7 +655,7 @@ void TestGainViews::typingInAField()
     QVERIFY(editor.isPresented());
 }
 
-void TestGainViews::screenshotsOfRows()
+void TestRowViews::screenshotsOfRows()
 {
     struct Demo {
         QString name;
@@ -714,7 +714,7 @@ void TestGainViews::screenshotsOfRows()
     }
 }
 
-void TestGainViews::screenshotsOfTheSheet()
+void TestRowViews::screenshotsOfTheSheet()
 {
     for (int type = 0; type < 3; ++type) {
         GainConfigEditor editor(
@@ -752,5 +752,5 @@ void TestGainViews::screenshotsOfTheSheet()
     }
 }
 
-QTEST_MAIN(TestGainViews)
-#include "tst_gainviews.moc"
+QTEST_MAIN(TestRowViews)
+#include "tst_rowviews.moc"
