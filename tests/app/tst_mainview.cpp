@@ -1,5 +1,6 @@
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
+#include "GainEntrySupport.h"
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
 #include "GainViewModel.h"
@@ -171,20 +172,7 @@ void TestMainView::cleanup()
 
 QUuid TestMainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
 {
-    QFile file(path(fileName));
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
-        file.write("source audio");
-        file.close();
-    }
-    TavroMediaInfo info = TestSupport::pcmTrack();
-    if (cover)
-        info.artwork = TestSupport::coverPng(QColor("#2a9d8f"), QColor("#264653"));
-    TavroVolumeMeasure measure;
-    measure.mean = -23.4f;
-    measure.max = -3.06f;
-    GainItem item(QUrl::fromLocalFile(path(fileName)), info, measure, m_vm->config());
-    if (!title.isNull())
-        item.displayTitle = title;
+    const GainItem item = TestSupport::viewEntry(path(fileName), m_vm->config(), title, cover);
     m_vm->mediaList().append(item);
     if (state != State::ready)
         setState(item.id, state);

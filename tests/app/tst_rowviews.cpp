@@ -1,14 +1,16 @@
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
+#include "GainCovers.h"
+#include "GainEntrySupport.h"
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
-#include "GainRowActions.h"
 #include "GainViewModel.h"
+#include "GainViewState.h"
 #include "KitFakes.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
-#include "TavroListModel.h"
+#include "TavroPanelService.h"
 #include "TavroResourceLimiter.h"
 #include "TavroWorkspace.h"
 #include "TestSupport.h"
@@ -18,12 +20,14 @@
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <functional>
+#include <future>
 
 Q_IMPORT_QML_PLUGIN(GainPlugin)
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
@@ -101,8 +105,10 @@ private Q_SLOTS:
     void rowTexts();
     void textsFromDataArePlain();
     void rowClicks();
+    void coverLoadsWithoutTheMainThread();
     void rowSheetEditsItsEntry();
     void rowSheetSurvivesListChurn();
+    void oneRowSheetAtATime();
     void sheetSwitchesRowsAndPresets();
     void sheetFromTheKeyboard();
     void typingInAField();
@@ -114,12 +120,15 @@ private:
     std::shared_ptr<TavroResourceLimiter> m_slots;
     std::unique_ptr<GainViewModel> m_vm;
     TestSupport::FakeWorkspace m_workspace;
+    TavroPanelService m_panels;
 
     QString path(const QString& name) const { return m_sandbox->path(name); }
     GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false);
     void setState(GainItemVM* row, TavroTaskState state, float progress = 0,
                   std::optional<QString> error = std::nullopt);
     bool loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected = false);
+    // The window's whole content, which presents the rows' settings sheets.
+    bool loadView(TestSupport::QmlHarness& ui);
     QObject* openRowSheet(TestSupport::QmlHarness& ui);
 };
 
@@ -152,26 +161,13 @@ void TestRowViews::cleanup()
 
 GainItemVM* TestRowViews::addEntry(const QString& fileName, const QString& title, bool cover)
 {
-    QFile file(path(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return nullptr;
-    file.write("source audio");
-    file.close();
-    TavroMediaInfo info = TestSupport::pcmTrack();
-    if (cover)
-        info.artwork = TestSupport::coverPng(QColor("#f28c28"), QColor("#7b2cbf"));
-    TavroVolumeMeasure measure;
-    measure.mean = -23.4f;
-    measure.max = -3.06f;
-    GainItem item(QUrl::fromLocalFile(path(fileName)), info, measure, m_vm->config());
-    if (!title.isNull())
-        item.displayTitle = title;
+    const GainItem item = TestSupport::viewEntry(path(fileName), m_vm->config(), title, cover);
     m_vm->mediaList().append(item);
     return m_vm->gainItemVM(item.id);
 }
 
 void TestRowViews::setState(GainItemVM* row, TavroTaskState state, float progress,
-                             std::optional<QString> error)
+                            std::optional<QString> error)
 {
     GainItem item = *row->item();
     item.state = state;
@@ -188,6 +184,15 @@ bool TestRowViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool se
         QByteArray("GainItemView { width: 1000; rowVM: testRow; gainVM: testWindow; isSelected: ") +
             (selected ? "true" : "false") + " }",
         {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}}, imports);
+}
+
+bool TestRowViews::loadView(TestSupport::QmlHarness& ui)
+{
+    return ui.load("GainView { anchors.fill: parent; gainVM: testWindow; panelService: testPanels }",
+                   {{"testWindow", QVariant::fromValue(m_vm.get())},
+                    {"testPanels", QVariant::fromValue(&m_panels)}},
+                   imports) &&
+           (ui.window()->requestActivate(), QTest::qWaitForWindowActive(ui.window()));
 }
 
 QObject* TestRowViews::openRowSheet(TestSupport::QmlHarness& ui)
@@ -319,10 +324,10 @@ void TestRowViews::rowTexts()
 
 void TestRowViews::textsFromDataArePlain()
 {
-    GainItemVM* row = addEntry("a.wav", "<b>x</b>");
+    addEntry("a.wav", "<b>x</b>");
     GainPresetStore::shared().savePreset({}, "<i>p</i>");
     TestSupport::QmlHarness ui;
-    QVERIFY(loadRow(ui, row));
+    QVERIFY(loadView(ui));
     for (const QString& name : QStringList{"gainRowSourceTitle", "gainRowOutputTitle"}) {
         QCOMPARE(ui.text(name), QStringLiteral("<b>x</b>"));
         QCOMPARE(ui.find(name)->property("textFormat").toInt(), int(Qt::PlainText));
@@ -363,6 +368,34 @@ void TestRowViews::rowClicks()
     QCOMPARE(m_vm->mediaList().count(), 0);
 }
 
+void TestRowViews::coverLoadsWithoutTheMainThread()
+{
+    GainItemVM* row = addEntry("a.wav", {}, true);
+    GainItemVM* plain = addEntry("b.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    QTRY_COMPARE(ui.find("gainRowArtwork")->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(plain->coverSource(), QString());
+
+    // The image thread decodes while the main thread serves no events, as when
+    // it waits for the loader at quit.
+    auto* provider = dynamic_cast<QQuickImageProvider*>(ui.engine().imageProvider(GainCovers::providerId));
+    QVERIFY(provider);
+    const QString id = row->coverSource().section(QLatin1Char('/'), -1);
+    auto decoded = std::async(std::launch::async, [provider, id] {
+        QSize size;
+        return provider->requestImage(id, &size, QSize(48, 48));
+    });
+    QCOMPARE(decoded.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const QImage image = decoded.get();
+    QVERIFY(!image.isNull() && image.width() <= 48 && image.height() <= 48);
+
+    // An entry that leaves the list takes its cover with it.
+    QVERIFY(!GainCovers::shared().bytes(id).isEmpty());
+    row->remove();
+    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+}
+
 void TestRowViews::rowSheetEditsItsEntry()
 {
     GainItemVM* own = addEntry("a.wav");
@@ -377,7 +410,7 @@ void TestRowViews::rowSheetEditsItsEntry()
     // OK: only its own entry, reset.
     {
         std::unique_ptr<GainConfigEditor> editor(
-            GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+            GainViewState::makeRowConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
         QVERIFY(editor->hasApplyToAll());
         own->setIsPresentedConfig(true);
         editor->setSelectedPresetName("Music");
@@ -396,7 +429,7 @@ void TestRowViews::rowSheetEditsItsEntry()
     // Apply to All: every idle entry, not the running one nor the window.
     {
         std::unique_ptr<GainConfigEditor> editor(
-            GainRowActions::makeConfigEditor(m_vm.get(), other, GainPresetStore::shared()));
+            GainViewState::makeRowConfigEditor(m_vm.get(), other, GainPresetStore::shared()));
         editor->setTypeIndex(2);
         editor->setFieldText(int(GainSliderField::outputVolume), "-1");
         editor->applyToAll();
@@ -411,7 +444,7 @@ void TestRowViews::rowSheetEditsItsEntry()
 
     // Lowering the row's flag closes the sheet without a callback.
     std::unique_ptr<GainConfigEditor> editor(
-        GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+        GainViewState::makeRowConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
     own->setIsPresentedConfig(true);
     editor->setTypeIndex(0);
     own->setIsPresentedConfig(false);
@@ -421,7 +454,7 @@ void TestRowViews::rowSheetEditsItsEntry()
     // A missing entry opens on the defaults.
     own->remove();
     std::unique_ptr<GainConfigEditor> gone(
-        GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+        GainViewState::makeRowConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
     QCOMPARE(gone->config(), GainConfig());
     gone->ok(); // nothing to apply to
     QCOMPARE(m_vm->mediaList().count(), 2);
@@ -432,14 +465,8 @@ void TestRowViews::rowSheetSurvivesListChurn()
     addEntry("a.wav");
     GainItemVM* row = addEntry("b.wav");
     addEntry("c.wav");
-    TavroListModel model(m_vm->mediaListObject());
     TestSupport::QmlHarness ui;
-    QVERIFY(
-        ui.load("ListView { width: 1000; height: 400; model: testModel\n"
-                "  delegate: GainItemView { required property string itemId; width: 1000\n"
-                "    rowVM: testWindow.gainItemVM(itemId); gainVM: testWindow } }",
-                {{"testWindow", QVariant::fromValue(m_vm.get())}, {"testModel", QVariant::fromValue(&model)}},
-                imports));
+    QVERIFY(loadView(ui));
     row->showConfig();
     QObject* sheet = nullptr;
     QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
@@ -467,11 +494,39 @@ void TestRowViews::rowSheetSurvivesListChurn()
     QCOMPARE(row->item()->config.type, GainType::rms);
 }
 
+void TestRowViews::oneRowSheetAtATime()
+{
+    GainItemVM* first = addEntry("a.wav");
+    GainItemVM* second = addEntry("b.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    GainViewState* state = ui.find("gainView")->property("viewState").value<GainViewState*>();
+    first->showConfig();
+    QTRY_VERIFY(ui.find("gainConfigView") && ui.find("gainConfigView")->property("opened").toBool());
+    GainConfigEditor* firstEditor = state->rowConfigEditor();
+    QVERIFY(firstEditor);
+
+    // The second row's request closes the first row's sheet, without applying it.
+    firstEditor->setTypeIndex(2);
+    second->showConfig();
+    QVERIFY(!first->isPresentedConfig());
+    QVERIFY(state->rowConfigEditor() && state->rowConfigEditor() != firstEditor);
+    QTRY_VERIFY(ui.find("gainConfigView") && ui.find("gainConfigView")->property("opened").toBool());
+    QCOMPARE(ui.findAll("gainConfigView").size(), 1);
+    QCOMPARE(first->item()->config, m_vm->config());
+
+    // Closing it leaves no sheet behind.
+    state->rowConfigEditor()->cancel();
+    QVERIFY(!second->isPresentedConfig());
+    QVERIFY(!state->rowConfigEditor());
+    QTRY_VERIFY(!ui.find("gainConfigView"));
+}
+
 void TestRowViews::sheetSwitchesRowsAndPresets()
 {
     GainItemVM* row = addEntry("a.wav");
     TestSupport::QmlHarness ui;
-    QVERIFY(loadRow(ui, row));
+    QVERIFY(loadView(ui));
     QObject* sheet = openRowSheet(ui);
     QVERIFY(sheet);
     auto* editor = sheet->property("editor").value<GainConfigEditor*>();
