@@ -1,10 +1,10 @@
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
-#include "GainEntrySupport.h"
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
 #include "GainViewModel.h"
 #include "GainViewState.h"
+#include "GainViewTest.h"
 #include "ImportableTypes.h"
 #include "KitFakes.h"
 #include "MediaInfoSupport.h"
@@ -39,16 +39,12 @@ using TestSupport::isShown;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
-
 using State = TavroTaskState;
 using Mode = GainViewState::ActionMode;
 
 const QStringList barIdentifiers{
     "gain_add_btn",         "gain_import_menu_btn", "gain_remove_btn",        "gain_config_formatted_text",
     "gain_config_gear_btn", "gain_replace_toggle",  "gain_output_folder_btn", "gain_toolbar_action_btn"};
-const QStringList rowIdentifiers{"gain_row_config",   "gain_row_start",  "gain_row_stop",
-                                 "gain_row_complete", "gain_row_failed", "gain_row_close"};
 // The window's sheet has no Apply to All.
 const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_preset_picker",
@@ -82,7 +78,7 @@ bool dropOn(QQuickWindow* window, QMimeData* data, QPoint at, bool* enterAccepte
 
 } // namespace
 
-class TestMainView : public QObject {
+class TestMainView : public TestSupport::GainViewTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -117,20 +113,12 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
-    std::shared_ptr<TavroResourceLimiter> m_slots;
-    std::unique_ptr<GainViewModel> m_vm;
-    std::unique_ptr<TavroPanelService> m_panels;
     std::unique_ptr<TestSupport::FakePanels> m_host;
-    TestSupport::FakeWorkspace m_workspace;
 
-    QString path(const QString& name) const { return m_sandbox->path(name); }
     QUuid addEntry(const QString& fileName, State state = State::ready, const QString& title = {},
                    bool cover = false);
-    void setState(const QUuid& id, State state, float progress = 0, std::optional<QString> error = {});
     State stateOf(const QUuid& id) const { return m_vm->mediaList().item(id)->state; }
     bool makeTone(const QString& name);
-    bool loadView(TestSupport::QmlHarness& ui, const QByteArray& extra = {});
     // The row delegates in list order.
     QList<QQuickItem*> rows(TestSupport::QmlHarness& ui);
     QObject* openWindowSheet(TestSupport::QmlHarness& ui);
@@ -147,64 +135,28 @@ void TestMainView::initTestCase()
 
 void TestMainView::init()
 {
-    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
-    m_slots = std::make_shared<TavroResourceLimiter>(1);
-    m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{m_slots, &m_sandbox->defaults(), {}, 3});
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
-    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
-    m_panels = std::make_unique<TavroPanelService>();
+    setUpView(3);
     m_host = std::make_unique<TestSupport::FakePanels>(*m_panels);
-    m_workspace.revealed.clear();
-    TavroWorkspace::setShared(&m_workspace);
-    GainPresetStore::shared().setCustomPresets({});
 }
 
 void TestMainView::cleanup()
 {
-    TavroWorkspace::setShared(nullptr);
-    FFMpegService::setToolDirectory(std::nullopt);
     m_host.reset();
-    m_panels.reset();
-    m_vm.reset();
-    m_sandbox.reset();
+    tearDownView();
 }
 
 QUuid TestMainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
 {
-    const GainItem item = TestSupport::viewEntry(path(fileName), m_vm->config(), title, cover);
-    m_vm->mediaList().append(item);
+    const QUuid id = listEntry(fileName, title, cover);
     if (state != State::ready)
-        setState(item.id, state);
-    return item.id;
-}
-
-void TestMainView::setState(const QUuid& id, State state, float progress, std::optional<QString> error)
-{
-    GainItem item = *m_vm->mediaList().item(id);
-    item.state = state;
-    item.progress = progress;
-    item.errorMessage = error;
-    if (state == State::complete && !error)
-        item.outputURL = QUrl::fromLocalFile(path("out/") + item.effectiveTitle() + ".wav");
-    m_vm->mediaList().update(item);
+        setState(id, state);
+    return id;
 }
 
 bool TestMainView::makeTone(const QString& name)
 {
     return TestSupport::ffmpeg(
         {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*1000*t):s=44100:d=0.5", path(name)});
-}
-
-bool TestMainView::loadView(TestSupport::QmlHarness& ui, const QByteArray& extra)
-{
-    return ui.load("GainView { anchors.fill: parent; focus: true; gainVM: testWindow; panelService: "
-                   "testPanels\n" +
-                       extra + "}",
-                   {{"testWindow", QVariant::fromValue(m_vm.get())},
-                    {"testPanels", QVariant::fromValue(m_panels.get())}},
-                   imports) &&
-           (ui.window()->requestActivate(), QTest::qWaitForWindowActive(ui.window()));
 }
 
 QList<QQuickItem*> TestMainView::rows(TestSupport::QmlHarness& ui)
@@ -600,7 +552,7 @@ void TestMainView::everyIdentifier()
     QTRY_VERIFY(!ui.find("gainConfigView"));
     seen.removeDuplicates();
     seen.sort();
-    QStringList all = barIdentifiers + rowIdentifiers + sheetIdentifiers;
+    QStringList all = barIdentifiers + TestSupport::rowIdentifiers + sheetIdentifiers;
     all.sort();
     QCOMPARE(seen, all);
     QCOMPARE(m_vm->config(), GainConfig()); // Cancel kept the window's settings

@@ -1,11 +1,11 @@
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
 #include "GainCovers.h"
-#include "GainEntrySupport.h"
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
 #include "GainViewModel.h"
 #include "GainViewState.h"
+#include "GainViewTest.h"
 #include "KitFakes.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
@@ -38,10 +38,6 @@ using TestSupport::isShown;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
-
-const QStringList rowIdentifiers{"gain_row_config",   "gain_row_start",  "gain_row_stop",
-                                 "gain_row_complete", "gain_row_failed", "gain_row_close"};
 const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_preset_picker",
                                    "gain_config_save_preset_btn",
@@ -92,7 +88,7 @@ QString hoverTooltip(QQuickItem* item)
 
 } // namespace
 
-class TestRowViews : public QObject {
+class TestRowViews : public TestSupport::GainViewTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -116,19 +112,16 @@ private Q_SLOTS:
     void screenshotsOfTheSheet();
 
 private:
-    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
-    std::shared_ptr<TavroResourceLimiter> m_slots;
-    std::unique_ptr<GainViewModel> m_vm;
-    TestSupport::FakeWorkspace m_workspace;
-    TavroPanelService m_panels;
-
-    QString path(const QString& name) const { return m_sandbox->path(name); }
-    GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false);
+    GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false)
+    {
+        return m_vm->gainItemVM(listEntry(fileName, title, cover));
+    }
     void setState(GainItemVM* row, TavroTaskState state, float progress = 0,
-                  std::optional<QString> error = std::nullopt);
+                  std::optional<QString> error = std::nullopt)
+    {
+        GainViewTest::setState(row->itemID(), state, progress, error);
+    }
     bool loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected = false);
-    // The window's whole content, which presents the rows' settings sheets.
-    bool loadView(TestSupport::QmlHarness& ui);
     QObject* openRowSheet(TestSupport::QmlHarness& ui);
 };
 
@@ -140,42 +133,12 @@ void TestRowViews::initTestCase()
 
 void TestRowViews::init()
 {
-    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
-    m_slots = std::make_shared<TavroResourceLimiter>(1);
-    m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{m_slots, &m_sandbox->defaults()});
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
-    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
-    m_workspace.revealed.clear();
-    TavroWorkspace::setShared(&m_workspace);
-    GainPresetStore::shared().setCustomPresets({});
+    setUpView();
 }
 
 void TestRowViews::cleanup()
 {
-    TavroWorkspace::setShared(nullptr);
-    FFMpegService::setToolDirectory(std::nullopt);
-    m_vm.reset();
-    m_sandbox.reset();
-}
-
-GainItemVM* TestRowViews::addEntry(const QString& fileName, const QString& title, bool cover)
-{
-    const GainItem item = TestSupport::viewEntry(path(fileName), m_vm->config(), title, cover);
-    m_vm->mediaList().append(item);
-    return m_vm->gainItemVM(item.id);
-}
-
-void TestRowViews::setState(GainItemVM* row, TavroTaskState state, float progress,
-                            std::optional<QString> error)
-{
-    GainItem item = *row->item();
-    item.state = state;
-    item.progress = progress;
-    item.errorMessage = error;
-    if (state == TavroTaskState::complete && !error)
-        item.outputURL = QUrl::fromLocalFile(path("out/") + item.effectiveTitle() + ".wav");
-    m_vm->mediaList().update(item);
+    tearDownView();
 }
 
 bool TestRowViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
@@ -183,16 +146,8 @@ bool TestRowViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool se
     return ui.load(
         QByteArray("GainItemView { width: 1000; rowVM: testRow; gainVM: testWindow; isSelected: ") +
             (selected ? "true" : "false") + " }",
-        {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}}, imports);
-}
-
-bool TestRowViews::loadView(TestSupport::QmlHarness& ui)
-{
-    return ui.load("GainView { anchors.fill: parent; gainVM: testWindow; panelService: testPanels }",
-                   {{"testWindow", QVariant::fromValue(m_vm.get())},
-                    {"testPanels", QVariant::fromValue(&m_panels)}},
-                   imports) &&
-           (ui.window()->requestActivate(), QTest::qWaitForWindowActive(ui.window()));
+        {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}},
+        TestSupport::viewImports);
 }
 
 QObject* TestRowViews::openRowSheet(TestSupport::QmlHarness& ui)
@@ -257,7 +212,7 @@ void TestRowViews::rowDrivenByAFakeRunner()
     TestSupport::QmlHarness ui;
     QVERIFY(loadRow(ui, row));
     QStringList seen;
-    for (const QString& name : rowIdentifiers)
+    for (const QString& name : TestSupport::rowIdentifiers)
         if (ui.find(name))
             seen << name;
 
@@ -293,7 +248,7 @@ void TestRowViews::rowDrivenByAFakeRunner()
     seen << "gain_row_failed";
     seen.removeDuplicates();
     seen.sort();
-    QStringList all = rowIdentifiers;
+    QStringList all = TestSupport::rowIdentifiers;
     all.sort();
     QCOMPARE(seen, all);
 }
@@ -609,7 +564,7 @@ void TestRowViews::sheetFromTheKeyboard()
                 GainPresetStore::shared(), start, [&](const GainConfig& c) { ok << c; }, onAll);
             TestSupport::QmlHarness ui;
             QVERIFY(ui.load("GainConfigView { editor: configEditor }",
-                            {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+                            {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
             QObject* sheet = ui.find("gainConfigView");
             QTRY_VERIFY(sheet->property("opened").toBool());
             QCOMPARE(bool(ui.find("gain_config_apply_all_btn")), withApplyToAll);
@@ -668,7 +623,7 @@ void TestRowViews::typingInAField()
     GainConfigEditor editor(GainPresetStore::shared(), {.type = GainType::rms}, [](const GainConfig&) {});
     TestSupport::QmlHarness ui;
     QVERIFY(ui.load("GainConfigView { editor: configEditor }",
-                    {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+                    {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
     QTRY_VERIFY(ui.find("gainConfigView")->property("opened").toBool());
     auto* slider = ui.find<QQuickItem>("gain_config_slider_volume");
     QQuickItem* field = nullptr;
@@ -759,7 +714,7 @@ void TestRowViews::screenshotsOfRows()
                         {{"testRow", QVariant::fromValue(row)},
                          {"testWindow", QVariant::fromValue(m_vm.get())},
                          {"testSelected", demo.selected}},
-                        imports));
+                        TestSupport::viewImports));
         auto* area = ui.find<QQuickItem>("demoRow");
         QVERIFY(area);
         // 48-point artwork (the arrow's frame is 50) with 8 points of padding around.
@@ -777,7 +732,7 @@ void TestRowViews::screenshotsOfTheSheet()
             [](const GainConfig&) {});
         TestSupport::QmlHarness ui;
         QVERIFY(ui.load("GainConfigView { editor: configEditor }",
-                        {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+                        {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
         QObject* sheet = ui.find("gainConfigView");
         QTRY_VERIFY(sheet->property("opened").toBool());
         // The whole sheet fits its 440 points: no control runs past the padding.
