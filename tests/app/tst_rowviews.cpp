@@ -68,11 +68,19 @@ QString hoverTooltip(QQuickItem* item)
 {
     QQuickWindow* window = item->window();
     QTest::mouseMove(window, QPoint(1, 1));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseMove(window, centre.toPoint());
+    const auto centre = [item] {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QPoint pointer = centre();
+    QTest::mouseMove(window, pointer);
     QString text;
     (void)QTest::qWaitFor(
         [&] {
+            // A sheet that changed size is still re-centring: follow the item.
+            if (centre() != pointer) {
+                pointer = centre();
+                QTest::mouseMove(window, pointer);
+            }
             // Tooltips are popups: their item sits in the window's overlay.
             for (QObject* object : descendants(window->contentItem())) {
                 QObject* popup = object->parent();
