@@ -1,14 +1,19 @@
 #include "GainItemVM.h"
 
+#include "GainCovers.h"
 #include "GainExportHost.h"
 #include "GainExportRun.h"
+#include "TavroWorkspace.h"
 
 GainItemVM::GainItemVM(GainExportHost* viewModel, const QUuid& itemID)
     : QObject(viewModel->hostObject()), m_viewModel(viewModel), m_itemID(itemID)
 {
 }
 
-GainItemVM::~GainItemVM() = default;
+GainItemVM::~GainItemVM()
+{
+    GainCovers::shared().remove(m_itemID);
+}
 
 void GainItemVM::setIsPresentedConfig(bool presented)
 {
@@ -21,14 +26,11 @@ std::optional<GainItem> GainItemVM::item() const
     return m_viewModel->mediaList().item(m_itemID);
 }
 
-QImage GainItemVM::artwork() const
+void GainItemVM::entryChanged()
 {
-    if (const auto current = item(); current && current->mediaInfo.artwork) {
-        const QImage image = QImage::fromData(*current->mediaInfo.artwork);
-        if (!image.isNull())
-            return image;
-    }
-    return QImage(QStringLiteral(":/Gain/icons/music-note.svg"));
+    if (!m_viewModel->mediaList().containsItemID(m_itemID))
+        GainCovers::shared().remove(m_itemID);
+    Q_EMIT changed();
 }
 
 void GainItemVM::write(const GainItem& item)
@@ -89,6 +91,13 @@ void GainItemVM::apply(const GainConfig& config)
 void GainItemVM::showConfig()
 {
     setIsPresentedConfig(true);
+}
+
+void GainItemVM::revealOutput()
+{
+    const auto current = item();
+    if (current && current->outputURL)
+        TavroWorkspace::shared().activateFileViewerSelectingURLs({*current->outputURL});
 }
 
 bool GainItemVM::abandon()
@@ -161,4 +170,11 @@ QString GainItemVM::outputPath() const
 {
     return fromItem([](const GainItem& i) { return i.outputURL ? i.outputURL->toLocalFile() : QString(); },
                     QString());
+}
+
+QString GainItemVM::coverSource() const
+{
+    const QByteArray bytes =
+        fromItem([](const GainItem& i) { return i.mediaInfo.artwork.value_or(QByteArray()); }, QByteArray());
+    return GainCovers::shared().source(m_itemID, bytes);
 }

@@ -3,7 +3,6 @@
 #include "GainConfig.h"
 #include "GainItem.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +39,8 @@ class GainItemVM : public QObject {
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
+    // An image URL of the entry's cover picture; empty when it has none.
+    Q_PROPERTY(QString coverSource READ coverSource NOTIFY changed)
 
 public:
     GainItemVM(GainExportHost* viewModel, const QUuid& itemID);
@@ -55,14 +56,14 @@ public:
 
     // The entry in the list, if it is still there.
     std::optional<GainItem> item() const;
-    // The cover picture, or a note symbol when there is none.
-    QImage artwork() const;
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void remove();
     void apply(const GainConfig& config);
     Q_INVOKABLE void showConfig();
+    // Shows the entry's output file selected in the file manager, if it has one.
+    Q_INVOKABLE void revealOutput();
 
     // Stops a waiting or processing entry for good; true when it was one. The
     // output of its tool is removed by removeAbandonedOutput().
@@ -71,7 +72,7 @@ public:
 
     // Told by the window's view model when the list inserted, removed, replaced
     // or moved this entry.
-    void entryChanged() { Q_EMIT changed(); }
+    void entryChanged();
 
     // Row texts.
     bool itemExists() const { return item().has_value(); }
@@ -86,6 +87,7 @@ public:
     bool isFailed() const;
     QString errorMessage() const;
     QString outputPath() const;
+    QString coverSource() const;
 
 Q_SIGNALS:
     // The entry changed in the list (changes of other entries are not told).

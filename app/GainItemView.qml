@@ -81,11 +81,12 @@ Item {
             Layout.preferredHeight: 48
             Layout.alignment: Qt.AlignVCenter
 
+            GainCoverProvider {}
             Image {
                 id: cover
                 objectName: "gainRowArtwork"
                 anchors.fill: parent
-                source: row.rowVM ? GainRowActions.artworkSource(row.rowVM) : ""
+                source: row.rowVM ? row.rowVM.coverSource : ""
                 sourceSize: Qt.size(96, 96)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
@@ -356,7 +357,7 @@ Item {
             icon.source: "icons/checkmark.circle.svg"
             icon.color: "#2e9d43"
             ToolTip.text: qsTr("Click to show output file")
-            onClicked: GainRowActions.revealOutput(row.rowVM)
+            onClicked: row.rowVM.revealOutput()
         }
     }
 
@@ -369,19 +370,5 @@ Item {
             ToolTip.text: qsTr("Export failed \u2014 click for details")
             onClicked: row.gainVM.isPresentedLog = true
         }
-    }
-
-    // The entry's settings sheet lives at window level (GainRowActions), so list
-    // updates that rebuild this delegate cannot close it.
-    Connections {
-        target: row.rowVM
-        function onIsPresentedConfigChanged() {
-            if (row.rowVM.isPresentedConfig)
-                GainRowActions.presentConfig(row.gainVM, row.rowVM, row)
-        }
-    }
-    Component.onCompleted: {
-        if (rowVM && rowVM.isPresentedConfig)
-            GainRowActions.presentConfig(gainVM, rowVM, row)
     }
 }

@@ -196,4 +196,13 @@ FocusScope {
             editor: mainState.configEditor
         }
     }
+
+    // A row's settings sheet, made afresh at each opening. It lives here, not in
+    // the row's delegate, so list updates cannot close it.
+    Loader {
+        active: mainState.rowConfigEditor !== null
+        sourceComponent: GainConfigView {
+            editor: mainState.rowConfigEditor
+        }
+    }
 }

@@ -96,6 +96,9 @@ GainItemVM* GainViewModel::gainItemVM(const QUuid& id)
         return cached;
     auto* vm = new GainItemVM(this, id); // parented: QML never takes it over
     m_gainItemVMs.insert(id, vm);
+    // The view presents the sheet, so it outlives the row's delegate.
+    connect(vm, &GainItemVM::isPresentedConfigChanged, this,
+            [this, vm] { Q_EMIT rowConfigPresentedChanged(vm); });
     return vm;
 }
 

@@ -138,6 +138,8 @@ Q_SIGNALS:
     void isPresentedLogChanged();
     void isCancelledChanged();
     void isProcessingChanged();
+    // A row's settings sheet is to open or close (its isPresentedConfig was set).
+    void rowConfigPresentedChanged(GainItemVM* row);
 
 private:
     TavroList<GainItem>* m_mediaList;

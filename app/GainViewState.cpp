@@ -38,6 +38,8 @@ void GainViewState::setGainVM(GainViewModel* gainVM)
         connect(list, &TavroListObject::itemsChanged, this, &GainViewState::refresh);
         connect(m_gainVM->outDir(), &TavroOutputFolder::urlChanged, this,
                 &GainViewState::outputFolderChanged);
+        connect(m_gainVM, &GainViewModel::rowConfigPresentedChanged, this,
+                &GainViewState::rowConfigPresentedChanged);
         connect(m_gainVM, &QObject::destroyed, this, [this] { setGainVM(nullptr); });
         adopt(list->selection());
     } else {
@@ -293,6 +295,57 @@ GainConfigEditor* GainViewState::makeConfigEditor(GainViewState* state, GainPres
             editor->deleteLater();
     });
     return editor;
+}
+
+GainConfigEditor* GainViewState::makeRowConfigEditor(GainViewModel* gainVM, GainItemVM* rowVM,
+                                                     GainPresetStore& presetStore, QObject* parent)
+{
+    const auto item = rowVM->item();
+    const QPointer<GainItemVM> row(rowVM);
+    const QPointer<GainViewModel> window(gainVM);
+    auto* editor = new GainConfigEditor(
+        presetStore, item ? item->config : GainConfig(),
+        [row](const GainConfig& config) {
+            if (row)
+                row->apply(config);
+        },
+        [window](const GainConfig& config) {
+            if (window)
+                window->applyToAll(config);
+        },
+        parent);
+    connect(editor, &GainConfigEditor::isPresentedChanged, rowVM, [editor, rowVM] {
+        if (!editor->isPresented() && rowVM->isPresentedConfig())
+            rowVM->setIsPresentedConfig(false);
+    });
+    connect(rowVM, &GainItemVM::isPresentedConfigChanged, editor, [editor, rowVM] {
+        if (!rowVM->isPresentedConfig())
+            editor->cancel();
+    });
+    return editor;
+}
+
+void GainViewState::rowConfigPresentedChanged(GainItemVM* row)
+{
+    // Lowering the flag closes the sheet through the editor's own connection.
+    if (!row->isPresentedConfig() || (m_rowConfigEditor && m_rowConfigRow == row))
+        return;
+    if (m_rowConfigEditor)
+        m_rowConfigEditor->cancel(); // clears m_rowConfigEditor, below
+    GainConfigEditor* editor = makeRowConfigEditor(m_gainVM, row, GainPresetStore::shared(), this);
+    connect(editor, &GainConfigEditor::isPresentedChanged, this, [this, editor] {
+        if (editor->isPresented())
+            return;
+        if (m_rowConfigEditor == editor) {
+            m_rowConfigEditor = nullptr;
+            m_rowConfigRow = nullptr;
+            Q_EMIT rowConfigEditorChanged();
+        }
+        editor->deleteLater();
+    });
+    m_rowConfigEditor = editor;
+    m_rowConfigRow = row;
+    Q_EMIT rowConfigEditorChanged();
 }
 
 void GainViewState::closeConfigEditor()

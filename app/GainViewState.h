@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class GainItemVM;
 class GainPresetStore;
 
 // The main view's own state and decisions: the selection, kept equal to the
@@ -46,6 +47,10 @@ class GainViewState : public QObject {
                    setIsPresentedOutputFolderPicker NOTIFY isPresentedOutputFolderPickerChanged)
     // The window's settings sheet while it is open: made afresh at each opening.
     Q_PROPERTY(GainConfigEditor* configEditor READ configEditor NOTIFY configEditorChanged)
+    // The settings sheet of the row whose isPresentedConfig is up, while it is
+    // open: made afresh at each opening. It belongs to the view, not to the row's
+    // delegate, so list updates that rebuild rows cannot close it.
+    Q_PROPERTY(GainConfigEditor* rowConfigEditor READ rowConfigEditor NOTIFY rowConfigEditorChanged)
     Q_PROPERTY(ActionMode actionMode READ actionMode NOTIFY actionModeChanged)
     // Some selected entry is idle.
     Q_PROPERTY(bool canRemove READ canRemove NOTIFY canRemoveChanged)
@@ -84,6 +89,7 @@ public:
     // Raising it shows the folder panel.
     void setIsPresentedOutputFolderPicker(bool presented);
     GainConfigEditor* configEditor() const { return m_configEditor; }
+    GainConfigEditor* rowConfigEditor() const { return m_rowConfigEditor; }
 
     ActionMode actionMode() const;
     bool canRemove() const;
@@ -108,6 +114,12 @@ public:
     // lowering the flag closes the sheet.
     static GainConfigEditor* makeConfigEditor(GainViewState* state, GainPresetStore& presetStore,
                                               QObject* parent = nullptr);
+    // The editor of a row's settings sheet: a copy of its entry's settings (the
+    // defaults when the entry is gone). OK gives the entry the settings and
+    // resets it; Apply to All gives them to every idle entry of the window.
+    // Closing lowers the row's isPresentedConfig; lowering it closes the sheet.
+    static GainConfigEditor* makeRowConfigEditor(GainViewModel* gainVM, GainItemVM* rowVM,
+                                                 GainPresetStore& presetStore, QObject* parent = nullptr);
     // The sheet's OK: the window takes the settings and stores them, and every
     // idle entry takes them and is reset.
     void windowConfigOK(const GainConfig& config);
@@ -132,6 +144,7 @@ Q_SIGNALS:
     void isPresentedConfigChanged();
     void isPresentedOutputFolderPickerChanged();
     void configEditorChanged();
+    void rowConfigEditorChanged();
     void actionModeChanged();
     void canRemoveChanged();
     void outputFolderChanged();
@@ -143,6 +156,8 @@ private:
     // Re-tells the bar's derived states when they changed.
     void refresh();
     void closeConfigEditor();
+    // One row sheet at a time: a second row's request closes the first one's.
+    void rowConfigPresentedChanged(GainItemVM* row);
     QCoro::Task<> showFileImporter();
     QCoro::Task<> showFolderPicker();
 
@@ -155,6 +170,8 @@ private:
     bool m_isPresentedConfig = false;
     bool m_isPresentedOutputFolderPicker = false;
     QPointer<GainConfigEditor> m_configEditor;
+    QPointer<GainConfigEditor> m_rowConfigEditor;
+    QPointer<GainItemVM> m_rowConfigRow;
     ActionMode m_shownActionMode = ActionMode::none;
     bool m_shownCanRemove = false;
 };

@@ -1,3 +1,4 @@
+#include "AudioMeters.h"
 #include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainSourceReplacer.h"

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -88,45 +87,6 @@ QByteArray toolStandardError(const QString& tool, const QStringList& arguments)
     process.start(*path, arguments);
     process.waitForFinished(-1);
     return process.readAllStandardError();
-}
-
-std::optional<Loudness> measureEbur128(const QString& path)
-{
-    const QString text = QString::fromUtf8(
-        toolStandardError(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
-                           path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                           QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"), QStringLiteral("null"),
-                           QStringLiteral("-")}));
-    // The summary comes last: "I: -23.0 LUFS" ... "Peak: -1.2 dBFS".
-    const qsizetype summary = text.lastIndexOf(QStringLiteral("Summary:"));
-    if (summary < 0)
-        return std::nullopt;
-    const QString tail = text.mid(summary);
-    const auto i = QRegularExpression(QStringLiteral("I:\\s+(-?[0-9.]+|-inf) LUFS")).match(tail);
-    const auto p = QRegularExpression(QStringLiteral("Peak:\\s+(-?[0-9.]+|-inf) dBFS")).match(tail);
-    if (!i.hasMatch() || !p.hasMatch())
-        return std::nullopt;
-    return Loudness{i.captured(1).toDouble(), p.captured(1).toDouble()};
-}
-
-std::optional<Levels> measureAstats(const QString& path)
-{
-    const QString text = QString::fromUtf8(
-        toolStandardError(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
-                           path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                           QStringLiteral("astats=measure_perchannel=none"), QStringLiteral("-f"),
-                           QStringLiteral("null"), QStringLiteral("-")}));
-    const qsizetype overall = text.lastIndexOf(QStringLiteral("Overall"));
-    if (overall < 0)
-        return std::nullopt;
-    const QString tail = text.mid(overall);
-    const auto rms = QRegularExpression(QStringLiteral("RMS level dB:\\s+(-?[0-9.]+|-inf)")).match(tail);
-    const auto peak = QRegularExpression(QStringLiteral("Peak level dB:\\s+(-?[0-9.]+|-inf)")).match(tail);
-    if (!rms.hasMatch() || !peak.hasMatch())
-        return std::nullopt;
-    return Levels{rms.captured(1).toDouble(), peak.captured(1).toDouble()};
 }
 
 QString writeScript(const QString& folder, const QString& name, const QString& body)

@@ -37,18 +37,6 @@ bool ffmpeg(const QStringList& arguments, QString* errorText = nullptr);
 // Runs a tool and returns its standard error (ffmpeg prints filter results there).
 QByteArray toolStandardError(const QString& tool, const QStringList& arguments);
 
-// Independent meters for files the program wrote.
-struct Loudness {
-    double integrated = 0; // LUFS
-    double truePeak = 0;   // dBTP
-};
-std::optional<Loudness> measureEbur128(const QString& path);
-struct Levels {
-    double rms = 0;  // dBFS, overall
-    double peak = 0; // dBFS, overall
-};
-std::optional<Levels> measureAstats(const QString& path);
-
 // Writes an executable shell script (a fake tool) and returns its path.
 QString writeScript(const QString& folder, const QString& name, const QString& body);
 

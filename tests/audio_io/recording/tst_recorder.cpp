@@ -1,4 +1,5 @@
 #include "AudioCapture.h"
+#include "AudioMeters.h"
 #include "AudioSettingsKeys.h"
 #include "LinearPCM.h"
 #include "PulseAudioServer.h"

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
+#include "EngineFixture.h"
 #include "FFMpegService.h"
 #include "MediaInfoSupport.h"
 #include "TestAwait.h"
@@ -49,7 +50,6 @@ class TestConvert : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
 
     void arguments_data();
     void arguments();
@@ -73,39 +73,24 @@ private Q_SLOTS:
     void stopEndsTheConversion();
 
 private:
-    QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
-    QString output(const QString& name) const { return m_outputs.filePath(name); }
-
-    QTemporaryDir m_fixtures;
-    QTemporaryDir m_outputs;
-    bool m_haveTools = false;
+    TestSupport::EngineFixture m_engine;
 };
 
 void TestConvert::initTestCase()
 {
-    QVERIFY(m_fixtures.isValid() && m_outputs.isValid());
-    FFMpegService::setToolDirectory(std::nullopt);
-    if (!TestSupport::haveSystemTools())
-        return;
     QString error;
-    QVERIFY2(
-        TestSupport::makeFixtures(m_fixtures.path(), {"tone.wav", "tone_cover.mp3", "music.wav"}, &error),
-        qPrintable(error));
+    QVERIFY2(m_engine.setUp({"tone.wav", "tone_cover.mp3", "music.wav"}, &error), qPrintable(error));
+    if (!m_engine.haveTools())
+        return;
     // 6 s of a stereo 1 kHz sine peaking at -12 dBFS, and the same at 96 and 22.05 kHz.
     for (const char* rate : {"44100", "96000", "22050"})
         QVERIFY2(TestSupport::ffmpeg(
                      {"-f", "lavfi", "-i",
                       QStringLiteral("aevalsrc=0.25*sin(2*PI*1000*t)|0.25*sin(2*PI*1000*t):s=%1:d=6")
                           .arg(QString::fromLatin1(rate)),
-                      fixture("steady") + QString::fromLatin1(rate) + ".wav"},
+                      m_engine.fixture("steady") + QString::fromLatin1(rate) + ".wav"},
                      &error),
                  qPrintable(error));
-    m_haveTools = true;
-}
-
-void TestConvert::cleanupTestCase()
-{
-    FFMpegService::setToolDirectory(std::nullopt);
 }
 
 void TestConvert::arguments_data()
@@ -331,7 +316,7 @@ void TestConvert::everyTablePairConverts_data()
 
 void TestConvert::everyTablePairConverts()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(F, container);
     QFETCH(C, codec);
@@ -344,9 +329,9 @@ void TestConvert::everyTablePairConverts()
                             TavroCodecIDs::bitrates(codec).value(0)};
     const QString name =
         "pair_" + tavroCodecIDTable.rawValue(codec) + "." + tavroFormatIDTable.rawValue(container);
-    const QString in = fixture("steady44100.wav");
+    const QString in = m_engine.fixture("steady44100.wav");
     const QString error = TestSupport::awaitError(FFMpegService::convert(
-        QUrl::fromLocalFile(in), probe(in), format, QUrl::fromLocalFile(output(name)), {}));
+        QUrl::fromLocalFile(in), probe(in), format, QUrl::fromLocalFile(m_engine.output(name)), {}));
     if (container == F::wav && codec == C::pcm_s16be) {
         // The only pair of the tables that no ffmpeg can write: the tool's reason reaches the caller.
         QVERIFY2(error.startsWith("Tool execution failed: ffmpeg: ") &&
@@ -355,7 +340,7 @@ void TestConvert::everyTablePairConverts()
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error.right(600)));
-    const auto probed = TestSupport::probeFile(output(name));
+    const auto probed = TestSupport::probeFile(m_engine.output(name));
     QVERIFY(probed && probed->first("audio"));
     QCOMPARE(probed->first("audio")->codecName, decoderName(codec));
     QCOMPARE(probed->first("audio")->channels, 2); // Auto keeps the source's layout
@@ -364,10 +349,10 @@ void TestConvert::everyTablePairConverts()
 
 void TestConvert::convertKeepsCoverAndTitle()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QString in = fixture("tone_cover.mp3");
-    const QString name = output("cover.m4a");
+    const QString in = m_engine.fixture("tone_cover.mp3");
+    const QString name = m_engine.output("cover.m4a");
     int calls = 0;
     TestSupport::await(FFMpegService::convert(QUrl::fromLocalFile(in), probe(in),
                                               TavroMediaFormat{F::m4a, C::aac_at, 0, L::Auto, M::CBR, 192000},
@@ -419,7 +404,7 @@ void TestConvert::convertSetsRateAndLayout_data()
 
 void TestConvert::convertSetsRateAndLayout()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(TavroMediaFormat, format);
     QFETCH(QString, extension);
@@ -428,9 +413,9 @@ void TestConvert::convertSetsRateAndLayout()
     QFETCH(qint64, channels);
     QFETCH(QString, layout);
     QFETCH(qint64, kbps);
-    const QString in = fixture("music.wav");
-    const QString name =
-        output(QString("layout_%1.%2").arg(QString(QTest::currentDataTag()).replace(' ', '_'), extension));
+    const QString in = m_engine.fixture("music.wav");
+    const QString name = m_engine.output(
+        QString("layout_%1.%2").arg(QString(QTest::currentDataTag()).replace(' ', '_'), extension));
     TestSupport::await(
         FFMpegService::convert(QUrl::fromLocalFile(in), probe(in), format, QUrl::fromLocalFile(name), {}));
     const auto probed = TestSupport::probeFile(name);
@@ -450,10 +435,10 @@ void TestConvert::convertSetsRateAndLayout()
 
 void TestConvert::convertOverAnExistingOutputFails()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QString in = fixture("tone.wav");
-    const QString name = output("existing.mp3");
+    const QString in = m_engine.fixture("tone.wav");
+    const QString name = m_engine.output("existing.mp3");
     {
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -469,11 +454,11 @@ void TestConvert::convertOverAnExistingOutputFails()
 
 void TestConvert::transcodeFollowsTheExtension()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QString name = output("transcoded.flac");
-    TestSupport::await(
-        FFMpegService::transcode(QUrl::fromLocalFile(fixture("music.wav")), QUrl::fromLocalFile(name)));
+    const QString name = m_engine.output("transcoded.flac");
+    TestSupport::await(FFMpegService::transcode(QUrl::fromLocalFile(m_engine.fixture("music.wav")),
+                                                QUrl::fromLocalFile(name)));
     const auto probed = TestSupport::probeFile(name);
     QVERIFY(probed);
     QCOMPARE(probed->first("audio")->codecName, QString("flac"));
@@ -482,10 +467,10 @@ void TestConvert::transcodeFollowsTheExtension()
 
 void TestConvert::trimCutsFadesAndScales()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QString in = fixture("steady44100.wav");
-    const QString name = output("trimmed.wav");
+    const QString in = m_engine.fixture("steady44100.wav");
+    const QString name = m_engine.output("trimmed.wav");
     // 1.5 s to 4.0 s at half the level, with half-second fades at both ends.
     TestSupport::await(FFMpegService::trim(
         QUrl::fromLocalFile(in), probe(in), TavroSegment{1.5, 4.0, 0.5, true, 0.5, true, 0.5},
@@ -532,14 +517,14 @@ void TestConvert::trimKeepsRatesTheEncoderCannotTake_data()
 
 void TestConvert::trimKeepsRatesTheEncoderCannotTake()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, source);
     QFETCH(TavroMediaFormat, format);
     QFETCH(QString, extension);
     QFETCH(qint64, rate);
-    const QString in = m_fixtures.filePath(source);
-    const QString name = output("rate_" + QString::number(rate) + "." + extension);
+    const QString in = m_engine.fixture(source);
+    const QString name = m_engine.output("rate_" + QString::number(rate) + "." + extension);
     TestSupport::await(FFMpegService::trim(QUrl::fromLocalFile(in), probe(in), TavroSegment{1, 2, 1}, format,
                                            QUrl::fromLocalFile(name), {}));
     const auto probed = TestSupport::probeFile(name);
@@ -550,13 +535,13 @@ void TestConvert::trimKeepsRatesTheEncoderCannotTake()
 
 void TestConvert::stopEndsTheConversion()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QString in = fixture("music.wav");
+    const QString in = m_engine.fixture("music.wav");
     int calls = 0;
     const QString error = TestSupport::awaitError(
         FFMpegService::convert(QUrl::fromLocalFile(in), probe(in), TavroMediaFormat(),
-                               QUrl::fromLocalFile(output("stopped.mp3")), [&calls](double) {
+                               QUrl::fromLocalFile(m_engine.output("stopped.mp3")), [&calls](double) {
                                    ++calls;
                                    return true;
                                }));

@@ -1,4 +1,6 @@
 #include "AudioFixtures.h"
+#include "AudioMeters.h"
+#include "EngineFixture.h"
 #include "FFMpegService.h"
 #include "MediaInfoSupport.h"
 #include "TestAwait.h"
@@ -40,7 +42,6 @@ class TestGain : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
 
     void arguments_data();
     void arguments();
@@ -60,12 +61,7 @@ private Q_SLOTS:
     void lossyOutputKeepsTheSourceBitRate();
 
 private:
-    QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
-    QString output(const QString& name) const { return m_outputs.filePath(name); }
-
-    QTemporaryDir m_fixtures;
-    QTemporaryDir m_outputs;
-    bool m_haveTools = false;
+    TestSupport::EngineFixture m_engine;
     // music.wav as the engine imported it, once for all rows.
     std::optional<TavroMediaInfo> m_music;
     TavroVolumeMeasure m_musicVolume;
@@ -73,21 +69,10 @@ private:
 
 void TestGain::initTestCase()
 {
-    QVERIFY(m_fixtures.isValid() && m_outputs.isValid());
-    FFMpegService::setToolDirectory(std::nullopt);
-    if (!TestSupport::haveSystemTools())
-        return;
     QString error;
-    QVERIFY2(TestSupport::makeFixtures(
-                 m_fixtures.path(),
-                 {"music.wav", "tone_cover.mp3", "tone_cover.m4a", "video.mp4", "tone_cover.opus"}, &error),
+    QVERIFY2(m_engine.setUp({"music.wav", "tone_cover.mp3", "tone_cover.m4a", "video.mp4", "tone_cover.opus"},
+                            &error),
              qPrintable(error));
-    m_haveTools = true;
-}
-
-void TestGain::cleanupTestCase()
-{
-    FFMpegService::setToolDirectory(std::nullopt);
 }
 
 void TestGain::arguments_data()
@@ -238,12 +223,12 @@ void TestGain::rmsAndPeakExportsReachTarget_data()
 
 void TestGain::rmsAndPeakExportsReachTarget()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(bool, peak);
     QFETCH(float, target);
     QFETCH(QString, out);
-    const QUrl input = QUrl::fromLocalFile(fixture("music.wav"));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture("music.wav"));
     if (!m_music) {
         m_music = TestSupport::await(FFMpegService::probe(input));
         m_musicVolume = TestSupport::await(FFMpegService::measureVolume(input));
@@ -252,13 +237,14 @@ void TestGain::rmsAndPeakExportsReachTarget()
     const TavroVolumeMeasure& measure = m_musicVolume;
     // The gain of the RMS and Peak methods: target minus the measured mean or maximum.
     const float gain = target - (peak ? measure.max : measure.mean);
-    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output(out)), {}, gain));
+    TestSupport::await(
+        FFMpegService::applyGain(input, info, QUrl::fromLocalFile(m_engine.output(out)), {}, gain));
 
-    const auto levels = TestSupport::measureAstats(output(out));
+    const auto levels = TestSupport::measureAstats(m_engine.output(out));
     QVERIFY(levels);
     const double reached = peak ? levels->peak : levels->rms;
     QVERIFY2(std::fabs(reached - target) <= 0.2, qPrintable(QString::number(reached)));
-    const auto probed = TestSupport::probeFile(output(out));
+    const auto probed = TestSupport::probeFile(m_engine.output(out));
     QVERIFY(probed);
     QCOMPARE(probed->first(QStringLiteral("audio"))->sampleRate, 44100);
     QCOMPARE(probed->first(QStringLiteral("audio"))->channels, 2);
@@ -280,18 +266,19 @@ void TestGain::keepsCoverVideoAndTags_data()
 
 void TestGain::keepsCoverVideoAndTags()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, in);
     QFETCH(QString, out);
     QFETCH(bool, cover);
     QFETCH(bool, video);
-    const QString inPath = m_fixtures.filePath(in);
+    const QString inPath = m_engine.fixture(in);
     const QUrl input = QUrl::fromLocalFile(inPath);
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
-    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output(out)), {}, 3.5f));
+    TestSupport::await(
+        FFMpegService::applyGain(input, info, QUrl::fromLocalFile(m_engine.output(out)), {}, 3.5f));
 
-    const auto probed = TestSupport::probeFile(output(out));
+    const auto probed = TestSupport::probeFile(m_engine.output(out));
     QVERIFY(probed);
     QCOMPARE(probed->count(QStringLiteral("audio")), 1);
     const auto picture = probed->first(QStringLiteral("video"));
@@ -301,7 +288,7 @@ void TestGain::keepsCoverVideoAndTags()
     if (cover) {
         // The cover comes out as a picture the engine finds again.
         const TavroMediaInfo again =
-            TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(output(out))));
+            TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(m_engine.output(out))));
         QVERIFY(again.artwork && !again.artwork->isEmpty());
     }
     const auto source = TestSupport::probeFile(inPath);
@@ -310,7 +297,7 @@ void TestGain::keepsCoverVideoAndTags()
     // 3.5 dB louder, within what a lossy re-encode at the encoder's default bit
     // rate moves a quiet tone (measured: 3.05 dB for MP3 at 64 kb/s).
     const auto before = TestSupport::measureAstats(inPath);
-    const auto after = TestSupport::measureAstats(output(out));
+    const auto after = TestSupport::measureAstats(m_engine.output(out));
     QVERIFY(before && after);
     QVERIFY2(std::fabs(after->rms - before->rms - 3.5) <= 0.6,
              qPrintable(QString::number(after->rms - before->rms)));
@@ -318,14 +305,14 @@ void TestGain::keepsCoverVideoAndTags()
 
 void TestGain::opusWithCoverExports()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QUrl input = QUrl::fromLocalFile(fixture("tone_cover.opus"));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture("tone_cover.opus"));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     // The picture tag shows up as a cover stream that Ogg cannot take back.
     QVERIFY(info.hasImage());
     for (const char* name : {"cover.opus", "cover.oga"}) {
-        const QString out = output(QString::fromLatin1(name));
+        const QString out = m_engine.output(QString::fromLatin1(name));
         TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(out), {}, -2.0f));
         const auto probed = TestSupport::probeFile(out);
         QVERIFY(probed);
@@ -336,13 +323,13 @@ void TestGain::opusWithCoverExports()
 
 void TestGain::stopEndsTheRun()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QUrl input = QUrl::fromLocalFile(fixture("music.wav"));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture("music.wav"));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     int calls = 0;
     const QString error = TestSupport::awaitError(FFMpegService::applyGain(
-        input, info, QUrl::fromLocalFile(output(QStringLiteral("stopped.mp3"))),
+        input, info, QUrl::fromLocalFile(m_engine.output(QStringLiteral("stopped.mp3"))),
         [&calls](double) {
             ++calls;
             return true;
@@ -361,18 +348,19 @@ void TestGain::lossyOutputKeepsTheSourceBitRate_data()
 
 void TestGain::lossyOutputKeepsTheSourceBitRate()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(bool, loudness);
     // Above the encoder's default of 128 kb/s.
-    const QString source = fixture("music_192k.mp3");
+    const QString source = m_engine.fixture("music_192k.mp3");
     if (!QFile::exists(source))
-        QVERIFY(
-            TestSupport::ffmpeg({"-i", fixture("music.wav"), "-c:a", "libmp3lame", "-b:a", "192k", source}));
+        QVERIFY(TestSupport::ffmpeg(
+            {"-i", m_engine.fixture("music.wav"), "-c:a", "libmp3lame", "-b:a", "192k", source}));
     QCOMPARE(probedBitRate(source), 192000);
     const QUrl input = QUrl::fromLocalFile(source);
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
-    const QString out = output(loudness ? QStringLiteral("ebu_192k.mp3") : QStringLiteral("gain_192k.mp3"));
+    const QString out =
+        m_engine.output(loudness ? QStringLiteral("ebu_192k.mp3") : QStringLiteral("gain_192k.mp3"));
     if (loudness)
         TestSupport::await(FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(out), {},
                                                             TavroLoudnessSettings::standard));

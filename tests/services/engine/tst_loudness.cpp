@@ -1,4 +1,6 @@
 #include "AudioFixtures.h"
+#include "AudioMeters.h"
+#include "EngineFixture.h"
 #include "FFMpegService.h"
 #include "MediaInfoSupport.h"
 #include "TavroLoudnessSettings.h"
@@ -96,7 +98,6 @@ class TestLoudness : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void settingsValues();
@@ -136,28 +137,14 @@ private Q_SLOTS:
     void silentOrShortFileStartsNoPassTwo();
 
 private:
-    QTemporaryDir m_fixtures;
-    QTemporaryDir m_outputs;
-    QTemporaryDir m_tools;
-    bool m_haveTools = false;
+    TestSupport::EngineFixture m_engine;
 };
 
 void TestLoudness::initTestCase()
 {
-    QVERIFY(m_fixtures.isValid() && m_outputs.isValid() && m_tools.isValid());
-    if (!TestSupport::haveSystemTools())
-        return;
     QString error;
-    QVERIFY2(TestSupport::makeFixtures(m_fixtures.path(),
-                                       {"music.wav", "tone.wav", "tone_cover.mp3", "two_audio.mka"}, &error),
+    QVERIFY2(m_engine.setUp({"music.wav", "tone.wav", "tone_cover.mp3", "two_audio.mka"}, &error, true),
              qPrintable(error));
-    QVERIFY(TestSupport::makeLoggingTools(m_tools.path()));
-    m_haveTools = true;
-}
-
-void TestLoudness::cleanupTestCase()
-{
-    FFMpegService::setToolDirectory(std::nullopt);
 }
 
 void TestLoudness::init()
@@ -570,16 +557,16 @@ void TestLoudness::normalisesToTarget_data()
 
 void TestLoudness::normalisesToTarget()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(float, target);
     QFETCH(QString, out);
-    const QUrl input = QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("music.wav")));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("music.wav")));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     const TavroLoudnessSettings settings{target, 7.0f, -2.0f, 0.0f};
     QList<double> values;
     TestSupport::await(FFMpegService::normalizeLoudness(
-        input, info, QUrl::fromLocalFile(m_outputs.filePath(out)),
+        input, info, QUrl::fromLocalFile(m_engine.output(out)),
         [&values](double elapsed) {
             values << elapsed;
             return false;
@@ -587,12 +574,12 @@ void TestLoudness::normalisesToTarget()
         settings.integrated, settings.range, settings.peak));
     QVERIFY(!values.isEmpty());
 
-    const auto loudness = TestSupport::measureEbur128(m_outputs.filePath(out));
+    const auto loudness = TestSupport::measureEbur128(m_engine.output(out));
     QVERIFY(loudness);
     QVERIFY2(std::fabs(loudness->integrated - target) <= 0.5,
              qPrintable(QString::number(loudness->integrated)));
     QVERIFY2(loudness->truePeak <= -2.0 + 0.5, qPrintable(QString::number(loudness->truePeak)));
-    const auto probed = TestSupport::probeFile(m_outputs.filePath(out));
+    const auto probed = TestSupport::probeFile(m_engine.output(out));
     QVERIFY(probed);
     QCOMPARE(probed->first(QStringLiteral("audio"))->sampleRate, 44100);
     QCOMPARE(probed->first(QStringLiteral("audio"))->channels, 2);
@@ -600,13 +587,13 @@ void TestLoudness::normalisesToTarget()
 
 void TestLoudness::keepsSampleRateInDynamicMode()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     // A steady tone has no loudness range, so loudnorm leaves linear mode and
     // works at 192 kHz; "-ar" brings the output back to the source rate.
-    const QUrl input = QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("tone.wav")));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone.wav")));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
-    const QString out = m_outputs.filePath(QStringLiteral("tone16.wav"));
+    const QString out = m_engine.output(QStringLiteral("tone16.wav"));
     TestSupport::await(
         FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(out), {}, -16.0f, 7.0f, -2.0f));
     const auto probed = TestSupport::probeFile(out);
@@ -616,11 +603,11 @@ void TestLoudness::keepsSampleRateInDynamicMode()
 
 void TestLoudness::keepsCover()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QUrl input = QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("tone_cover.mp3")));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone_cover.mp3")));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
-    const QString out = m_outputs.filePath(QStringLiteral("cover16.mp3"));
+    const QString out = m_engine.output(QStringLiteral("cover16.mp3"));
     TestSupport::await(
         FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(out), {}, -16.0f, 7.0f, -2.0f));
     const auto probed = TestSupport::probeFile(out);
@@ -633,11 +620,11 @@ void TestLoudness::keepsCover()
 
 void TestLoudness::passOneMeasuresTheFirstAudioStream()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     // Left to itself ffmpeg would analyse the louder second stream (about -24 LUFS);
     // pass 2 changes the first one (about -51 LUFS).
-    const QUrl input = QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("two_audio.mka")));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("two_audio.mka")));
     const MeasuredLoudness m =
         TestSupport::await(FFMpegService::measureLoudness(input, {}, -16.0f, 7.0f, -2.0f));
     QVERIFY2(m.inputI < -40.0f, qPrintable(QString::number(m.inputI)));
@@ -645,17 +632,17 @@ void TestLoudness::passOneMeasuresTheFirstAudioStream()
 
 void TestLoudness::realStopDuringPassOne()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    FFMpegService::setToolDirectory(m_tools.path());
-    TestSupport::clearLoggedCalls(m_tools.path());
-    const QUrl input = QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("music.wav")));
+    FFMpegService::setToolDirectory(m_engine.toolsPath());
+    TestSupport::clearLoggedCalls(m_engine.toolsPath());
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("music.wav")));
     TavroStreamInfo audio;
     audio.type = TavroStreamType::audio;
     audio.sampleRate = 44100;
     TavroMediaInfo info;
     info.streams = {audio};
-    const QString out = m_outputs.filePath(QStringLiteral("stopped.wav"));
+    const QString out = m_engine.output(QStringLiteral("stopped.wav"));
     int answers = 0;
     // Only the first answer is a stop: a pass 2 started anyway would write the file.
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
@@ -663,7 +650,7 @@ void TestLoudness::realStopDuringPassOne()
         -2.0f));
     QCOMPARE(error, QStringLiteral("Operation cancelled by user"));
     QCOMPARE(answers, 1);
-    QVERIFY(TestSupport::loggedCalls(m_tools.path()).filter(QStringLiteral("linear=true")).isEmpty());
+    QVERIFY(TestSupport::loggedCalls(m_engine.toolsPath()).filter(QStringLiteral("linear=true")).isEmpty());
     QVERIFY(!QFile::exists(out));
 }
 
@@ -676,22 +663,22 @@ void TestLoudness::silentOrShortFileStartsNoPassTwo_data()
 
 void TestLoudness::silentOrShortFileStartsNoPassTwo()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, source);
-    const QString file = m_fixtures.filePath(QStringLiteral("unmeasurable.wav"));
+    const QString file = m_engine.fixture(QStringLiteral("unmeasurable.wav"));
     QFile::remove(file);
     QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", source, file}));
-    FFMpegService::setToolDirectory(m_tools.path());
-    TestSupport::clearLoggedCalls(m_tools.path());
+    FFMpegService::setToolDirectory(m_engine.toolsPath());
+    TestSupport::clearLoggedCalls(m_engine.toolsPath());
     const QUrl input = QUrl::fromLocalFile(file);
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
-    TestSupport::clearLoggedCalls(m_tools.path());
-    const QString out = m_outputs.filePath(QStringLiteral("unmeasurable.wav"));
+    TestSupport::clearLoggedCalls(m_engine.toolsPath());
+    const QString out = m_engine.output(QStringLiteral("unmeasurable.wav"));
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
         input, info, QUrl::fromLocalFile(out), {}, TavroLoudnessSettings::standard));
     QCOMPARE(error, QStringLiteral("Data is empty: too short or silent to measure loudness"));
-    const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+    const QStringList calls = TestSupport::loggedCalls(m_engine.toolsPath());
     QCOMPARE(calls.size(), 1);
     QVERIFY(calls.first().contains(QStringLiteral("print_format=json")));
     QVERIFY(!QFile::exists(out));

@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "EngineFixture.h"
 #include "FFMpegService.h"
 #include "TavroPaths.h"
 #include "TestAwait.h"
@@ -40,7 +41,6 @@ class TestProbe : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void parseTypicalOutput();
@@ -67,35 +67,22 @@ private Q_SLOTS:
     void unreadableFileNamesItsReason();
 
 private:
-    QTemporaryDir m_fixtures;
-    QTemporaryDir m_tools;
-    bool m_haveTools = false;
+    TestSupport::EngineFixture m_engine;
 };
 
 void TestProbe::initTestCase()
 {
-    QVERIFY(m_fixtures.isValid() && m_tools.isValid());
-    if (!TestSupport::haveSystemTools())
-        return;
     QString error;
-    QVERIFY2(TestSupport::makeFixtures(
-                 m_fixtures.path(),
-                 {"tone_cover.mp3", "tone_cover.m4a", "tone_2covers.flac", "video.mp4", "noaudio.mp4"},
-                 &error),
-             qPrintable(error));
-    QVERIFY(TestSupport::makeLoggingTools(m_tools.path()));
-    m_haveTools = true;
-}
-
-void TestProbe::cleanupTestCase()
-{
-    FFMpegService::setToolDirectory(std::nullopt);
+    QVERIFY2(
+        m_engine.setUp({"tone_cover.mp3", "tone_cover.m4a", "tone_2covers.flac", "video.mp4", "noaudio.mp4"},
+                       &error, true),
+        qPrintable(error));
 }
 
 void TestProbe::init()
 {
-    FFMpegService::setToolDirectory(m_tools.path());
-    TestSupport::clearLoggedCalls(m_tools.path());
+    FFMpegService::setToolDirectory(m_engine.toolsPath());
+    TestSupport::clearLoggedCalls(m_engine.toolsPath());
 }
 
 void TestProbe::parseTypicalOutput()
@@ -412,13 +399,13 @@ void TestProbe::probeExtractsCover_data()
 
 void TestProbe::probeExtractsCover()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, file);
     QFETCH(QString, cover);
     QFETCH(int, pictures);
     const TavroMediaInfo info =
-        TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(file))));
+        TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(m_engine.fixture(file))));
     QCOMPARE(info.streams.first().type, TavroStreamType::audio);
     QCOMPARE(info.streams.first().sampleRate, 44100);
     int images = 0;
@@ -426,9 +413,9 @@ void TestProbe::probeExtractsCover()
         images += s.type == TavroStreamType::image;
     QCOMPARE(images, pictures);
     QVERIFY(info.artwork);
-    QCOMPARE(*info.artwork, TestSupport::readFile(m_fixtures.filePath(cover)));
+    QCOMPARE(*info.artwork, TestSupport::readFile(m_engine.fixture(cover)));
 
-    const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+    const QStringList calls = TestSupport::loggedCalls(m_engine.toolsPath());
     QCOMPARE(calls.size(), 2);
     QVERIFY(
         calls[0].startsWith(QStringLiteral("ffprobe -err_detect ignore_err -v quiet -of json -show_format "
@@ -440,29 +427,29 @@ void TestProbe::probeExtractsCover()
 
 void TestProbe::probeVideoFileRunsNoExtraction()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     const TavroMediaInfo info = TestSupport::await(
-        FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("video.mp4")))));
+        FFMpegService::probe(QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("video.mp4")))));
     QVERIFY(info.hasVideo() && info.hasAudio() && !info.hasImage());
     QCOMPARE(info.firstStream(TavroStreamType::video)->width, 160);
     QCOMPARE(info.firstStream(TavroStreamType::video)->frameRateText(), QStringLiteral("25.000 fps"));
     QVERIFY(!info.artwork);
-    QCOMPARE(TestSupport::loggedCalls(m_tools.path()).size(), 1);
+    QCOMPARE(TestSupport::loggedCalls(m_engine.toolsPath()).size(), 1);
 }
 
 void TestProbe::probeWithoutAudioRetriesAudioOnlyOnce()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     const QString line = QStringLiteral("[ffprobe] Full probe failed for noaudio.mp4, retrying audio-only: "
                                         "No audio stream found in file");
     const int before = warnLinesContaining(line);
     const QString error = TestSupport::awaitError(
-        FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("noaudio.mp4")))));
+        FFMpegService::probe(QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("noaudio.mp4")))));
     QCOMPARE(error, QStringLiteral("No audio stream found in file"));
     QCOMPARE(warnLinesContaining(line), before + 1);
-    const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+    const QStringList calls = TestSupport::loggedCalls(m_engine.toolsPath());
     QCOMPARE(calls.size(), 2);
     QVERIFY2(calls[1].startsWith(QStringLiteral("ffprobe -select_streams a -err_detect ignore_err -v quiet")),
              qPrintable(calls[1]));
@@ -470,7 +457,7 @@ void TestProbe::probeWithoutAudioRetriesAudioOnlyOnce()
 
 void TestProbe::retryAfterFailedFirstRunGivesNoArtwork()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     // An ffprobe that fails once (status 3, a diagnostic on stderr), then works.
     QTemporaryDir flaky;
@@ -486,7 +473,7 @@ void TestProbe::retryAfterFailedFirstRunGivesNoArtwork()
     FFMpegService::setToolDirectory(flaky.path());
     const int before = warnLinesContaining(QStringLiteral("Full probe failed for tone_cover.mp3"));
     const TavroMediaInfo info = TestSupport::await(
-        FFMpegService::probe(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("tone_cover.mp3")))));
+        FFMpegService::probe(QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone_cover.mp3")))));
     // Audio only, and no picture extracted after a second try.
     QCOMPARE(info.streams.size(), 1);
     QVERIFY(info.hasAudio());
@@ -517,7 +504,7 @@ void TestProbe::unreadableFileNamesItsReason_data()
 
 void TestProbe::unreadableFileNamesItsReason()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -540,7 +527,7 @@ void TestProbe::unreadableFileNamesItsReason()
     QVERIFY2(error.startsWith(QStringLiteral("Tool execution failed: ffprobe: ")), qPrintable(error));
     QVERIFY2(error.contains(name) && error.contains(reason), qPrintable(error));
     if (fakeOutput.isEmpty()) {
-        const QStringList calls = TestSupport::loggedCalls(m_tools.path());
+        const QStringList calls = TestSupport::loggedCalls(m_engine.toolsPath());
         QCOMPARE(calls.size(), 2);
         for (const QString& call : calls)
             QVERIFY2(call.endsWith(QStringLiteral(" -v error")), qPrintable(call));

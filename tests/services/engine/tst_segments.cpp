@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
+#include "EngineFixture.h"
 #include "FFMpegService.h"
 #include "MediaInfoSupport.h"
 #include "TestAwait.h"
@@ -63,7 +64,6 @@ class TestSegments : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
 
     void graphText_data();
     void graphText();
@@ -85,60 +85,48 @@ private Q_SLOTS:
     void aFailedOrStoppedExtractionLeavesNoFile();
 
 private:
-    QString fixture(const char* name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
-    QString output(const QString& name) const { return m_outputs.filePath(name); }
-
-    QTemporaryDir m_fixtures;
-    QTemporaryDir m_outputs;
-    bool m_haveTools = false;
+    TestSupport::EngineFixture m_engine;
 };
 
 void TestSegments::initTestCase()
 {
-    QVERIFY(m_fixtures.isValid() && m_outputs.isValid());
-    FFMpegService::setToolDirectory(std::nullopt);
-    const auto tool = TestSupport::systemTool("ffmpeg");
-    if (!tool || !TestSupport::systemTool("ffprobe"))
-        return;
     QString error;
+    QVERIFY2(m_engine.setUp({}, &error), qPrintable(error));
+    if (!m_engine.haveTools())
+        return;
+    const auto tool = TestSupport::systemTool("ffmpeg");
     // 10 s: silence, a 440 Hz tone at -6 dBFS from 1 to 4 s and from 6 to 8 s.
     QVERIFY2(
         TestSupport::ffmpeg({"-f", "lavfi", "-i",
                              "aevalsrc='0.5*sin(2*PI*440*t)*(between(t,1,4)+between(t,6,8))':d=10:s=44100",
-                             fixture("gaps.wav")},
+                             m_engine.fixture("gaps.wav")},
                             &error),
         qPrintable(error));
     // The same, with tags that read like the filter's and the input dump's lines.
-    QVERIFY2(
-        TestSupport::ffmpeg({"-i", fixture("gaps.wav"), "-metadata",
-                             "comment=x\n[silencedetect @ 0x1] silence_start: 2.5\r"
-                             "[silencedetect @ 0x1] silence_end: 9.5\n  Duration: 01:00:00.00, spoof",
-                             "-metadata", "title=Duration: 01:00:00.00, spoof", "-metadata",
-                             "artist=\r[silencedetect @ 0x2] silence_start: 0.5", fixture("tagged.flac")},
-                            &error),
-        qPrintable(error));
+    QVERIFY2(TestSupport::ffmpeg({"-i", m_engine.fixture("gaps.wav"), "-metadata",
+                                  "comment=x\n[silencedetect @ 0x1] silence_start: 2.5\r"
+                                  "[silencedetect @ 0x1] silence_end: 9.5\n  Duration: 01:00:00.00, spoof",
+                                  "-metadata", "title=Duration: 01:00:00.00, spoof", "-metadata",
+                                  "artist=\r[silencedetect @ 0x2] silence_start: 0.5",
+                                  m_engine.fixture("tagged.flac")},
+                                 &error),
+             qPrintable(error));
     // A Latin-1 title makes ffmpeg's standard error invalid UTF-8.
     QVERIFY2(TestSupport::shell(QString("\"%1\" -hide_banner -loglevel error -y -i \"%2\" -c copy "
                                         "-metadata title=\"$(printf 'Caf\\351')\" \"%3\"")
-                                    .arg(*tool, fixture("gaps.wav"), fixture("latin.wav")),
+                                    .arg(*tool, m_engine.fixture("gaps.wav"), m_engine.fixture("latin.wav")),
                                 &error),
              qPrintable(error));
     // Each segment's filter reads the whole input: keep it small for 1500 of them.
-    QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=d=1.6:sample_rate=8000", fixture("short.wav")},
-                                 &error),
+    QVERIFY2(TestSupport::ffmpeg(
+                 {"-f", "lavfi", "-i", "sine=d=1.6:sample_rate=8000", m_engine.fixture("short.wav")}, &error),
              qPrintable(error));
     // 15 s of a stereo 1 kHz sine peaking at -12 dBFS.
     QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i",
                                   "aevalsrc=0.25*sin(2*PI*1000*t)|0.25*sin(2*PI*1000*t):s=44100:d=15",
-                                  fixture("long.wav")},
+                                  m_engine.fixture("long.wav")},
                                  &error),
              qPrintable(error));
-    m_haveTools = true;
-}
-
-void TestSegments::cleanupTestCase()
-{
-    FFMpegService::setToolDirectory(std::nullopt);
 }
 
 void TestSegments::graphText_data()
@@ -344,10 +332,10 @@ void TestSegments::samplesFromBytes()
 
 void TestSegments::segmentsAreJoinedInOrder()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QString in = fixture("long.wav");
-    const QString name = output("joined.wav");
+    const QString in = m_engine.fixture("long.wav");
+    const QString name = m_engine.output("joined.wav");
     // 5 s as it is, then 2.5 s at half the level fading in over 1 s.
     TestSupport::await(FFMpegService::exportSegments(
         QUrl::fromLocalFile(in), probe(in), {{0, 5, 1}, {10, 12.5, 0.5, true, 1}},
@@ -368,7 +356,7 @@ void TestSegments::segmentsAreJoinedInOrder()
     QVERIFY2(fading->rms < second->rms - 20, qPrintable(QString::number(fading->rms)));
 
     // An encoder with a bitrate: lame writes the same 7.5 s plus its padding.
-    const QString mp3 = output("joined.mp3");
+    const QString mp3 = m_engine.output("joined.mp3");
     TestSupport::await(FFMpegService::exportSegments(QUrl::fromLocalFile(in), probe(in),
                                                      {{0, 5, 1}, {10, 12.5, 0.5, true, 1}},
                                                      TavroMediaFormat(), QUrl::fromLocalFile(mp3), {}));
@@ -381,15 +369,15 @@ void TestSegments::segmentsAreJoinedInOrder()
 
 void TestSegments::aGraphTooLongForOneArgumentRunsFromAFile()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     // 1500 pieces of 1 ms: a graph of about 140 kB, over Linux's 128 KiB per argument.
     QList<TavroSegment> pieces;
     for (int i = 0; i < 1500; ++i)
         pieces.append({i * 0.001, (i + 1) * 0.001, 1, true, 0.0005});
     QVERIFY(FFMpegService::segmentGraph(pieces).toUtf8().size() > 131072);
-    const QString in = fixture("short.wav");
-    const QString name = output("pieces.wav");
+    const QString in = m_engine.fixture("short.wav");
+    const QString name = m_engine.output("pieces.wav");
     TestSupport::await(FFMpegService::exportSegments(
         QUrl::fromLocalFile(in), audioOnly(8000), pieces,
         TavroMediaFormat{F::wav, C::pcm_s16le, 8000, L::mono, M::CBR, 0}, QUrl::fromLocalFile(name), {}));
@@ -409,12 +397,12 @@ void TestSegments::silenceIsFoundWhateverTheTags_data()
 
 void TestSegments::silenceIsFoundWhateverTheTags()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
     QFETCH(QString, file);
     int calls = 0;
-    const Ranges ranges = TestSupport::await(FFMpegService::detectSilence(
-        QUrl::fromLocalFile(m_fixtures.filePath(file)), -30, 0.5, [&calls](double) {
+    const Ranges ranges = TestSupport::await(
+        FFMpegService::detectSilence(QUrl::fromLocalFile(m_engine.fixture(file)), -30, 0.5, [&calls](double) {
             ++calls;
             return false;
         }));
@@ -424,10 +412,10 @@ void TestSegments::silenceIsFoundWhateverTheTags()
 
 void TestSegments::samplesAreExtractedAndTheRawFileRemoved()
 {
-    if (!m_haveTools)
+    if (!m_engine.haveTools())
         QSKIP("ffmpeg and ffprobe are needed");
-    const QList<float> values =
-        TestSupport::await(FFMpegService::extractSamples(QUrl::fromLocalFile(fixture("gaps.wav")), 8000, {}));
+    const QList<float> values = TestSupport::await(
+        FFMpegService::extractSamples(QUrl::fromLocalFile(m_engine.fixture("gaps.wav")), 8000, {}));
     QCOMPARE(values.size(), 80000);
     float loudest = 0;
     for (float v : values)
@@ -448,7 +436,7 @@ void TestSegments::aFailedOrStoppedExtractionLeavesNoFile()
     QVERIFY(
         !TestSupport::writeScript(failing.path(), "ffmpeg", writePart + "echo broken >&2; exit 1").isEmpty());
     QVERIFY(!TestSupport::writeScript(waiting.path(), "ffmpeg", writePart + "exec sleep 30").isEmpty());
-    const QUrl input = QUrl::fromLocalFile(fixture("gaps.wav"));
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture("gaps.wav"));
 
     FFMpegService::setToolDirectory(failing.path());
     QString error = TestSupport::awaitError(FFMpegService::extractSamples(input, 8000, {}));

@@ -4,6 +4,7 @@
 #include "GainPresetStore.h"
 #include "GainViewModel.h"
 #include "GainViewState.h"
+#include "GainViewTest.h"
 #include "ImportableTypes.h"
 #include "KitFakes.h"
 #include "MediaInfoSupport.h"
@@ -38,16 +39,12 @@ using TestSupport::isShown;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
-
 using State = TavroTaskState;
 using Mode = GainViewState::ActionMode;
 
 const QStringList barIdentifiers{
     "gain_add_btn",         "gain_import_menu_btn", "gain_remove_btn",        "gain_config_formatted_text",
     "gain_config_gear_btn", "gain_replace_toggle",  "gain_output_folder_btn", "gain_toolbar_action_btn"};
-const QStringList rowIdentifiers{"gain_row_config",   "gain_row_start",  "gain_row_stop",
-                                 "gain_row_complete", "gain_row_failed", "gain_row_close"};
 // The window's sheet has no Apply to All.
 const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_preset_picker",
@@ -81,7 +78,7 @@ bool dropOn(QQuickWindow* window, QMimeData* data, QPoint at, bool* enterAccepte
 
 } // namespace
 
-class TestGainView : public QObject {
+class TestMainView : public TestSupport::GainViewTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -116,20 +113,12 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
-    std::shared_ptr<TavroResourceLimiter> m_slots;
-    std::unique_ptr<GainViewModel> m_vm;
-    std::unique_ptr<TavroPanelService> m_panels;
     std::unique_ptr<TestSupport::FakePanels> m_host;
-    TestSupport::FakeWorkspace m_workspace;
 
-    QString path(const QString& name) const { return m_sandbox->path(name); }
     QUuid addEntry(const QString& fileName, State state = State::ready, const QString& title = {},
                    bool cover = false);
-    void setState(const QUuid& id, State state, float progress = 0, std::optional<QString> error = {});
     State stateOf(const QUuid& id) const { return m_vm->mediaList().item(id)->state; }
     bool makeTone(const QString& name);
-    bool loadView(TestSupport::QmlHarness& ui, const QByteArray& extra = {});
     // The row delegates in list order.
     QList<QQuickItem*> rows(TestSupport::QmlHarness& ui);
     QObject* openWindowSheet(TestSupport::QmlHarness& ui);
@@ -139,87 +128,38 @@ private:
     }
 };
 
-void TestGainView::initTestCase()
+void TestMainView::initTestCase()
 {
     QGuiApplication::styleHints()->setUseHoverEffects(true);
 }
 
-void TestGainView::init()
+void TestMainView::init()
 {
-    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
-    m_slots = std::make_shared<TavroResourceLimiter>(1);
-    m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{m_slots, &m_sandbox->defaults(), {}, 3});
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
-    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
-    m_panels = std::make_unique<TavroPanelService>();
+    setUpView(3);
     m_host = std::make_unique<TestSupport::FakePanels>(*m_panels);
-    m_workspace.revealed.clear();
-    TavroWorkspace::setShared(&m_workspace);
-    GainPresetStore::shared().setCustomPresets({});
 }
 
-void TestGainView::cleanup()
+void TestMainView::cleanup()
 {
-    TavroWorkspace::setShared(nullptr);
-    FFMpegService::setToolDirectory(std::nullopt);
     m_host.reset();
-    m_panels.reset();
-    m_vm.reset();
-    m_sandbox.reset();
+    tearDownView();
 }
 
-QUuid TestGainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
+QUuid TestMainView::addEntry(const QString& fileName, State state, const QString& title, bool cover)
 {
-    QFile file(path(fileName));
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
-        file.write("source audio");
-        file.close();
-    }
-    TavroMediaInfo info = TestSupport::pcmTrack();
-    if (cover)
-        info.artwork = TestSupport::coverPng(QColor("#2a9d8f"), QColor("#264653"));
-    TavroVolumeMeasure measure;
-    measure.mean = -23.4f;
-    measure.max = -3.06f;
-    GainItem item(QUrl::fromLocalFile(path(fileName)), info, measure, m_vm->config());
-    if (!title.isNull())
-        item.displayTitle = title;
-    m_vm->mediaList().append(item);
+    const QUuid id = listEntry(fileName, title, cover);
     if (state != State::ready)
-        setState(item.id, state);
-    return item.id;
+        setState(id, state);
+    return id;
 }
 
-void TestGainView::setState(const QUuid& id, State state, float progress, std::optional<QString> error)
-{
-    GainItem item = *m_vm->mediaList().item(id);
-    item.state = state;
-    item.progress = progress;
-    item.errorMessage = error;
-    if (state == State::complete && !error)
-        item.outputURL = QUrl::fromLocalFile(path("out/") + item.effectiveTitle() + ".wav");
-    m_vm->mediaList().update(item);
-}
-
-bool TestGainView::makeTone(const QString& name)
+bool TestMainView::makeTone(const QString& name)
 {
     return TestSupport::ffmpeg(
         {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*1000*t):s=44100:d=0.5", path(name)});
 }
 
-bool TestGainView::loadView(TestSupport::QmlHarness& ui, const QByteArray& extra)
-{
-    return ui.load("GainView { anchors.fill: parent; focus: true; gainVM: testWindow; panelService: "
-                   "testPanels\n" +
-                       extra + "}",
-                   {{"testWindow", QVariant::fromValue(m_vm.get())},
-                    {"testPanels", QVariant::fromValue(m_panels.get())}},
-                   imports) &&
-           (ui.window()->requestActivate(), QTest::qWaitForWindowActive(ui.window()));
-}
-
-QList<QQuickItem*> TestGainView::rows(TestSupport::QmlHarness& ui)
+QList<QQuickItem*> TestMainView::rows(TestSupport::QmlHarness& ui)
 {
     QList<QQuickItem*> found;
     for (QObject* object : ui.findAll("gainFileRow"))
@@ -231,12 +171,12 @@ QList<QQuickItem*> TestGainView::rows(TestSupport::QmlHarness& ui)
     return found;
 }
 
-QObject* TestGainView::openWindowSheet(TestSupport::QmlHarness& ui)
+QObject* TestMainView::openWindowSheet(TestSupport::QmlHarness& ui)
 {
     return ui.clickToOpen("gain_config_gear_btn", "gainConfigView");
 }
 
-void TestGainView::selectionMirroring()
+void TestMainView::selectionMirroring()
 {
     const QUuid a = addEntry("a.wav");
     const QUuid b = addEntry("b.wav");
@@ -271,7 +211,7 @@ void TestGainView::selectionMirroring()
     QCOMPARE(viewChanges.count(), 2);
 }
 
-void TestGainView::clicksSelect()
+void TestMainView::clicksSelect()
 {
     QList<QUuid> ids;
     for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"})
@@ -301,7 +241,7 @@ void TestGainView::clicksSelect()
     QCOMPARE(state.selectedIDs().size(), 5);
 }
 
-void TestGainView::removeSelected_data()
+void TestMainView::removeSelected_data()
 {
     // Entries as "file:state"; indexes into them.
     QTest::addColumn<QStringList>("entries");
@@ -320,7 +260,7 @@ void TestGainView::removeSelected_data()
         << QStringList{"a:waiting", "b:ready"} << QList<int>{0} << QList<int>{0, 1} << QList<int>{0};
 }
 
-void TestGainView::removeSelected()
+void TestMainView::removeSelected()
 {
     QFETCH(QStringList, entries);
     QFETCH(QList<int>, selected);
@@ -353,7 +293,7 @@ void TestGainView::removeSelected()
     QCOMPARE(m_vm->mediaListObject()->selection(), expectedSelection);
 }
 
-void TestGainView::actionModeAndRemove_data()
+void TestMainView::actionModeAndRemove_data()
 {
     QTest::addColumn<QStringList>("selectedStates"); // "gone": an id whose entry was removed
     QTest::addColumn<Mode>("mode");
@@ -367,7 +307,7 @@ void TestGainView::actionModeAndRemove_data()
     QTest::newRow("one ready") << QStringList{"ready"} << Mode::start << true;
 }
 
-void TestGainView::actionModeAndRemove()
+void TestMainView::actionModeAndRemove()
 {
     QFETCH(QStringList, selectedStates);
     QFETCH(Mode, mode);
@@ -390,7 +330,7 @@ void TestGainView::actionModeAndRemove()
     QCOMPARE(modeChanges.count(), mode == Mode::none ? 0 : 1);
 }
 
-void TestGainView::toolbarStartsOnlyReadyEntries()
+void TestMainView::toolbarStartsOnlyReadyEntries()
 {
     const QUuid ready = addEntry("a.wav");
     const QUuid running = addEntry("b.wav", State::processing);
@@ -420,7 +360,7 @@ void TestGainView::toolbarStartsOnlyReadyEntries()
     m_slots->release();
 }
 
-void TestGainView::toolbarStopsARunStartedFromItsRow()
+void TestMainView::toolbarStopsARunStartedFromItsRow()
 {
     // The tool says it started, and notes the TERM that ends it.
     TestSupport::writeScript(path("tools"), "ffmpeg",
@@ -451,7 +391,7 @@ void TestGainView::toolbarStopsARunStartedFromItsRow()
     QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void TestGainView::filesChosen()
+void TestMainView::filesChosen()
 {
     if (!TestSupport::systemTool("ffmpeg"))
         QSKIP("ffmpeg not installed");
@@ -476,7 +416,7 @@ void TestGainView::filesChosen()
     QVERIFY(!m_vm->alertVM()->isPresented());
 }
 
-void TestGainView::folderChosen()
+void TestMainView::folderChosen()
 {
     QVERIFY(QDir(m_sandbox->folder()).mkpath("chosen"));
     const QUrl before = m_vm->outDir()->url();
@@ -502,7 +442,7 @@ void TestGainView::folderChosen()
     QCOMPARE(next.outDir()->url(), chosen);
 }
 
-void TestGainView::drops()
+void TestMainView::drops()
 {
     GainViewState state;
     state.setGainVM(m_vm.get());
@@ -530,7 +470,7 @@ void TestGainView::drops()
     QVERIFY(m_vm->recentFiles()->isEmpty());
 }
 
-void TestGainView::windowSettingsOK()
+void TestMainView::windowSettingsOK()
 {
     const QUuid waiting = addEntry("a.wav", State::waiting);
     const QUuid ready = addEntry("b.wav");
@@ -580,7 +520,7 @@ void TestGainView::windowSettingsOK()
     QCOMPARE(m_vm->config(), chosen);
 }
 
-void TestGainView::everyIdentifier()
+void TestMainView::everyIdentifier()
 {
     addEntry("ready.wav");
     const QUuid processing = addEntry("processing.wav");
@@ -612,13 +552,13 @@ void TestGainView::everyIdentifier()
     QTRY_VERIFY(!ui.find("gainConfigView"));
     seen.removeDuplicates();
     seen.sort();
-    QStringList all = barIdentifiers + rowIdentifiers + sheetIdentifiers;
+    QStringList all = barIdentifiers + TestSupport::rowIdentifiers + sheetIdentifiers;
     all.sort();
     QCOMPARE(seen, all);
     QCOMPARE(m_vm->config(), GainConfig()); // Cancel kept the window's settings
 }
 
-void TestGainView::rowsSelectByClicks()
+void TestMainView::rowsSelectByClicks()
 {
     for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
         addEntry(QString::fromLatin1(name));
@@ -663,7 +603,7 @@ void TestGainView::rowsSelectByClicks()
              QGuiApplication::palette().color(QPalette::Highlight));
 }
 
-void TestGainView::reusedRowsShowTheirOwnEntry()
+void TestMainView::reusedRowsShowTheirOwnEntry()
 {
     QList<QUuid> ids;
     for (int i = 0; i < 60; ++i)
@@ -691,7 +631,7 @@ void TestGainView::reusedRowsShowTheirOwnEntry()
     }
 }
 
-void TestGainView::keyboard()
+void TestMainView::keyboard()
 {
     const QUuid running = addEntry("a.wav", State::processing);
     const QUuid done = addEntry("b.wav", State::complete);
@@ -754,7 +694,7 @@ void TestGainView::keyboard()
     m_panels->current()->reject();
 }
 
-void TestGainView::panelsFromTheBar()
+void TestMainView::panelsFromTheBar()
 {
     if (!TestSupport::systemTool("ffmpeg"))
         QSKIP("ffmpeg not installed");
@@ -794,7 +734,7 @@ void TestGainView::panelsFromTheBar()
     QCOMPARE(m_vm->outDir()->url(), elsewhere);
 }
 
-void TestGainView::folderBox()
+void TestMainView::folderBox()
 {
     TestSupport::QmlHarness ui;
     m_vm->outDir()->setUrl({});
@@ -822,7 +762,7 @@ void TestGainView::folderBox()
     QVERIFY(!ui.find("gain_replace_toggle")->property("checked").toBool());
 }
 
-void TestGainView::importMenuAndRecentFiles()
+void TestMainView::importMenuAndRecentFiles()
 {
     if (!TestSupport::systemTool("ffmpeg"))
         QSKIP("ffmpeg not installed");
@@ -887,7 +827,7 @@ void TestGainView::importMenuAndRecentFiles()
     QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{remembered});
 }
 
-void TestGainView::musicLibraryCancel()
+void TestMainView::musicLibraryCancel()
 {
     const QUrl old = QUrl::fromLocalFile(path("old.wav"));
     addEntry("old.wav");
@@ -914,7 +854,7 @@ void TestGainView::musicLibraryCancel()
     QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{old});
 }
 
-void TestGainView::windowSettingsSheet()
+void TestMainView::windowSettingsSheet()
 {
     const QUuid ready = addEntry("a.wav");
     const QUuid waiting = addEntry("b.wav", State::waiting);
@@ -943,7 +883,7 @@ void TestGainView::windowSettingsSheet()
     QCOMPARE(m_vm->config().type, GainType::rms);
 }
 
-void TestGainView::dropOnTheView()
+void TestMainView::dropOnTheView()
 {
     TestSupport::QmlHarness ui;
     QVERIFY(loadView(ui));
@@ -975,7 +915,7 @@ void TestGainView::dropOnTheView()
     QVERIFY(m_vm->recentFiles()->isEmpty());
 }
 
-void TestGainView::screenshots()
+void TestMainView::screenshots()
 {
     if (TestSupport::QmlHarness::screenshotFolder().isEmpty())
         QSKIP("TAVRO_SCREENSHOTS names no folder");
@@ -1033,5 +973,5 @@ void TestGainView::screenshots()
     qInfo().noquote() << "Screenshots:" << written.join(QStringLiteral("\n  "));
 }
 
-QTEST_MAIN(TestGainView)
-#include "tst_gainview.moc"
+QTEST_MAIN(TestMainView)
+#include "tst_mainview.moc"

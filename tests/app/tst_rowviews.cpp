@@ -1,14 +1,16 @@
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
+#include "GainCovers.h"
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
-#include "GainRowActions.h"
 #include "GainViewModel.h"
+#include "GainViewState.h"
+#include "GainViewTest.h"
 #include "KitFakes.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
-#include "TavroListModel.h"
+#include "TavroPanelService.h"
 #include "TavroResourceLimiter.h"
 #include "TavroWorkspace.h"
 #include "TestSupport.h"
@@ -18,12 +20,14 @@
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <functional>
+#include <future>
 
 Q_IMPORT_QML_PLUGIN(GainPlugin)
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
@@ -34,10 +38,6 @@ using TestSupport::isShown;
 
 namespace {
 
-const QByteArray imports = "import QtQuick\nimport QtQuick.Controls\nimport Gain\nimport Tavro.UIKit\n";
-
-const QStringList rowIdentifiers{"gain_row_config",   "gain_row_start",  "gain_row_stop",
-                                 "gain_row_complete", "gain_row_failed", "gain_row_close"};
 const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_preset_picker",
                                    "gain_config_save_preset_btn",
@@ -68,11 +68,19 @@ QString hoverTooltip(QQuickItem* item)
 {
     QQuickWindow* window = item->window();
     QTest::mouseMove(window, QPoint(1, 1));
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseMove(window, centre.toPoint());
+    const auto centre = [item] {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QPoint pointer = centre();
+    QTest::mouseMove(window, pointer);
     QString text;
     (void)QTest::qWaitFor(
         [&] {
+            // A sheet that changed size is still re-centring: follow the item.
+            if (centre() != pointer) {
+                pointer = centre();
+                QTest::mouseMove(window, pointer);
+            }
             // Tooltips are popups: their item sits in the window's overlay.
             for (QObject* object : descendants(window->contentItem())) {
                 QObject* popup = object->parent();
@@ -88,7 +96,7 @@ QString hoverTooltip(QQuickItem* item)
 
 } // namespace
 
-class TestGainViews : public QObject {
+class TestRowViews : public TestSupport::GainViewTest {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -101,8 +109,10 @@ private Q_SLOTS:
     void rowTexts();
     void textsFromDataArePlain();
     void rowClicks();
+    void coverLoadsWithoutTheMainThread();
     void rowSheetEditsItsEntry();
     void rowSheetSurvivesListChurn();
+    void oneRowSheetAtATime();
     void sheetSwitchesRowsAndPresets();
     void sheetFromTheKeyboard();
     void typingInAField();
@@ -110,92 +120,50 @@ private Q_SLOTS:
     void screenshotsOfTheSheet();
 
 private:
-    std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
-    std::shared_ptr<TavroResourceLimiter> m_slots;
-    std::unique_ptr<GainViewModel> m_vm;
-    TestSupport::FakeWorkspace m_workspace;
-
-    QString path(const QString& name) const { return m_sandbox->path(name); }
-    GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false);
+    GainItemVM* addEntry(const QString& fileName, const QString& title = {}, bool cover = false)
+    {
+        return m_vm->gainItemVM(listEntry(fileName, title, cover));
+    }
     void setState(GainItemVM* row, TavroTaskState state, float progress = 0,
-                  std::optional<QString> error = std::nullopt);
+                  std::optional<QString> error = std::nullopt)
+    {
+        GainViewTest::setState(row->itemID(), state, progress, error);
+    }
     bool loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected = false);
     QObject* openRowSheet(TestSupport::QmlHarness& ui);
 };
 
-void TestGainViews::initTestCase()
+void TestRowViews::initTestCase()
 {
     // Desktops show hover effects and tooltips; the offscreen platform does not by default.
     QGuiApplication::styleHints()->setUseHoverEffects(true);
 }
 
-void TestGainViews::init()
+void TestRowViews::init()
 {
-    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
-    m_slots = std::make_shared<TavroResourceLimiter>(1);
-    m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{m_slots, &m_sandbox->defaults()});
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
-    QVERIFY(QDir(m_sandbox->folder()).mkpath("tools"));
-    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
-    m_workspace.revealed.clear();
-    TavroWorkspace::setShared(&m_workspace);
-    GainPresetStore::shared().setCustomPresets({});
+    setUpView();
 }
 
-void TestGainViews::cleanup()
+void TestRowViews::cleanup()
 {
-    TavroWorkspace::setShared(nullptr);
-    FFMpegService::setToolDirectory(std::nullopt);
-    m_vm.reset();
-    m_sandbox.reset();
+    tearDownView();
 }
 
-GainItemVM* TestGainViews::addEntry(const QString& fileName, const QString& title, bool cover)
-{
-    QFile file(path(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return nullptr;
-    file.write("source audio");
-    file.close();
-    TavroMediaInfo info = TestSupport::pcmTrack();
-    if (cover)
-        info.artwork = TestSupport::coverPng(QColor("#f28c28"), QColor("#7b2cbf"));
-    TavroVolumeMeasure measure;
-    measure.mean = -23.4f;
-    measure.max = -3.06f;
-    GainItem item(QUrl::fromLocalFile(path(fileName)), info, measure, m_vm->config());
-    if (!title.isNull())
-        item.displayTitle = title;
-    m_vm->mediaList().append(item);
-    return m_vm->gainItemVM(item.id);
-}
-
-void TestGainViews::setState(GainItemVM* row, TavroTaskState state, float progress,
-                             std::optional<QString> error)
-{
-    GainItem item = *row->item();
-    item.state = state;
-    item.progress = progress;
-    item.errorMessage = error;
-    if (state == TavroTaskState::complete && !error)
-        item.outputURL = QUrl::fromLocalFile(path("out/") + item.effectiveTitle() + ".wav");
-    m_vm->mediaList().update(item);
-}
-
-bool TestGainViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
+bool TestRowViews::loadRow(TestSupport::QmlHarness& ui, GainItemVM* row, bool selected)
 {
     return ui.load(
         QByteArray("GainItemView { width: 1000; rowVM: testRow; gainVM: testWindow; isSelected: ") +
             (selected ? "true" : "false") + " }",
-        {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}}, imports);
+        {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}},
+        TestSupport::viewImports);
 }
 
-QObject* TestGainViews::openRowSheet(TestSupport::QmlHarness& ui)
+QObject* TestRowViews::openRowSheet(TestSupport::QmlHarness& ui)
 {
     return ui.clickToOpen("gain_row_config", "gainConfigView");
 }
 
-void TestGainViews::rowInEachState_data()
+void TestRowViews::rowInEachState_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("error");
@@ -213,7 +181,7 @@ void TestGainViews::rowInEachState_data()
                             << QString::fromUtf8("Export failed \u2014 click for details");
 }
 
-void TestGainViews::rowInEachState()
+void TestRowViews::rowInEachState()
 {
     QFETCH(int, state);
     QFETCH(QString, error);
@@ -236,7 +204,7 @@ void TestGainViews::rowInEachState()
     QCOMPARE(ui.find("gain_row_close")->property("enabled").toBool(), idle);
 }
 
-void TestGainViews::rowDrivenByAFakeRunner()
+void TestRowViews::rowDrivenByAFakeRunner()
 {
     // The tool writes its output once told to go.
     TestSupport::writeScript(path("tools"), "ffmpeg",
@@ -252,7 +220,7 @@ void TestGainViews::rowDrivenByAFakeRunner()
     TestSupport::QmlHarness ui;
     QVERIFY(loadRow(ui, row));
     QStringList seen;
-    for (const QString& name : rowIdentifiers)
+    for (const QString& name : TestSupport::rowIdentifiers)
         if (ui.find(name))
             seen << name;
 
@@ -288,12 +256,12 @@ void TestGainViews::rowDrivenByAFakeRunner()
     seen << "gain_row_failed";
     seen.removeDuplicates();
     seen.sort();
-    QStringList all = rowIdentifiers;
+    QStringList all = TestSupport::rowIdentifiers;
     all.sort();
     QCOMPARE(seen, all);
 }
 
-void TestGainViews::rowTexts()
+void TestRowViews::rowTexts()
 {
     GainItemVM* row = addEntry("Take.final.flac", "");
     TestSupport::QmlHarness ui;
@@ -317,12 +285,12 @@ void TestGainViews::rowTexts()
     QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
 }
 
-void TestGainViews::textsFromDataArePlain()
+void TestRowViews::textsFromDataArePlain()
 {
-    GainItemVM* row = addEntry("a.wav", "<b>x</b>");
+    addEntry("a.wav", "<b>x</b>");
     GainPresetStore::shared().savePreset({}, "<i>p</i>");
     TestSupport::QmlHarness ui;
-    QVERIFY(loadRow(ui, row));
+    QVERIFY(loadView(ui));
     for (const QString& name : QStringList{"gainRowSourceTitle", "gainRowOutputTitle"}) {
         QCOMPARE(ui.text(name), QStringLiteral("<b>x</b>"));
         QCOMPARE(ui.find(name)->property("textFormat").toInt(), int(Qt::PlainText));
@@ -339,7 +307,7 @@ void TestGainViews::textsFromDataArePlain()
     editor->cancel();
 }
 
-void TestGainViews::rowClicks()
+void TestRowViews::rowClicks()
 {
     GainItemVM* failed = addEntry("a.wav");
     setState(failed, TavroTaskState::complete, 0, QStringLiteral("boom"));
@@ -363,7 +331,35 @@ void TestGainViews::rowClicks()
     QCOMPARE(m_vm->mediaList().count(), 0);
 }
 
-void TestGainViews::rowSheetEditsItsEntry()
+void TestRowViews::coverLoadsWithoutTheMainThread()
+{
+    GainItemVM* row = addEntry("a.wav", {}, true);
+    GainItemVM* plain = addEntry("b.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    QTRY_COMPARE(ui.find("gainRowArtwork")->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(plain->coverSource(), QString());
+
+    // The image thread decodes while the main thread serves no events, as when
+    // it waits for the loader at quit.
+    auto* provider = dynamic_cast<QQuickImageProvider*>(ui.engine().imageProvider(GainCovers::providerId));
+    QVERIFY(provider);
+    const QString id = row->coverSource().section(QLatin1Char('/'), -1);
+    auto decoded = std::async(std::launch::async, [provider, id] {
+        QSize size;
+        return provider->requestImage(id, &size, QSize(48, 48));
+    });
+    QCOMPARE(decoded.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const QImage image = decoded.get();
+    QVERIFY(!image.isNull() && image.width() <= 48 && image.height() <= 48);
+
+    // An entry that leaves the list takes its cover with it.
+    QVERIFY(!GainCovers::shared().bytes(id).isEmpty());
+    row->remove();
+    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+}
+
+void TestRowViews::rowSheetEditsItsEntry()
 {
     GainItemVM* own = addEntry("a.wav");
     GainItemVM* other = addEntry("b.wav");
@@ -377,7 +373,7 @@ void TestGainViews::rowSheetEditsItsEntry()
     // OK: only its own entry, reset.
     {
         std::unique_ptr<GainConfigEditor> editor(
-            GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+            GainViewState::makeRowConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
         QVERIFY(editor->hasApplyToAll());
         own->setIsPresentedConfig(true);
         editor->setSelectedPresetName("Music");
@@ -396,7 +392,7 @@ void TestGainViews::rowSheetEditsItsEntry()
     // Apply to All: every idle entry, not the running one nor the window.
     {
         std::unique_ptr<GainConfigEditor> editor(
-            GainRowActions::makeConfigEditor(m_vm.get(), other, GainPresetStore::shared()));
+            GainViewState::makeRowConfigEditor(m_vm.get(), other, GainPresetStore::shared()));
         editor->setTypeIndex(2);
         editor->setFieldText(int(GainSliderField::outputVolume), "-1");
         editor->applyToAll();
@@ -411,7 +407,7 @@ void TestGainViews::rowSheetEditsItsEntry()
 
     // Lowering the row's flag closes the sheet without a callback.
     std::unique_ptr<GainConfigEditor> editor(
-        GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+        GainViewState::makeRowConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
     own->setIsPresentedConfig(true);
     editor->setTypeIndex(0);
     own->setIsPresentedConfig(false);
@@ -421,25 +417,19 @@ void TestGainViews::rowSheetEditsItsEntry()
     // A missing entry opens on the defaults.
     own->remove();
     std::unique_ptr<GainConfigEditor> gone(
-        GainRowActions::makeConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
+        GainViewState::makeRowConfigEditor(m_vm.get(), own, GainPresetStore::shared()));
     QCOMPARE(gone->config(), GainConfig());
     gone->ok(); // nothing to apply to
     QCOMPARE(m_vm->mediaList().count(), 2);
 }
 
-void TestGainViews::rowSheetSurvivesListChurn()
+void TestRowViews::rowSheetSurvivesListChurn()
 {
     addEntry("a.wav");
     GainItemVM* row = addEntry("b.wav");
     addEntry("c.wav");
-    TavroListModel model(m_vm->mediaListObject());
     TestSupport::QmlHarness ui;
-    QVERIFY(
-        ui.load("ListView { width: 1000; height: 400; model: testModel\n"
-                "  delegate: GainItemView { required property string itemId; width: 1000\n"
-                "    rowVM: testWindow.gainItemVM(itemId); gainVM: testWindow } }",
-                {{"testWindow", QVariant::fromValue(m_vm.get())}, {"testModel", QVariant::fromValue(&model)}},
-                imports));
+    QVERIFY(loadView(ui));
     row->showConfig();
     QObject* sheet = nullptr;
     QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
@@ -467,11 +457,39 @@ void TestGainViews::rowSheetSurvivesListChurn()
     QCOMPARE(row->item()->config.type, GainType::rms);
 }
 
-void TestGainViews::sheetSwitchesRowsAndPresets()
+void TestRowViews::oneRowSheetAtATime()
+{
+    GainItemVM* first = addEntry("a.wav");
+    GainItemVM* second = addEntry("b.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    GainViewState* state = ui.find("gainView")->property("viewState").value<GainViewState*>();
+    first->showConfig();
+    QTRY_VERIFY(ui.find("gainConfigView") && ui.find("gainConfigView")->property("opened").toBool());
+    GainConfigEditor* firstEditor = state->rowConfigEditor();
+    QVERIFY(firstEditor);
+
+    // The second row's request closes the first row's sheet, without applying it.
+    firstEditor->setTypeIndex(2);
+    second->showConfig();
+    QVERIFY(!first->isPresentedConfig());
+    QVERIFY(state->rowConfigEditor() && state->rowConfigEditor() != firstEditor);
+    QTRY_VERIFY(ui.find("gainConfigView") && ui.find("gainConfigView")->property("opened").toBool());
+    QCOMPARE(ui.findAll("gainConfigView").size(), 1);
+    QCOMPARE(first->item()->config, m_vm->config());
+
+    // Closing it leaves no sheet behind.
+    state->rowConfigEditor()->cancel();
+    QVERIFY(!second->isPresentedConfig());
+    QVERIFY(!state->rowConfigEditor());
+    QTRY_VERIFY(!ui.find("gainConfigView"));
+}
+
+void TestRowViews::sheetSwitchesRowsAndPresets()
 {
     GainItemVM* row = addEntry("a.wav");
     TestSupport::QmlHarness ui;
-    QVERIFY(loadRow(ui, row));
+    QVERIFY(loadView(ui));
     QObject* sheet = openRowSheet(ui);
     QVERIFY(sheet);
     auto* editor = sheet->property("editor").value<GainConfigEditor*>();
@@ -539,7 +557,7 @@ void TestGainViews::sheetSwitchesRowsAndPresets()
     QTRY_VERIFY(!row->isPresentedConfig());
 }
 
-void TestGainViews::sheetFromTheKeyboard()
+void TestRowViews::sheetFromTheKeyboard()
 {
     QList<GainConfig> ok;
     int applied = 0;
@@ -554,7 +572,7 @@ void TestGainViews::sheetFromTheKeyboard()
                 GainPresetStore::shared(), start, [&](const GainConfig& c) { ok << c; }, onAll);
             TestSupport::QmlHarness ui;
             QVERIFY(ui.load("GainConfigView { editor: configEditor }",
-                            {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+                            {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
             QObject* sheet = ui.find("gainConfigView");
             QTRY_VERIFY(sheet->property("opened").toBool());
             QCOMPARE(bool(ui.find("gain_config_apply_all_btn")), withApplyToAll);
@@ -608,12 +626,12 @@ void TestGainViews::sheetFromTheKeyboard()
     QCOMPARE(applied, 0);
 }
 
-void TestGainViews::typingInAField()
+void TestRowViews::typingInAField()
 {
     GainConfigEditor editor(GainPresetStore::shared(), {.type = GainType::rms}, [](const GainConfig&) {});
     TestSupport::QmlHarness ui;
     QVERIFY(ui.load("GainConfigView { editor: configEditor }",
-                    {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+                    {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
     QTRY_VERIFY(ui.find("gainConfigView")->property("opened").toBool());
     auto* slider = ui.find<QQuickItem>("gain_config_slider_volume");
     QQuickItem* field = nullptr;
@@ -655,7 +673,7 @@ void TestGainViews::typingInAField()
     QVERIFY(editor.isPresented());
 }
 
-void TestGainViews::screenshotsOfRows()
+void TestRowViews::screenshotsOfRows()
 {
     struct Demo {
         QString name;
@@ -704,7 +722,7 @@ void TestGainViews::screenshotsOfRows()
                         {{"testRow", QVariant::fromValue(row)},
                          {"testWindow", QVariant::fromValue(m_vm.get())},
                          {"testSelected", demo.selected}},
-                        imports));
+                        TestSupport::viewImports));
         auto* area = ui.find<QQuickItem>("demoRow");
         QVERIFY(area);
         // 48-point artwork (the arrow's frame is 50) with 8 points of padding around.
@@ -714,7 +732,7 @@ void TestGainViews::screenshotsOfRows()
     }
 }
 
-void TestGainViews::screenshotsOfTheSheet()
+void TestRowViews::screenshotsOfTheSheet()
 {
     for (int type = 0; type < 3; ++type) {
         GainConfigEditor editor(
@@ -722,7 +740,7 @@ void TestGainViews::screenshotsOfTheSheet()
             [](const GainConfig&) {});
         TestSupport::QmlHarness ui;
         QVERIFY(ui.load("GainConfigView { editor: configEditor }",
-                        {{"configEditor", QVariant::fromValue(&editor)}}, imports));
+                        {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
         QObject* sheet = ui.find("gainConfigView");
         QTRY_VERIFY(sheet->property("opened").toBool());
         // The whole sheet fits its 440 points: no control runs past the padding.
@@ -752,5 +770,5 @@ void TestGainViews::screenshotsOfTheSheet()
     }
 }
 
-QTEST_MAIN(TestGainViews)
-#include "tst_gainviews.moc"
+QTEST_MAIN(TestRowViews)
+#include "tst_rowviews.moc"
