@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
+
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 namespace {
@@ -84,32 +86,57 @@ QString makeLog(qint64 bytes)
 
 // The gaps between two turns of the event loop: a zero timer fires at every
 // turn, so a long gap is the main thread busy with one thing for that long.
+// The thread's CPU time over the longest gap tells work from waiting (a
+// loaded machine that did not run the thread, a lock).
 class GapMeter : public QObject {
 public:
+    struct Gap {
+        double ms = 0;
+        double cpuMs = 0;
+    };
+
     GapMeter()
     {
         m_tick.setInterval(0);
         connect(&m_tick, &QTimer::timeout, this, [this] {
-            if (m_clock.isValid())
-                m_longest = std::max(m_longest, m_clock.nsecsElapsed() / 1e6);
+            const double cpu = threadCpuMs();
+            if (m_clock.isValid()) {
+                const double ms = m_clock.nsecsElapsed() / 1e6;
+                if (ms > m_longest.ms)
+                    m_longest = {ms, cpu - m_cpuAtTick};
+            }
             m_clock.start();
+            m_cpuAtTick = cpu;
         });
         m_tick.start();
     }
     // The longest gap since the last call.
-    double take()
+    Gap take()
     {
-        const double longest = m_longest;
-        m_longest = 0;
+        const Gap longest = m_longest;
+        m_longest = {};
         m_clock.invalidate();
         return longest;
     }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
     QTimer m_tick;
     QElapsedTimer m_clock;
-    double m_longest = 0;
+    Gap m_longest;
+    double m_cpuAtTick = 0;
 };
+
+GapMeter::Gap longer(const GapMeter::Gap& a, const GapMeter::Gap& b)
+{
+    return a.ms >= b.ms ? a : b;
+}
 
 QQuickItem* findItem(QQuickWindow* window, const char* name)
 {
@@ -194,8 +221,8 @@ int main(int argc, char** argv)
     pause(500);
 
     GapMeter gaps;
-    std::printf("log of %.2f MB, %td lines, view %dx%d, %s renderer, %s platform\n",
-                double(log.toUtf8().size()) / (1024 * 1024), lines, options.width, options.height,
+    std::printf("log of %.2f MB, %lld lines, view %dx%d, %s renderer, %s platform\n",
+                double(log.toUtf8().size()) / (1024 * 1024), static_cast<long long>(lines), options.width, options.height,
                 qPrintable(qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("default"))),
                 qPrintable(QGuiApplication::platformName()));
 
@@ -207,8 +234,9 @@ int main(int argc, char** argv)
         return viewer && !viewer->isLoading() && viewer->filteredLog().size() > 1000;
     });
     pause(300);
-    const double openGap = gaps.take();
-    std::printf("open:   shown after %7.1f ms; longest main-thread stretch %6.2f ms\n", openMs, openGap);
+    const GapMeter::Gap openGap = gaps.take();
+    std::printf("open:   shown after %7.1f ms; longest main-thread stretch %6.2f ms (%.2f ms on the CPU)\n",
+                openMs, openGap.ms, openGap.cpuMs);
     int textItems = 0;
     const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
         textItems += item->inherits("QQuickTextEdit") ? 1 : 0;
@@ -237,27 +265,28 @@ int main(int argc, char** argv)
     for (const QString& text : {QStringLiteral("z"), QStringLiteral("zq"), QString()})
         steps.push_back(text);
 
-    double typingGap = 0;
+    GapMeter::Gap typingGap;
     double slowestShown = 0;
     gaps.take();
     for (const QString& text : steps) {
         TavroLogViewerModel* viewer = modifier.viewer();
         // Worked out before the key, so the bench's own work is not measured.
         const QString expected = TavroLogViewerModel::filter(viewer->logContent(), text, std::nullopt);
-        typingGap = std::max(typingGap, gaps.take());
+        typingGap = longer(typingGap, gaps.take());
         field->setProperty("text", text);
         QMetaObject::invokeMethod(field, "searchEdited", Q_ARG(QString, text));
         const double shownMs = waitShown(window, [&] { return viewer->filteredLog() == expected; });
-        const double keyGap = gaps.take();
-        typingGap = std::max(typingGap, keyGap);
+        const GapMeter::Gap keyGap = gaps.take();
+        typingGap = longer(typingGap, keyGap);
         slowestShown = std::max(slowestShown, shownMs);
-        std::printf("key:    \"%s\" keeps %7td chars, shown after %7.1f ms; longest stretch %6.2f ms\n",
-                    qPrintable(text), expected.size(), shownMs, keyGap);
+        std::printf("key:    \"%s\" keeps %7lld chars, shown after %7.1f ms; longest stretch %6.2f ms (%.2f CPU)\n",
+                    qPrintable(text), static_cast<long long>(expected.size()), shownMs, keyGap.ms, keyGap.cpuMs);
         pause(options.keyMs);
     }
-    std::printf("typing: slowest result shown after %.1f ms; longest main-thread stretch %6.2f ms\n",
-                slowestShown, typingGap);
-    const double worst = std::max(openGap, typingGap);
+    std::printf("typing: slowest result shown after %.1f ms; longest main-thread stretch %6.2f ms (%.2f ms on "
+                "the CPU)\n",
+                slowestShown, typingGap.ms, typingGap.cpuMs);
+    const double worst = std::max(openGap.ms, typingGap.ms);
     std::printf("goal: no main-thread stretch over 16 ms: %s (%.2f ms)\n", worst <= 16 ? "ok" : "MISSED",
                 worst);
     return 0;
