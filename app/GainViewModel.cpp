@@ -33,6 +33,7 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
       m_recentFiles(new TavroRecentFiles(200, QStringLiteral("Tavro_Gain_Recent"), *m_defaults, this)),
       m_importWidth(services.importWidth > 0 ? services.importWidth : TavroResourceLimiter::defaultCount())
 {
+    setLogPresenter(new TavroLoggerModifier(this));
     // What an earlier run of the application left half-written when it crashed or was killed.
     m_partialFiles->removeLeftovers();
     if (const auto stored =
@@ -86,8 +87,25 @@ void GainViewModel::setIsPresentedRecent(bool presented)
 
 void GainViewModel::setIsPresentedLog(bool presented)
 {
-    m_isPresentedLog = presented;
-    Q_EMIT isPresentedLogChanged();
+    if (m_logPresenter)
+        m_logPresenter->setIsPresented(presented);
+}
+
+void GainViewModel::setLogPresenter(TavroLoggerModifier* presenter)
+{
+    if (presenter == m_logPresenter)
+        return;
+    const bool was = isPresentedLog();
+    if (m_logPresenter) {
+        disconnect(m_logPresenter, nullptr, this, nullptr);
+        if (m_logPresenter->parent() == this) // the stand-in made at construction
+            m_logPresenter->deleteLater();
+    }
+    m_logPresenter = presenter;
+    if (m_logPresenter)
+        connect(m_logPresenter, &TavroSheetVM::isPresentedChanged, this, &GainViewModel::isPresentedLogChanged);
+    if (isPresentedLog() != was)
+        Q_EMIT isPresentedLogChanged();
 }
 
 GainItemVM* GainViewModel::gainItemVM(const QUuid& id)

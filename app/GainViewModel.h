@@ -6,12 +6,14 @@
 #include "TavroAlertVM.h"
 #include "TavroImportable.h"
 #include "TavroList.h"
+#include "TavroLoggerModifier.h"
 #include "TavroOutputFolder.h"
 #include "TavroProgressVM.h"
 #include "TavroRecentFiles.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
@@ -88,8 +90,13 @@ public:
     void setIsPresentedMusicLibrary(bool presented);
     bool isPresentedRecent() const { return m_isPresentedRecent; }
     void setIsPresentedRecent(bool presented);
-    bool isPresentedLog() const { return m_isPresentedLog; }
+    // Whether the log viewer is shown is kept by its presenter alone.
+    bool isPresentedLog() const { return m_logPresenter && m_logPresenter->isPresented(); }
     void setIsPresentedLog(bool presented);
+    // The log viewer's presenter that isPresentedLog reads and writes; the view
+    // model's own until the application hands it the window's.
+    TavroLoggerModifier* logPresenter() const { return m_logPresenter; }
+    void setLogPresenter(TavroLoggerModifier* presenter);
 
     // The row view model of an entry, made on first request and kept for good.
     GainItemVM* gainItemVM(const QUuid& id);
@@ -155,7 +162,7 @@ private:
     int m_importWidth;
     bool m_isPresentedMusicLibrary = false;
     bool m_isPresentedRecent = false;
-    bool m_isPresentedLog = false;
+    QPointer<TavroLoggerModifier> m_logPresenter;
     QHash<QUuid, GainItemVM*> m_gainItemVMs;
     bool m_isCancelled = false;
     bool m_wasProcessing = false;

@@ -3,7 +3,6 @@
 #include "BundleInfo.h"
 #include "TavroAppInfo.h"
 #include "TavroLogger.h"
-#include "TavroLoggerModifier.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -34,14 +33,8 @@ VezudaApp::VezudaApp(Services services, QObject* parent) : QObject(parent)
     AppDelegate::setSharedViewModel(m_gainVM);
     AppDelegate::logStartup(logger, info);
 
-    // The window's flag and the viewer's presenter follow each other.
-    TavroLoggerModifier* viewer = m_appDelegate->logViewer();
-    connect(m_gainVM, &GainViewModel::isPresentedLogChanged, viewer,
-            [this, viewer] { viewer->setIsPresented(m_gainVM->isPresentedLog()); });
-    connect(viewer, &TavroLoggerModifier::isPresentedChanged, m_gainVM, [this, viewer] {
-        if (m_gainVM->isPresentedLog() != viewer->isPresented())
-            m_gainVM->setIsPresentedLog(viewer->isPresented());
-    });
+    // The window's flag is the viewer's own.
+    m_gainVM->setLogPresenter(m_appDelegate->logViewer());
     // However the application ends, no tool outlives it and no partial file stays.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, m_gainVM, &GainViewModel::shutdown);

@@ -51,6 +51,22 @@ QString prefix(TavroError::Kind kind)
     return {};
 }
 
+QString decodingKindName(TavroJson::DecodingError::Kind kind)
+{
+    using Kind = TavroJson::DecodingError::Kind;
+    switch (kind) {
+    case Kind::keyNotFound:
+        return QStringLiteral("keyNotFound");
+    case Kind::valueNotFound:
+        return QStringLiteral("valueNotFound");
+    case Kind::typeMismatch:
+        return QStringLiteral("typeMismatch");
+    case Kind::dataCorrupted:
+        break;
+    }
+    return QStringLiteral("dataCorrupted");
+}
+
 } // namespace
 
 TavroError::TavroError(Kind kind, Payload payload)
@@ -89,5 +105,27 @@ QString localizedDescription(const std::exception_ptr& error)
         return localizedDescription(e);
     } catch (...) {
         return QStringLiteral("Unknown error");
+    }
+}
+
+QString fullDescription(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const TavroJson::DecodingError& e) {
+        QString text = decodingKindName(e.kind());
+        if (!e.codingPath().isEmpty())
+            text += QStringLiteral(" at ") + e.codingPath().join(u'.');
+        return text + QStringLiteral(": ") + e.description();
+    } catch (const PlatformError& e) {
+        if (e.domain().isEmpty())
+            return e.message();
+        return e.message() + QStringLiteral(" (") + e.domain() + u' ' + QString::number(e.code()) + u')';
+    } catch (const std::exception& e) {
+        return localizedDescription(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformError.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -77,24 +79,6 @@ private:
     QByteArray m_what;
 };
 
-// A failure of the operating system or a library that is not one of TavroError's
-// cases, such as a process that cannot be started.
-class PlatformError : public std::runtime_error {
-public:
-    explicit PlatformError(const QString& message, const QString& domain = {}, int code = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_domain(domain), m_code(code)
-    {
-    }
-    QString message() const { return m_message; }
-    QString domain() const { return m_domain; }
-    int code() const { return m_code; }
-
-private:
-    QString m_message;
-    QString m_domain;
-    int m_code;
-};
-
 // The surrounding task was cancelled while it waited.
 class TaskCancelled : public std::runtime_error {
 public:
@@ -104,3 +88,8 @@ public:
 // The text callers show and log for any caught error.
 QString localizedDescription(const std::exception& error);
 QString localizedDescription(const std::exception_ptr& error);
+
+// The error as a log line shows it, fuller than localizedDescription: the kind
+// and coding path of a decoding error, the domain and code of a platform
+// error, else the localized description.
+QString fullDescription(const std::exception_ptr& error);

@@ -1,6 +1,6 @@
 #include "TavroPaths.h"
 
-#include "TavroError.h"
+#include "PlatformError.h"
 
 #include <QDir>
 #include <QFileInfo>

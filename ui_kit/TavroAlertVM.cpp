@@ -1,18 +1,6 @@
 #include "TavroAlertVM.h"
 
-TavroAlertVM::TavroAlertVM(QObject* parent) : QObject(parent) {}
-
-void TavroAlertVM::setIsPresented(bool presented)
-{
-    m_isPresented = presented;
-    Q_EMIT isPresentedChanged();
-}
-
-void TavroAlertVM::setTitle(const QString& title)
-{
-    m_title = title;
-    Q_EMIT titleChanged();
-}
+TavroAlertVM::TavroAlertVM(QObject* parent) : TavroTitledSheetVM({}, parent) {}
 
 void TavroAlertVM::setMessage(const QString& message)
 {

@@ -34,14 +34,12 @@ QString bitrateText(qint64 bitrate)
 
 } // namespace
 
-TavroFormatChooserVM::TavroFormatChooserVM(QObject* parent) : QObject(parent) {}
+TavroFormatChooserVM::TavroFormatChooserVM(QObject* parent) : TavroSheetVM(parent) {}
 
 void TavroFormatChooserVM::setIsPresented(bool presented)
 {
-    if (m_isPresented == presented)
-        return;
-    m_isPresented = presented;
-    Q_EMIT isPresentedChanged();
+    if (presented != isPresented())
+        TavroSheetVM::setIsPresented(presented);
 }
 
 void TavroFormatChooserVM::setShowApplyToAll(bool show)

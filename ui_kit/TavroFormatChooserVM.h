@@ -2,6 +2,8 @@
 
 #include "TavroMediaFormat.h"
 
+#include "TavroSheetVM.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,10 +18,9 @@
 // Cancel does not undo the edits.
 //
 // Rows are named "format", "encoder", "samplerate", "channel", "mode", "bitrate", "quality".
-class TavroFormatChooserVM : public QObject {
+class TavroFormatChooserVM : public TavroSheetVM {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(bool showApplyToAll READ showApplyToAll WRITE setShowApplyToAll NOTIFY showApplyToAllChanged)
     // The rows shown for the current value, in order.
     Q_PROPERTY(QStringList visibleRows READ visibleRows NOTIFY fmtChanged)
@@ -34,8 +35,8 @@ public:
 
     explicit TavroFormatChooserVM(QObject* parent = nullptr);
 
-    bool isPresented() const { return m_isPresented; }
-    void setIsPresented(bool presented);
+    // Announces changes only.
+    void setIsPresented(bool presented) override;
     bool showApplyToAll() const { return m_showApplyToAll; }
     void setShowApplyToAll(bool show);
 
@@ -61,7 +62,6 @@ public:
     Q_INVOKABLE void pressApplyToAll() { press(Action::applyToAll); }
 
 Q_SIGNALS:
-    void isPresentedChanged();
     void showApplyToAllChanged();
     // After every write to the value, resets included.
     void fmtChanged();
@@ -73,7 +73,6 @@ private:
     template <typename T> void write(T TavroMediaFormat::*field, T value);
 
     TavroMediaFormat m_fmt;
-    bool m_isPresented = false;
     bool m_showApplyToAll = false;
 };
 

@@ -1,18 +1,6 @@
 #include "TavroInputVM.h"
 
-TavroInputVM::TavroInputVM(QObject* parent) : QObject(parent) {}
-
-void TavroInputVM::setIsPresented(bool presented)
-{
-    m_isPresented = presented;
-    Q_EMIT isPresentedChanged();
-}
-
-void TavroInputVM::setTitle(const QString& title)
-{
-    m_title = title;
-    Q_EMIT titleChanged();
-}
+TavroInputVM::TavroInputVM(QObject* parent) : TavroTitledSheetVM(QStringLiteral("Enter name"), parent) {}
 
 void TavroInputVM::setPlaceholder(const QString& placeholder)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavroTitledSheetVM.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -11,11 +13,9 @@
 // while it is typed by an optional validator (a message means "not
 // acceptable", and says why) and handed to `onSave`. Save and Cancel close
 // first; Save then calls `onSave`. The callbacks stay set until the next show().
-class TavroInputVM : public QObject {
+class TavroInputVM : public TavroTitledSheetVM {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
-    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QString placeholder READ placeholder WRITE setPlaceholder NOTIFY placeholderChanged)
     // Written by show() and by textChanged(); the signal cannot take the
     // property's usual name, which the edit operation has.
@@ -30,10 +30,6 @@ public:
 
     explicit TavroInputVM(QObject* parent = nullptr);
 
-    bool isPresented() const { return m_isPresented; }
-    void setIsPresented(bool presented);
-    QString title() const { return m_title; }
-    void setTitle(const QString& title);
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& placeholder);
     QString text() const { return m_text; }
@@ -60,15 +56,11 @@ public:
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
-    void isPresentedChanged();
-    void titleChanged();
     void placeholderChanged();
     void textValueChanged();
     void isSaveDisabledChanged();
 
 private:
-    bool m_isPresented = false;
-    QString m_title = QStringLiteral("Enter name");
     QString m_placeholder = QStringLiteral("new name");
     QString m_text;
     bool m_isSaveDisabled = true;

@@ -5,8 +5,13 @@
 #include "TavroPanelService.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -24,6 +29,30 @@ std::optional<TavroLogger::Level> levelOf(int index)
     return TavroLogger::Level(index);
 }
 
+// One worker for every viewer's reads, so two reads never run at once and a
+// read ends in the order it was asked for.
+QThreadPool& readPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
+struct Filtered {
+    QString text;
+    QStringList chunks;
+};
+
+Filtered filtered(const QString& content, const QString& searchText, std::optional<TavroLogger::Level> level)
+{
+    QString text = TavroLogViewerModel::filter(content, searchText, level);
+    QStringList chunks = TavroLogViewerModel::chunks(text);
+    return {std::move(text), std::move(chunks)};
+}
+
 } // namespace
 
 TavroLogViewerModel::TavroLogViewerModel(QObject* parent) : TavroLogViewerModel(Services{}, parent) {}
@@ -38,6 +67,7 @@ TavroLogViewerModel::TavroLogViewerModel(Services services, QObject* parent)
     if (m_services.exportFolder.isEmpty())
         m_services.exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     m_filteredLog = filter(m_logContent, m_searchText, std::nullopt);
+    m_filteredChunks = chunks(m_filteredLog);
 }
 
 TavroLogViewerModel::~TavroLogViewerModel() = default;
@@ -75,13 +105,25 @@ QStringList TavroLogViewerModel::levelTitles()
 void TavroLogViewerModel::loadLog()
 {
     setIsLoading(true);
+    const quint64 generation = ++m_readGeneration;
     // The timer's context is this model: a read still queued when the viewer
     // closes never runs.
-    QTimer::singleShot(0, this, [this] {
-        const std::optional<QString> text = m_services.readLog();
-        setLogContent(text ? *text : noLogMessageText());
-        setIsLoading(false);
-    });
+    QTimer::singleShot(0, this, [this, generation] { read(generation); });
+}
+
+QCoro::Task<> TavroLogViewerModel::read(quint64 generation)
+{
+    const QPointer<TavroLogViewerModel> self(this);
+    const auto readLog = m_services.readLog;
+    // Named, not a temporary of the co_await: GCC 12 destroys a lambda
+    // temporary in a co_await expression twice.
+    QFuture<std::optional<QString>> reading = QtConcurrent::run(&readPool(), [readLog] { return readLog(); });
+    const std::optional<QString> text = co_await reading;
+    // A closed viewer, or a later read asked for meanwhile, takes nothing.
+    if (!self || generation != m_readGeneration)
+        co_return;
+    setLogContent(text ? *text : noLogMessageText());
+    setIsLoading(false);
 }
 
 QString TavroLogViewerModel::defaultExportName() const
@@ -173,11 +215,60 @@ void TavroLogViewerModel::setIsPresentedFileExporter(bool presented)
     Q_EMIT isPresentedFileExporterChanged();
 }
 
+QStringList TavroLogViewerModel::chunks(const QString& text, qsizetype maxLines, qsizetype maxChars)
+{
+    QStringList pieces;
+    if (text.isEmpty())
+        return pieces;
+    qsizetype start = 0;
+    qsizetype lines = 0;
+    for (qsizetype next = 0;;) {
+        const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'), next);
+        if (lineFeed < 0) {
+            pieces.append(text.mid(start));
+            return pieces;
+        }
+        next = lineFeed + 1;
+        if (++lines >= maxLines || next - start >= maxChars) {
+            // The line feed between two pieces is the one joining puts back.
+            pieces.append(text.mid(start, lineFeed - start));
+            start = next;
+            lines = 0;
+        }
+    }
+}
+
 void TavroLogViewerModel::refilter()
 {
-    QString filtered = filter(m_logContent, m_searchText, levelOf(m_selectedLevel));
+    const quint64 generation = ++m_filterGeneration;
+    if (m_logContent.size() <= immediateFilterLimit) {
+        Filtered result = filtered(m_logContent, m_searchText, levelOf(m_selectedLevel));
+        publish(std::move(result.text), std::move(result.chunks));
+        return;
+    }
+    filterInBackground(generation);
+}
+
+QCoro::Task<> TavroLogViewerModel::filterInBackground(quint64 generation)
+{
+    const QPointer<TavroLogViewerModel> self(this);
+    const QString content = m_logContent;
+    const QString searchText = m_searchText;
+    const std::optional<TavroLogger::Level> level = levelOf(m_selectedLevel);
+    QFuture<Filtered> filtering =
+        QtConcurrent::run([content, searchText, level] { return filtered(content, searchText, level); });
+    Filtered result = co_await filtering;
+    // Typing on while a large log was filtered: only the latest filters count.
+    if (!self || generation != m_filterGeneration)
+        co_return;
+    publish(std::move(result.text), std::move(result.chunks));
+}
+
+void TavroLogViewerModel::publish(QString filtered, QStringList chunks)
+{
     if (filtered == m_filteredLog)
         return;
     m_filteredLog = std::move(filtered);
+    m_filteredChunks = std::move(chunks);
     Q_EMIT filteredLogChanged();
 }

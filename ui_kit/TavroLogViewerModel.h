@@ -22,6 +22,12 @@ class TavroPanelService;
 // current log file, the search text and level filter, the text they leave, and
 // its export as a plain-text file. A new one is made each time the viewer opens
 // (see TavroLoggerModifier), so closing the viewer drops it all.
+//
+// A log file holds up to 2 MB: it is read on a worker thread, and a large text
+// is filtered on one too, each result published on the main thread when it is
+// ready (a result a later read or filter has overtaken is dropped). The text
+// is also given in pieces of a few dozen lines, so a view lays out only the
+// pieces in sight.
 class TavroLogViewerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +39,8 @@ class TavroLogViewerModel : public QObject {
     Q_PROPERTY(int selectedLevel READ selectedLevel WRITE setSelectedLevel NOTIFY selectedLevelChanged)
     // What is shown and exported; recomputed only when the text or a filter changes.
     Q_PROPERTY(QString filteredLog READ filteredLog NOTIFY filteredLogChanged)
+    // filteredLog cut at line ends into pieces; joined by line feeds they give it back.
+    Q_PROPERTY(QStringList filteredChunks READ filteredChunks NOTIFY filteredLogChanged)
     // The level picker's entries: "All", then one per level (index = selectedLevel + 1).
     Q_PROPERTY(QStringList levelTitles READ levelTitles CONSTANT)
     Q_PROPERTY(
@@ -63,12 +71,13 @@ public:
     int selectedLevel() const { return m_selectedLevel; }
     void setSelectedLevel(int level);
     QString filteredLog() const { return m_filteredLog; }
+    QStringList filteredChunks() const { return m_filteredChunks; }
     static QStringList levelTitles();
     bool isPresentedFileExporter() const { return m_isPresentedFileExporter; }
     TavroAlertVM* alertVM() const { return m_alertVM; }
 
-    // Reads the current log file on the next pass of the event loop; a later call's
-    // read is the one that stays.
+    // Reads the current log file on a worker, starting on the next pass of the
+    // event loop; a later call's read is the one that stays.
     Q_INVOKABLE void loadLog();
     // "app_log_<yyyy-MM-dd>.txt" for today.
     Q_INVOKABLE QString defaultExportName() const;
@@ -82,6 +91,13 @@ public:
     // marker of `level`, joined by line feeds. Empty content gives "No log message".
     static QString filter(const QString& content, const QString& searchText,
                           std::optional<TavroLogger::Level> level);
+    // `text` cut at line feeds into pieces of `maxLines` lines, or fewer when
+    // they reach `maxChars` characters (a longer line stays whole). Joined by
+    // line feeds they give `text` back; none for an empty text.
+    static QStringList chunks(const QString& text, qsizetype maxLines = 48, qsizetype maxChars = 4096);
+
+    // Texts up to this many characters are filtered at once, on the main thread.
+    static constexpr qsizetype immediateFilterLimit = 64 * 1024;
 
 Q_SIGNALS:
     void logContentChanged();
@@ -96,6 +112,9 @@ private:
     void setIsLoading(bool loading);
     void setIsPresentedFileExporter(bool presented);
     void refilter();
+    void publish(QString filtered, QStringList chunks);
+    QCoro::Task<> read(quint64 generation);
+    QCoro::Task<> filterInBackground(quint64 generation);
     QCoro::Task<> runExport();
 
     Services m_services;
@@ -104,6 +123,9 @@ private:
     QString m_searchText;
     int m_selectedLevel = -1;
     QString m_filteredLog;
+    QStringList m_filteredChunks;
+    quint64 m_readGeneration = 0;
+    quint64 m_filterGeneration = 0;
     bool m_isPresentedFileExporter = false;
     TavroAlertVM* m_alertVM;
 };

@@ -8,7 +8,7 @@ TavroLoggerModifier::TavroLoggerModifier(QObject* parent)
 }
 
 TavroLoggerModifier::TavroLoggerModifier(TavroLogViewerModel::Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : TavroSheetVM(parent), m_services(std::move(services))
 {
 }
 
@@ -19,13 +19,13 @@ void TavroLoggerModifier::setIsPresented(bool presented)
     if (presented) {
         m_viewer = new TavroLogViewerModel(m_services, this);
         Q_EMIT viewerChanged();
-        Q_EMIT isPresentedChanged();
+        TavroSheetVM::setIsPresented(true);
         m_viewer->loadLog();
         return;
     }
     std::unique_ptr<TavroLogViewerModel> old(m_viewer.data());
     m_viewer = nullptr;
-    Q_EMIT isPresentedChanged();
+    TavroSheetVM::setIsPresented(false);
     Q_EMIT viewerChanged();
     // Now, not later: a read still queued must not land in a closed viewer.
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TavroLogViewerModel.h"
+#include "TavroSheetVM.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,11 +9,10 @@
 
 // Presents the log viewer: each time it is presented it makes a new
 // TavroLogViewerModel and starts its read; dismissing drops it.
-class TavroLoggerModifier : public QObject {
+class TavroLoggerModifier : public TavroSheetVM {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
-    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
     // The viewer's state while presented, else null.
     Q_PROPERTY(TavroLogViewerModel* viewer READ viewer NOTIFY viewerChanged)
 
@@ -21,14 +21,13 @@ public:
     // `services` go to every viewer made.
     explicit TavroLoggerModifier(TavroLogViewerModel::Services services, QObject* parent = nullptr);
 
-    bool isPresented() const { return m_viewer != nullptr; }
-    void setIsPresented(bool presented);
+    // Announces changes only.
+    void setIsPresented(bool presented) override;
     TavroLogViewerModel* viewer() const { return m_viewer; }
 
     void setServices(TavroLogViewerModel::Services services) { m_services = std::move(services); }
 
 Q_SIGNALS:
-    void isPresentedChanged();
     void viewerChanged();
 
 private:

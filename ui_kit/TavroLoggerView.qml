@@ -26,28 +26,50 @@ TavroSheet {
         anchors.fill: parent
         spacing: 8
 
-        ScrollView {
-            id: scroller
+        Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            // Lines wrap: the text is as wide as the view.
-            contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-            background: Rectangle {
-                radius: 8
-                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
-            }
+            radius: 8
+            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
 
-            TextArea {
+            // The text in pieces of a few dozen lines: only the pieces in sight
+            // are laid out, so a full log opens and filters without a stall.
+            ListView {
                 objectName: "tavro_log_text"
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                font.family: "monospace"
-                text: sheet.viewer ? sheet.viewer.filteredLog : ""
-                background: null
+                // The whole text shown, as one.
+                readonly property string text: sheet.viewer ? sheet.viewer.filteredLog : ""
+                readonly property int textFormat: TextEdit.PlainText
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: logScrollBar.left
+                topMargin: 6
+                bottomMargin: 6
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: logScrollBar
+                model: sheet.viewer ? sheet.viewer.filteredChunks : []
+                // Lines wrap: each piece is as wide as the view.
+                delegate: TextArea {
+                    required property string modelData
+                    width: ListView.view.width
+                    topPadding: 0
+                    bottomPadding: 0
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font.family: "monospace"
+                    text: modelData
+                    background: null
+                }
+            }
+            ScrollBar {
+                id: logScrollBar
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                policy: ScrollBar.AlwaysOn
             }
         }
 

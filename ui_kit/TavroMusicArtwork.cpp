@@ -1,7 +1,6 @@
 #include "TavroMusicArtwork.h"
 
 #include "TavroMusicTags.h"
-#include "TavroMusicTrack.h"
 
 #include <QCache>
 #include <QImage>
@@ -97,6 +96,11 @@ void TavroMusicArtwork::classBegin()
     QQmlEngine* engine = qmlEngine(this);
     if (engine && !engine->imageProvider(providerId()))
         engine->addImageProvider(providerId(), new ArtworkProvider);
+}
+
+QImage TavroMusicArtwork::image(const TavroMusicTrack& track)
+{
+    return QImage::fromData(track.artworkData());
 }
 
 QString TavroMusicArtwork::providerId()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TavroMusicTrack.h"
+
+#include <QImage>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
@@ -20,4 +23,6 @@ public:
 
     // The provider's name in image URLs.
     static QString providerId();
+    // The track's cover picture at full size; null when it has none.
+    static QImage image(const TavroMusicTrack& track);
 };

@@ -2,13 +2,7 @@
 
 #include "TavroNumbers.h"
 
-TavroProgressVM::TavroProgressVM(QObject* parent) : QObject(parent) {}
-
-void TavroProgressVM::setIsPresented(bool presented)
-{
-    m_isPresented = presented;
-    Q_EMIT isPresentedChanged();
-}
+TavroProgressVM::TavroProgressVM(QObject* parent) : TavroSheetVM(parent) {}
 
 void TavroProgressVM::setValue(float value)
 {

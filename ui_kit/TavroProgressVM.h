@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavroSheetVM.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -7,18 +9,15 @@
 #include <functional>
 
 // A modal sheet with a progress bar, a status text and Cancel.
-class TavroProgressVM : public QObject {
+class TavroProgressVM : public TavroSheetVM {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY valueChanged)
 
 public:
     explicit TavroProgressVM(QObject* parent = nullptr);
 
-    bool isPresented() const { return m_isPresented; }
-    void setIsPresented(bool presented);
     float value() const { return m_value; }
     void setValue(float value);
     QString statusText() const { return statusText(m_value); }
@@ -39,11 +38,9 @@ public:
     static QString statusText(float value);
 
 Q_SIGNALS:
-    void isPresentedChanged();
     void valueChanged();
 
 private:
-    bool m_isPresented = false;
     float m_value = 0;
     std::function<void()> m_onCancel;
 };

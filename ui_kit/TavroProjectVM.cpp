@@ -1,18 +1,14 @@
 #include "TavroProjectVM.h"
 
 #include "TavroError.h"
-#include "TavroJson.h"
 #include "TavroLogger.h"
 #include "TavroPaths.h"
+#include "TavroProjectFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include <cerrno>
 
 namespace {
 
@@ -23,22 +19,6 @@ QCoro::Task<bool> reportLoadProgress(QPointer<TavroProgressVM> progress, std::sh
     if (progress)
         progress->update(value);
     co_return *cancelled;
-}
-
-QString decodingKindName(TavroJson::DecodingError::Kind kind)
-{
-    using Kind = TavroJson::DecodingError::Kind;
-    switch (kind) {
-    case Kind::keyNotFound:
-        return QStringLiteral("keyNotFound");
-    case Kind::valueNotFound:
-        return QStringLiteral("valueNotFound");
-    case Kind::typeMismatch:
-        return QStringLiteral("typeMismatch");
-    case Kind::dataCorrupted:
-        break;
-    }
-    return QStringLiteral("dataCorrupted");
 }
 
 QString fileName(const QUrl& url)
@@ -59,6 +39,16 @@ TavroProjectVM::TavroProjectVM(TavroFileType fileType, const QString& recentFile
     m_progressVM = new TavroProgressVM(this);
     m_recentFiles = new TavroRecentFiles(maxRecentFiles, recentFilesKey, defaults, this);
     m_currentProject = m_documentFactory.newProject();
+    m_newCommand = makeCommand(QStringLiteral("newProject"), tr("New Project"), QStringLiteral("Ctrl+N"),
+                               [](TavroProjectVM& vm) { vm.createNewProject(); });
+    m_openCommand = makeCommand(QStringLiteral("openProject"), tr("Open Project..."),
+                                QStringLiteral("Ctrl+O"), [](TavroProjectVM& vm) { vm.openProject(); });
+    m_saveCommand = makeCommand(QStringLiteral("saveProject"), tr("Save Project"), QStringLiteral("Ctrl+S"),
+                                [](TavroProjectVM& vm) { vm.save(); });
+    m_saveAsCommand = makeCommand(QStringLiteral("saveAsProject"), tr("Save Project As..."),
+                                  QStringLiteral("Ctrl+Shift+S"), [](TavroProjectVM& vm) { vm.saveAs(); });
+    m_clearRecentCommand = makeCommand(QStringLiteral("clearRecent"), tr("Clear"), QString(),
+                                       [](TavroProjectVM& vm) { vm.clearRecentProjects(); });
     updateCommandStates();
 
     // The recent commands follow the list, first on the next turn and then
@@ -111,46 +101,23 @@ void TavroProjectVM::setLoading(bool loading)
 
 // --- commands -------------------------------------------------------------
 
+TavroCommandVM* TavroProjectVM::makeCommand(const QString& id, const QString& displayName,
+                                            const QString& shortcut,
+                                            std::function<void(TavroProjectVM&)> run)
+{
+    // The command may outlive the view model in a view; then it does nothing.
+    const QPointer<TavroProjectVM> self = this;
+    return new TavroCommandVM(
+        id, displayName, shortcut,
+        [self, run = std::move(run)] {
+            if (self)
+                run(*self);
+        },
+        this);
+}
+
 void TavroProjectVM::updateCommandStates()
 {
-    if (!m_newCommand) {
-        const QPointer<TavroProjectVM> self = this;
-        m_newCommand = new TavroCommandVM(
-            QStringLiteral("newProject"), tr("New Project"), QStringLiteral("Ctrl+N"),
-            [self] {
-                if (self)
-                    self->createNewProject();
-            },
-            this);
-        m_openCommand = new TavroCommandVM(
-            QStringLiteral("openProject"), tr("Open Project..."), QStringLiteral("Ctrl+O"),
-            [self] {
-                if (self)
-                    self->openProject();
-            },
-            this);
-        m_saveCommand = new TavroCommandVM(
-            QStringLiteral("saveProject"), tr("Save Project"), QStringLiteral("Ctrl+S"),
-            [self] {
-                if (self)
-                    self->save();
-            },
-            this);
-        m_saveAsCommand = new TavroCommandVM(
-            QStringLiteral("saveAsProject"), tr("Save Project As..."), QStringLiteral("Ctrl+Shift+S"),
-            [self] {
-                if (self)
-                    self->saveAs();
-            },
-            this);
-        m_clearRecentCommand = new TavroCommandVM(
-            QStringLiteral("clearRecent"), tr("Clear"), QString(),
-            [self] {
-                if (self)
-                    self->clearRecentProjects();
-            },
-            this);
-    }
     const bool closable = canClose();
     m_newCommand->setIsDisabled(!closable || m_currentProject->isEmpty());
     m_saveCommand->setIsDisabled(!isModified() || !closable);
@@ -160,18 +127,12 @@ void TavroProjectVM::updateCommandStates()
 
 void TavroProjectVM::rebuildRecentCommands()
 {
-    const QPointer<TavroProjectVM> self = this;
     QList<TavroCommandVM*> commands;
     const QList<QUrl> urls = m_recentFiles->urls();
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QUrl url = urls[i];
-        commands.append(new TavroCommandVM(
-            QStringLiteral("openRecent_") + QString::number(i), fileName(url), QString(),
-            [self, url] {
-                if (self)
-                    self->openProject(url);
-            },
-            this));
+        commands.append(makeCommand(QStringLiteral("openRecent_") + QString::number(i), fileName(url),
+                                    QString(), [url](TavroProjectVM& vm) { vm.openProject(url); }));
     }
     const QList<TavroCommandVM*> old = std::exchange(m_recentCommands, commands);
     Q_EMIT recentCommandsChanged();
@@ -332,17 +293,7 @@ QCoro::Task<void> TavroProjectVM::loadProject(QUrl url)
 
 std::shared_ptr<TavroAnyProject> TavroProjectVM::readProject(const QUrl& url) const
 {
-    if (!url.isLocalFile())
-        throw PlatformError(tr("Not a local file: %1").arg(url.toDisplayString()));
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be opened: %2")
-                                .arg(TavroPaths::lastPathComponent(url), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be read: %2")
-                                .arg(TavroPaths::lastPathComponent(url), file.errorString()));
-    return m_documentFactory.decode(TavroJson::parse(bytes));
+    return TavroProjectFile::read(url, m_documentFactory);
 }
 
 // --- saving ---------------------------------------------------------------
@@ -392,29 +343,7 @@ bool TavroProjectVM::writeReporting(const QUrl& url)
 
 void TavroProjectVM::write(const QUrl& url)
 {
-    if (!url.isLocalFile())
-        throw PlatformError(tr("Not a local file: %1").arg(url.toDisplayString()));
-    const QByteArray bytes = TavroJson::dump(m_currentProject->toJson());
-    // Written beside the old file and moved over it only when complete, so a
-    // full disk or a failed write leaves the old project file as it was.
-    QSaveFile file(url.toLocalFile());
-    const auto failed = [&](int code) {
-        // A short write (disk full, file size limit) leaves Qt's own text at
-        // "Unknown error"; the system's reason is clearer.
-        const QString reason = code != 0 ? qt_error_string(code) : file.errorString();
-        return PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be saved: %2")
-                                 .arg(TavroPaths::lastPathComponent(url), reason));
-    };
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed(errno);
-    // QSaveFile::commit() misses a short write of its buffer; flush() does not.
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw failed(errno);
-    errno = 0;
-    if (!file.commit())
-        throw failed(errno);
+    TavroProjectFile::write(url, *m_currentProject);
     setCurrentFileURL(url);
     m_recentFiles->add(url);
     m_currentProject->markDocumentSaved();
@@ -454,24 +383,4 @@ QCoro::Task<void> TavroProjectVM::saveBeforeClosing()
     const bool saved = co_await save();
     if (self && saved)
         Q_EMIT self->closeAnswered();
-}
-
-QString TavroProjectVM::fullDescription(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TavroJson::DecodingError& e) {
-        QString text = decodingKindName(e.kind());
-        if (!e.codingPath().isEmpty())
-            text += QStringLiteral(" at ") + e.codingPath().join(u'.');
-        return text + QStringLiteral(": ") + e.description();
-    } catch (const PlatformError& e) {
-        if (e.domain().isEmpty())
-            return e.message();
-        return e.message() + QStringLiteral(" (") + e.domain() + u' ' + QString::number(e.code()) + u')';
-    } catch (const std::exception& e) {
-        return localizedDescription(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }

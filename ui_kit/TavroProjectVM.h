@@ -18,7 +18,6 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,10 +130,6 @@ public:
     void updateCommandStates();
     void rebuildRecentCommands();
 
-    // "as printing the error shows it": the kind and coding path of a decoding
-    // error, the domain and code of a platform error, else the message.
-    static QString fullDescription(const std::exception_ptr& error);
-
 Q_SIGNALS:
     void currentProjectChanged();
     void currentFileURLChanged();
@@ -144,6 +139,8 @@ Q_SIGNALS:
     void closeAnswered();
 
 private:
+    TavroCommandVM* makeCommand(const QString& id, const QString& displayName, const QString& shortcut,
+                                std::function<void(TavroProjectVM&)> run);
     void replaceWithNewProject();
     QCoro::Task<void> saveThen(std::function<void()> action);
     QCoro::Task<void> saveBeforeClosing();

@@ -12,19 +12,7 @@ std::optional<TavroPromptResponse> tavroPromptResponse(int rawValue)
     }
 }
 
-TavroPromptVM::TavroPromptVM(QObject* parent) : QObject(parent) {}
-
-void TavroPromptVM::setIsPresented(bool presented)
-{
-    m_isPresented = presented;
-    Q_EMIT isPresentedChanged();
-}
-
-void TavroPromptVM::setTitle(const QString& title)
-{
-    m_title = title;
-    Q_EMIT titleChanged();
-}
+TavroPromptVM::TavroPromptVM(QObject* parent) : TavroTitledSheetVM({}, parent) {}
 
 void TavroPromptVM::setText(const QString& text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavroTitledSheetVM.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -24,11 +26,9 @@ std::optional<TavroPromptResponse> tavroPromptResponse(int rawValue);
 // TavroPromptSheet. Every answer closes first, then calls `onResponse`, which
 // stays set until replaced. Owners may fill the properties one by one instead
 // of calling show(); closing from outside calls nothing.
-class TavroPromptVM : public QObject {
+class TavroPromptVM : public TavroTitledSheetVM {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
-    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool allowCancel READ allowCancel WRITE setAllowCancel NOTIFY allowCancelChanged)
 
@@ -37,10 +37,6 @@ public:
 
     explicit TavroPromptVM(QObject* parent = nullptr);
 
-    bool isPresented() const { return m_isPresented; }
-    void setIsPresented(bool presented);
-    QString title() const { return m_title; }
-    void setTitle(const QString& title);
     QString text() const { return m_text; }
     void setText(const QString& text);
     bool allowCancel() const { return m_allowCancel; }
@@ -56,14 +52,10 @@ public:
     Q_INVOKABLE void respond(int rawValue);
 
 Q_SIGNALS:
-    void isPresentedChanged();
-    void titleChanged();
     void textChanged();
     void allowCancelChanged();
 
 private:
-    bool m_isPresented = false;
-    QString m_title;
     QString m_text;
     bool m_allowCancel = false;
     ResponseCallback m_onResponse;

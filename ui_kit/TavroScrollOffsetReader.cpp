@@ -23,29 +23,29 @@ void TavroScrollOffsetReader::itemChange(ItemChange change, const ItemChangeData
 
 void TavroScrollOffsetReader::watch()
 {
-    if (m_flickable)
-        disconnect(m_flickable, nullptr, this, nullptr);
-    m_flickable = nullptr;
+    for (const QPointer<QQuickItem>& flickable : std::as_const(m_flickables))
+        if (flickable)
+            disconnect(flickable, nullptr, this, nullptr);
+    m_flickables.clear();
     if (!window())
         return;
     // A Flickable's content item is the parent of what it shows, so walking up
-    // from the reader passes it.
+    // from the reader passes every Flickable that encloses it.
     for (QQuickItem* item = parentItem(); item; item = item->parentItem()) {
-        if (item->inherits("QQuickFlickable")) {
-            m_flickable = item;
-            break;
-        }
+        if (!item->inherits("QQuickFlickable"))
+            continue;
+        m_flickables.append(item);
+        connect(item, SIGNAL(contentXChanged()), this, SLOT(scrolled()));
+        connect(item, SIGNAL(contentYChanged()), this, SLOT(scrolled()));
     }
-    if (!m_flickable)
-        return;
-    connect(m_flickable, SIGNAL(contentXChanged()), this, SLOT(scrolled()));
-    connect(m_flickable, SIGNAL(contentYChanged()), this, SLOT(scrolled()));
 }
 
 void TavroScrollOffsetReader::scrolled()
 {
-    if (!m_flickable)
+    // The Flickable that scrolled reports, whichever of the enclosing ones it is.
+    const auto* flickable = qobject_cast<QQuickItem*>(sender());
+    if (!flickable)
         return;
     m_throttle.feed(
-        QPointF(-m_flickable->property("contentX").toReal(), -m_flickable->property("contentY").toReal()));
+        QPointF(-flickable->property("contentX").toReal(), -flickable->property("contentY").toReal()));
 }

@@ -2,16 +2,19 @@
 
 #include "TavroScrollOffsetThrottle.h"
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// Follows the scroll position of the Flickable (ListView, ScrollView's
-// content, ...) that encloses it and reports it as an offset, the content
+// Follows the scroll positions of the Flickables (ListView, ScrollView's
+// content, ...) that enclose it, the nearest and every one further out, and
+// reports the position of the one that scrolled as an offset, the content
 // position negated, through TavroScrollOffsetThrottle. It listens only while
-// it is in a window; scrolling another Flickable never reaches it.
+// it is in a window; scrolling a Flickable that does not enclose it never
+// reaches it.
 //
 //     ListView { ... TavroScrollOffsetReader { onOffsetChanged: offset => ... } }
 //
@@ -21,7 +24,7 @@ class TavroScrollOffsetReader : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // Kept for callers that name one; the offset always comes from the
-    // enclosing Flickable.
+    // enclosing Flickable that scrolled.
     Q_PROPERTY(
         QString coordinateSpace READ coordinateSpace WRITE setCoordinateSpace NOTIFY coordinateSpaceChanged)
 
@@ -47,5 +50,5 @@ private:
 
     QString m_coordinateSpace;
     TavroScrollOffsetThrottle m_throttle;
-    QPointer<QQuickItem> m_flickable;
+    QList<QPointer<QQuickItem>> m_flickables;
 };

@@ -11,6 +11,7 @@ private Q_SLOTS:
     void urlPayloadShowsLastComponent();
     void equality();
     void localizedDescriptionOfAnyError();
+    void fullDescriptionOfAnyError();
 };
 
 void TestError::messages()
@@ -110,6 +111,26 @@ void TestError::localizedDescriptionOfAnyError()
     QCOMPARE(describe([] { throw std::runtime_error("plain"); }), QStringLiteral("plain"));
     QCOMPARE(describe([] { TavroJson::field<bool>(TavroJson::Json::object(), "flag"); }),
              QStringLiteral("The data couldn\u2019t be read because it is missing."));
+}
+
+void TestError::fullDescriptionOfAnyError()
+{
+    const auto describe = [](auto&& raise) -> QString {
+        try {
+            raise();
+        } catch (...) {
+            return fullDescription(std::current_exception());
+        }
+        return {};
+    };
+    QCOMPARE(describe([] { TavroJson::field<bool>(TavroJson::Json::object(), "flag"); }),
+             QStringLiteral("keyNotFound at flag: No value associated with key \"flag\"."));
+    QCOMPARE(describe([] { throw PlatformError(QStringLiteral("Gone"), QStringLiteral("NSCocoaErrorDomain"), 4); }),
+             QStringLiteral("Gone (NSCocoaErrorDomain 4)"));
+    QCOMPARE(describe([] { throw PlatformError(QStringLiteral("Gone")); }), QStringLiteral("Gone"));
+    QCOMPARE(describe([] { throw TavroError::userCancelled(); }), QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(describe([] { throw 42; }), QStringLiteral("unknown error"));
+    QCOMPARE(fullDescription(nullptr), QString());
 }
 
 QTEST_GUILESS_MAIN(TestError)

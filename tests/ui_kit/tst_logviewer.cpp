@@ -42,6 +42,9 @@ private Q_SLOTS:
     void filter_data();
     void filter();
     void filterFollowsTheControls();
+    void chunksJoinBack_data();
+    void chunksJoinBack();
+    void largeLogFiltersInTheBackground();
     void loadingThenContent_data();
     void loadingThenContent();
     void laterReadStays();
@@ -117,6 +120,57 @@ void TestLogViewer::filterFollowsTheControls()
     model.setSelectedLevel(7);
     QCOMPARE(model.selectedLevel(), -1);
     QCOMPARE(model.filteredLog(), QStringLiteral("A [INFO] export\nB [WARN] export"));
+}
+
+void TestLogViewer::chunksJoinBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("empty") << "" << 2 << 100 << 0;
+    QTest::newRow("one line") << "abc" << 2 << 100 << 1;
+    QTest::newRow("by lines") << "a\nb\nc\nd\ne" << 2 << 100 << 3;
+    QTest::newRow("ends with a line feed") << "a\nb\n" << 2 << 100 << 2;
+    QTest::newRow("empty lines") << "\n\n\n" << 1 << 100 << 4;
+    QTest::newRow("by characters") << "aaaa\nbbbb\ncccc" << 10 << 5 << 3;
+    QTest::newRow("a long line stays whole") << QString(50, u'x') + "\ny" << 10 << 8 << 2;
+}
+
+void TestLogViewer::chunksJoinBack()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLines);
+    QFETCH(int, maxChars);
+    QFETCH(int, pieces);
+    const QStringList chunks = TavroLogViewerModel::chunks(text, maxLines, maxChars);
+    QCOMPARE(chunks.size(), pieces);
+    QCOMPARE(chunks.join(u'\n'), text);
+}
+
+void TestLogViewer::largeLogFiltersInTheBackground()
+{
+    QString log;
+    for (int i = 0; log.size() <= TavroLogViewerModel::immediateFilterLimit; ++i)
+        log += QStringLiteral("[d] [%1] line %2\n").arg(i % 2 ? "WARN" : "INFO").arg(i);
+    TavroLogViewerModel model(fixedLog(log));
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+    QTRY_COMPARE(model.filteredLog(), TavroLogViewerModel::filter(log, {}, std::nullopt));
+    QCOMPARE(model.filteredChunks().join(u'\n'), model.filteredLog());
+
+    // Typing on: the result of every key but the last is dropped.
+    QSignalSpy changed(&model, &TavroLogViewerModel::filteredLogChanged);
+    model.setSearchText(QStringLiteral("line 1"));
+    model.setSearchText(QStringLiteral("line 12"));
+    model.setSelectedLevel(int(TavroLogger::Level::warn));
+    const QString expected = TavroLogViewerModel::filter(log, QStringLiteral("line 12"), TavroLogger::Level::warn);
+    QVERIFY(model.filteredLog() != expected); // not on the main thread
+    QTRY_COMPARE(model.filteredLog(), expected);
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model.filteredLog(), expected);
+    QCOMPARE(model.filteredChunks().join(u'\n'), expected);
 }
 
 void TestLogViewer::loadingThenContent_data()

@@ -1,6 +1,7 @@
 #include "QmlHarness.h"
 #include "SheetPresenter.h"
 #include "TavroLocalMusicLibrary.h"
+#include "TavroMusicArtwork.h"
 #include "TavroMusicLibrary.h"
 
 #include <QBuffer>
@@ -251,9 +252,9 @@ void TestMusicLibrary::scansTheFolder()
 
     // Only the tagged cover decodes.
     QVERIFY(tracks[0]->hasArtwork());
-    QCOMPARE(tracks[0]->artwork().size(), QSize(40, 30));
+    QCOMPARE(TavroMusicArtwork::image(*tracks[0]).size(), QSize(40, 30));
     QVERIFY(!tracks[1]->hasArtwork());
-    QVERIFY(tracks[1]->artwork().isNull());
+    QVERIFY(TavroMusicArtwork::image(*tracks[1]).isNull());
 
     QSet<quint64> ids;
     for (const auto& track : tracks)

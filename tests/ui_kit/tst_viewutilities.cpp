@@ -29,6 +29,7 @@ private Q_SLOTS:
     void arrowPath();
     void throttle();
     void readerFollowsItsOwnFlickable();
+    void readerFollowsEveryEnclosingFlickable();
     void roundedButton();
     void arrowViewPaintsTheGradient();
 };
@@ -132,6 +133,33 @@ void TestViewUtilities::readerFollowsItsOwnFlickable()
     auto* item = qobject_cast<QQuickItem*>(reader);
     item->setParentItem(nullptr);
     mine->setProperty("contentY", 400);
+    QTest::qWait(20);
+    QCOMPARE(delivered.count(), 2);
+}
+
+void TestViewUtilities::readerFollowsEveryEnclosingFlickable()
+{
+    // A horizontal list inside a vertical page: the page's scrolling reports
+    // as well as the list's, and a sibling list's does not.
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load(
+        "Flickable { objectName: 'outer'; width: 200; height: 200; contentHeight: 2000\n"
+        "  Flickable { objectName: 'inner'; width: 200; height: 100; contentWidth: 2000\n"
+        "    TavroScrollOffsetReader { objectName: 'reader' } }\n"
+        "  Flickable { objectName: 'sibling'; y: 100; width: 200; height: 100; contentWidth: 2000 } }",
+        {}, kitImports));
+    auto* reader = ui.find<TavroScrollOffsetReader>("reader");
+    QVERIFY(reader);
+    QSignalSpy delivered(reader, &TavroScrollOffsetReader::offsetChanged);
+
+    ui.find("outer")->setProperty("contentY", 60);
+    QTRY_COMPARE(delivered.count(), 1);
+    QCOMPARE(offsetOf(delivered, 0), QPointF(0, -60));
+    ui.find("inner")->setProperty("contentX", 30);
+    QTRY_COMPARE(delivered.count(), 2);
+    QCOMPARE(offsetOf(delivered, 1), QPointF(-30, 0));
+
+    ui.find("sibling")->setProperty("contentX", 500);
     QTest::qWait(20);
     QCOMPARE(delivered.count(), 2);
 }

@@ -1,8 +1,10 @@
 #include "TavroError.h"
 #include "TavroProject.h"
+#include "TavroProjectFile.h"
 #include "TestAwait.h"
 #include "TestJson.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using TavroJson::DecodingError;
@@ -79,6 +81,8 @@ private Q_SLOTS:
     void forwardsTheDocumentsAnswers();
     void loadPassesProgressAndErrorsThrough();
     void factoryMakesAndReadsProjects();
+    void fileRoundTrip();
+    void fileFailures();
 };
 
 void TestProject::decode_data()
@@ -200,6 +204,46 @@ void TestProject::factoryMakesAndReadsProjects()
     const auto* typed = dynamic_cast<TavroProject<EmptyCheckedDocument>*>(read.get());
     QVERIFY(typed);
     QCOMPARE(typed->document()->name, QStringLiteral("old"));
+}
+
+void TestProject::fileRoundTrip()
+{
+    QTemporaryDir folder;
+    const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("a.tproj")));
+    const TavroProjectFactory factory =
+        TavroProject<EmptyCheckedDocument>::factory([] { return std::make_shared<EmptyCheckedDocument>(); });
+    TavroProject<EmptyCheckedDocument> project(std::make_shared<EmptyCheckedDocument>("kept"));
+    TavroProjectFile::write(url, project);
+    const auto read = TavroProjectFile::read(url, factory);
+    const auto* typed = dynamic_cast<TavroProject<EmptyCheckedDocument>*>(read.get());
+    QVERIFY(typed);
+    QCOMPARE(typed->document()->name, QStringLiteral("kept"));
+}
+
+void TestProject::fileFailures()
+{
+    QTemporaryDir folder;
+    const TavroProjectFactory factory =
+        TavroProject<EmptyCheckedDocument>::factory([] { return std::make_shared<EmptyCheckedDocument>(); });
+    const auto message = [](auto&& run) -> QString {
+        try {
+            run();
+        } catch (const PlatformError& e) {
+            return e.message();
+        }
+        return {};
+    };
+    const QUrl missing = QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.tproj")));
+    QVERIFY(message([&] { TavroProjectFile::read(missing, factory); })
+                .startsWith(QStringLiteral("The file \u201cgone.tproj\u201d couldn\u2019t be opened: ")));
+    const QUrl remote(QStringLiteral("https://example.com/a.tproj"));
+    QVERIFY(message([&] { TavroProjectFile::read(remote, factory); }).startsWith(QStringLiteral("Not a local file")));
+    // Into a folder that does not exist: nothing is written, the reason is told.
+    const QUrl nowhere = QUrl::fromLocalFile(folder.filePath(QStringLiteral("no/such/a.tproj")));
+    TavroProject<EmptyCheckedDocument> project(std::make_shared<EmptyCheckedDocument>("x"));
+    QVERIFY(message([&] { TavroProjectFile::write(nowhere, project); })
+                .startsWith(QStringLiteral("The file \u201ca.tproj\u201d couldn\u2019t be saved: ")));
+    QVERIFY(!QFile::exists(nowhere.toLocalFile()));
 }
 
 QTEST_GUILESS_MAIN(TestProject)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QImage>
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
 // One track of the local music library: a readable audio file with the title,
-// length and cover art its tags give. A file that two playlists (or a playlist
+// length and encoded cover picture its tags give (the views decode it). A file that two playlists (or a playlist
 // and the whole library) name is one track, so tracks compare by identity;
 // `persistentID` is unique within the process.
 class TavroMusicTrack {
@@ -27,8 +27,10 @@ public:
     QUrl location() const { return QUrl::fromLocalFile(m_path); }
     QString path() const { return m_path; }
     bool hasArtwork() const { return m_hasArtwork; }
-    // The cover picture, decoded now; null when the file has none.
-    QImage artwork() const;
+    // The encoded cover picture (PNG, JPEG, ...), read from the file now and not
+    // kept: a large library's covers would otherwise all sit in memory. Empty
+    // when the file has none. Any thread.
+    QByteArray artworkData() const;
 
     // The file of a live track with that id, for the artwork provider (any thread).
     static QString pathFor(quint64 persistentID);

@@ -41,11 +41,11 @@ TavroMusicTrack::~TavroMusicTrack()
     registry().paths.remove(m_persistentID);
 }
 
-QImage TavroMusicTrack::artwork() const
+QByteArray TavroMusicTrack::artworkData() const
 {
     if (!m_hasArtwork)
         return {};
-    return QImage::fromData(TavroMusicTags::artwork(m_path));
+    return TavroMusicTags::artwork(m_path);
 }
 
 QString TavroMusicTrack::pathFor(quint64 persistentID)

@@ -1,0 +1,12 @@
+#include "TavroTitledSheetVM.h"
+
+TavroTitledSheetVM::TavroTitledSheetVM(const QString& title, QObject* parent)
+    : TavroSheetVM(parent), m_title(title)
+{
+}
+
+void TavroTitledSheetVM::setTitle(const QString& title)
+{
+    m_title = title;
+    Q_EMIT titleChanged();
+}
