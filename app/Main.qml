@@ -48,6 +48,28 @@ ApplicationWindow {
         }
     }
 
+    // Escape closes a menu of the bar and lets go of its title. Qt 6.4 leaves
+    // the title highlighted, and the bar opening menus on hover, when the
+    // pointer still rests on the title; triggering the title again ends that.
+    function letGoOfMenu(menu) {
+        for (let i = 0; i < menuBar.count; ++i) {
+            const title = menuBar.itemAt(i);
+            if (title.menu !== menu)
+                continue;
+            if (title.highlighted)
+                title.triggered();
+            title.highlighted = false;
+        }
+        menu.dismiss();
+        mainView.forceActiveFocus();
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: fileMenu.opened || helpMenu.opened
+        onActivated: window.letGoOfMenu(fileMenu.opened ? fileMenu : helpMenu)
+    }
+
     Connections {
         target: window.appDelegate
         function onCloseApproved() { window.close() }
@@ -60,6 +82,8 @@ ApplicationWindow {
             id: fileMenu
             objectName: "app_menu_file"
             title: qsTr("&File")
+            // Escape is the window's, above.
+            closePolicy: Popup.CloseOnPressOutside
             delegate: ShortcutMenuItem {}
             // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
             contentItem.palette: fileMenu.palette
@@ -75,6 +99,7 @@ ApplicationWindow {
             id: helpMenu
             objectName: "app_menu_help"
             title: qsTr("&Help")
+            closePolicy: Popup.CloseOnPressOutside
             delegate: ShortcutMenuItem {}
             contentItem.palette: helpMenu.palette
 
@@ -92,13 +117,14 @@ ApplicationWindow {
             }
             Action {
                 objectName: "app_menu_show_log_folder"
-                text: qsTr("Show log folder in Finder")
+                text: qsTr("Show Log Folder in File Manager")
                 onTriggered: window.appDelegate.revealLogFolder()
             }
         }
     }
 
     GainView {
+        id: mainView
         anchors.fill: parent
         focus: true
         gainVM: window.gainVM
@@ -117,6 +143,9 @@ ApplicationWindow {
         id: closeQuestion
         objectName: "app_close_question"
         presented: window.appDelegate.isPresentedCloseQuestion
+        // Escape keeps the exports running: the safe answer.
+        defaultButton: stopButton
+        cancelButton: keepButton
 
         ColumnLayout {
             spacing: 12
@@ -147,6 +176,7 @@ ApplicationWindow {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
+                    id: keepButton
                     objectName: "app_close_keep_btn"
                     text: qsTr("Keep Exporting")
                     onClicked: window.appDelegate.answerCloseQuestion(AppDelegate.KeepExporting)
@@ -161,12 +191,6 @@ ApplicationWindow {
                     onClicked: window.appDelegate.answerCloseQuestion(AppDelegate.StopAndClose)
                 }
             }
-        }
-        // The default button answers Return.
-        Shortcut {
-            sequences: ["Return", "Enter"]
-            enabled: closeQuestion.opened
-            onActivated: stopButton.clicked()
         }
     }
 }
