@@ -27,6 +27,17 @@ ApplicationWindow {
             appDelegate.windowWillClose()
     }
 
+    // As wide as its widest entry: Qt 6.4's menu keeps a fixed width and elides.
+    function menuWidth(menu) {
+        let widest = 0;
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i);
+            if (item)
+                widest = Math.max(widest, item.implicitWidth);
+        }
+        return Math.max(menu.implicitWidth, widest + menu.leftPadding + menu.rightPadding);
+    }
+
     // A menu item that shows its action's keyboard shortcut at its right.
     component ShortcutMenuItem: MenuItem {
         id: menuItem
@@ -85,6 +96,7 @@ ApplicationWindow {
             // Escape is the window's, above.
             closePolicy: Popup.CloseOnPressOutside
             delegate: ShortcutMenuItem {}
+            width: window.menuWidth(fileMenu)
             // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
             contentItem.palette: fileMenu.palette
 
@@ -101,6 +113,7 @@ ApplicationWindow {
             title: qsTr("&Help")
             closePolicy: Popup.CloseOnPressOutside
             delegate: ShortcutMenuItem {}
+            width: window.menuWidth(helpMenu)
             contentItem.palette: helpMenu.palette
 
             Action {

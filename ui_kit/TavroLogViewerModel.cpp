@@ -106,7 +106,7 @@ QCoro::Task<> TavroLogViewerModel::runExport()
     const QUrl suggested = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(defaultExportName()));
     const QStringList filters{QStringLiteral("Text files (*.txt)")};
     const std::optional<QUrl> url = co_await m_services.panels->selectSaveFile(
-        QStringLiteral("Export Log"), QString(), suggested, filters, exportPanelPlace());
+        QStringLiteral("Export Log"), QString(), suggested, filters, exportPanelPlace(), QStringLiteral("txt"));
     if (!self)
         co_return;
     setIsPresentedFileExporter(false);

@@ -15,19 +15,24 @@ Popup {
     property Item defaultButton: null
     // Escape presses this button while it is enabled; none: Escape does nothing.
     property Item cancelButton: null
-    // What had the focus when the sheet was asked to open.
+    // What had the focus when the sheet was asked to open, and whether it
+    // showed it (it was reached by the keyboard).
     property Item opener: null
+    property bool openerShowedFocus: false
 
     function present() {
-        if (!opened)
+        if (!opened) {
             opener = sheet.parent ? sheet.parent.Window.activeFocusItem : null;
+            openerShowedFocus = opener !== null && opener.visualFocus === true;
+        }
         open();
     }
     function giveFocusBack() {
         const item = opener;
         opener = null;
+        // A control reached by the keyboard shows its focus again.
         if (item && item.visible && item.enabled)
-            item.forceActiveFocus(Qt.PopupFocusReason);
+            item.forceActiveFocus(openerShowedFocus ? Qt.TabFocusReason : Qt.PopupFocusReason);
     }
 
     parent: Overlay.overlay

@@ -214,6 +214,13 @@ void TestWindow::menuTitleLetGoAfterEscape()
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
     QTRY_VERIFY(help->property("opened").toBool());
     QVERIFY(title->property("highlighted").toBool());
+    // Every entry shows whole: "Show Log Folder in File Manager" is the longest.
+    for (int i = 0; i < help->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(help, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        QVERIFY(item);
+        QVERIFY2(item->width() >= item->implicitWidth(), qPrintable(item->property("text").toString()));
+    }
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!help->property("visible").toBool());
     QTRY_VERIFY(!title->property("highlighted").toBool());

@@ -445,7 +445,8 @@ void TestLogViewer::exportOpensWhereTheLastWent()
     QVERIFY(QDir(dir.path()).mkpath("moved"));
     TavroPanelService panels;
     TestSupport::FakePanels host(panels);
-    const QUrl chosen = QUrl::fromLocalFile(dir.filePath("moved/mine.txt"));
+    // Typed without an extension: written as a text file.
+    const QUrl chosen = QUrl::fromLocalFile(dir.filePath("moved/mine"));
     host.answer = [&](TavroPanelRequest* request) { request->accept({chosen}); };
     auto services = fixedLog(QStringLiteral("[d] [INFO] a"));
     services.panels = &panels;
