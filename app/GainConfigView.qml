@@ -232,8 +232,6 @@ TavroSheet {
 
         presented: sheet.editor ? sheet.editor.isPresentedSave : false
         width: 300
-        defaultButton: saveButton
-        cancelButton: saveCancelButton
 
         onOpened: {
             nameField.text = sheet.editor.newPresetName
@@ -262,14 +260,12 @@ TavroSheet {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 8
                 Button {
-                    id: saveCancelButton
                     text: qsTr("Cancel")
                     onClicked: sheet.editor.isPresentedSave = false
 
                     TavroFocusFrame {}
                 }
                 Button {
-                    id: saveButton
                     text: qsTr("Save")
                     enabled: sheet.editor ? sheet.editor.canSave : false
                     onClicked: sheet.editor.savePreset()

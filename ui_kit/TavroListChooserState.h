@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QUuid>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 

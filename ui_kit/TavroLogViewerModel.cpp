@@ -101,12 +101,13 @@ QCoro::Task<> TavroLogViewerModel::runExport()
     const QPointer<TavroLogViewerModel> self(this);
     setIsPresentedFileExporter(true);
     // The panel opens where the last export went, at first in the export folder.
-    const QUrl folder = m_services.panels->lastFolder(exportPanelPlace(),
-                                                      QUrl::fromLocalFile(m_services.exportFolder));
+    const QUrl folder =
+        m_services.panels->lastFolder(exportPanelPlace(), QUrl::fromLocalFile(m_services.exportFolder));
     const QUrl suggested = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(defaultExportName()));
     const QStringList filters{QStringLiteral("Text files (*.txt)")};
-    const std::optional<QUrl> url = co_await m_services.panels->selectSaveFile(
-        QStringLiteral("Export Log"), QString(), suggested, filters, exportPanelPlace(), QStringLiteral("txt"));
+    const std::optional<QUrl> url =
+        co_await m_services.panels->selectSaveFile(QStringLiteral("Export Log"), QString(), suggested,
+                                                   filters, exportPanelPlace(), QStringLiteral("txt"));
     if (!self)
         co_return;
     setIsPresentedFileExporter(false);

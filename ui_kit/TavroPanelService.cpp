@@ -59,7 +59,8 @@ void TavroPanelService::remember(const TavroPanelRequest& request)
     QUrl folder = request.shownFolder();
     const QList<QUrl> chosen = request.result();
     if (!folder.isLocalFile() && !chosen.isEmpty() && chosen.first().isLocalFile())
-        folder = request.mode() == TavroPanelRequest::OpenFolder ? chosen.first() : parentFolder(chosen.first());
+        folder =
+            request.mode() == TavroPanelRequest::OpenFolder ? chosen.first() : parentFolder(chosen.first());
     if (folder.isLocalFile())
         m_lastFolders.insert(request.place(), folder);
 }

@@ -359,8 +359,9 @@ QUrl TavroProjectVM::suggestedSaveFile() const
 {
     // A copy goes beside the file; a first save where the last project went,
     // at first in the documents folder.
-    const QUrl first = m_panels ? m_panels->lastFolder(projectPanelPlace(), TavroPanelService::documentsFolder())
-                                : TavroPanelService::documentsFolder();
+    const QUrl first = m_panels
+                           ? m_panels->lastFolder(projectPanelPlace(), TavroPanelService::documentsFolder())
+                           : TavroPanelService::documentsFolder();
     const QString folder = m_currentFileURL.isLocalFile()
                                ? QFileInfo(m_currentFileURL.toLocalFile()).absolutePath()
                                : first.toLocalFile();

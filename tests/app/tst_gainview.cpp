@@ -598,16 +598,16 @@ void TestGainView::listKeys_data()
     QTest::newRow("down") << 0 << int(Qt::Key_Down) << 0 << 1 << QList<int>{1};
     QTest::newRow("down at the end") << 2 << int(Qt::Key_Down) << 0 << 2 << QList<int>{2};
     QTest::newRow("up at the top") << 0 << int(Qt::Key_Up) << 0 << 0 << QList<int>{0};
-    QTest::newRow("shift+down extends") << 0 << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1
-                                        << QList<int>{0, 1};
-    QTest::newRow("shift+end extends") << 0 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 2
-                                       << QList<int>{0, 1, 2};
-    QTest::newRow("ctrl+down moves like down") << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1
-                                               << QList<int>{1};
+    QTest::newRow("shift+down extends")
+        << 0 << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << QList<int>{0, 1};
+    QTest::newRow("shift+end extends")
+        << 0 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 2 << QList<int>{0, 1, 2};
+    QTest::newRow("ctrl+down moves like down")
+        << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << QList<int>{1};
     QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0 << 0 << QList<int>{0};
     QTest::newRow("ctrl+a") << 1 << int(Qt::Key_A) << int(Qt::ControlModifier) << 1 << QList<int>{0, 1, 2};
-    QTest::newRow("a letter is not the list's") << 1 << int(Qt::Key_A) << 0 << int(GainViewState::KeyIgnored)
-                                                << QList<int>{0};
+    QTest::newRow("a letter is not the list's")
+        << 1 << int(Qt::Key_A) << 0 << int(GainViewState::KeyIgnored) << QList<int>{0};
     QTest::newRow("menu key keeps the row") << 1 << int(Qt::Key_Menu) << 0 << 1 << QList<int>{0};
     QTest::newRow("delete removes the idle selection") << 0 << int(Qt::Key_Delete) << 0 << 0 << QList<int>{};
     QTest::newRow("nothing selected: down selects here") << 1 << int(Qt::Key_Down) << 0 << 1 << QList<int>{1};

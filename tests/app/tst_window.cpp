@@ -124,7 +124,8 @@ void TestWindow::menus()
         if (item && item->property("text").isValid())
             helpItems << item->property("text").toString();
     }
-    QCOMPARE(helpItems, (QStringList{"Loudrix User Guide", "Show Log...", "Show Log Folder in File Manager"}));
+    QCOMPARE(helpItems,
+             (QStringList{"Loudrix User Guide", "Show Log...", "Show Log Folder in File Manager"}));
     QObject* showLog = find(m_window, "app_menu_show_log");
     QCOMPARE(showLog->property("shortcut").toString(), QStringLiteral("Ctrl+L"));
 }
@@ -231,7 +232,8 @@ void TestWindow::menuTitleLetGoAfterEscape()
     for (QObject* object : TestSupport::descendants(bar))
         if (object->inherits("QQuickMenuBarItem") && object->property("menu").value<QObject*>() == file)
             fileTitle = qobject_cast<QQuickItem*>(object);
-    QTest::mouseMove(m_window, fileTitle->mapToScene(QPointF(fileTitle->width() / 2, fileTitle->height() / 2)).toPoint());
+    QTest::mouseMove(
+        m_window, fileTitle->mapToScene(QPointF(fileTitle->width() / 2, fileTitle->height() / 2)).toPoint());
     QTest::qWait(100);
     QVERIFY(!file->property("visible").toBool());
 }

@@ -490,10 +490,11 @@ void TestLogViewer::failedExportNamesTheFileAndReason()
     const QString folder = dir.filePath("gone");
     QVERIFY(!model.exportTo(QUrl::fromLocalFile(folder + "/app_log.txt")));
     const QString message = model.alertVM()->message();
-    QVERIFY2(message.startsWith(QStringLiteral("The file \u201capp_log.txt\u201d couldn\u2019t be saved in the "
-                                               "folder \u201c%1\u201d: ")
-                                    .arg(QDir::toNativeSeparators(folder))),
-             qPrintable(message));
+    QVERIFY2(
+        message.startsWith(QStringLiteral("The file \u201capp_log.txt\u201d couldn\u2019t be saved in the "
+                                          "folder \u201c%1\u201d: ")
+                               .arg(QDir::toNativeSeparators(folder))),
+        qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("No such file or directory")), qPrintable(message));
 }
 

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -343,11 +343,21 @@ void TestPanels::saveAddsTheSuffix_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "Concert" << "tproj" << "Concert.tproj";
-    QTest::newRow("already there") << "Concert.tproj" << "tproj" << "Concert.tproj";
-    QTest::newRow("other case") << "Concert.TPROJ" << "tproj" << "Concert.TPROJ";
-    QTest::newRow("a dot in the name") << "Mix 1.2" << "tproj" << "Mix 1.2.tproj";
-    QTest::newRow("no suffix asked") << "Concert" << "" << "Concert";
+    QTest::newRow("no extension") << "Concert"
+                                  << "tproj"
+                                  << "Concert.tproj";
+    QTest::newRow("already there") << "Concert.tproj"
+                                   << "tproj"
+                                   << "Concert.tproj";
+    QTest::newRow("other case") << "Concert.TPROJ"
+                                << "tproj"
+                                << "Concert.TPROJ";
+    QTest::newRow("a dot in the name") << "Mix 1.2"
+                                       << "tproj"
+                                       << "Mix 1.2.tproj";
+    QTest::newRow("no suffix asked") << "Concert"
+                                     << ""
+                                     << "Concert";
 }
 
 void TestPanels::saveAddsTheSuffix()
