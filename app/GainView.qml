@@ -159,6 +159,8 @@ FocusScope {
         }
 
         objectName: "gainRowMenu"
+        // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
+        contentItem.palette: rowMenu.palette
         // The list opened it, by key or by click: it takes the keyboard back.
         onClosed: {
             rowVM = null;
