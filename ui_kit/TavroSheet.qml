@@ -33,6 +33,21 @@ Popup {
         // A control reached by the keyboard shows its focus again.
         if (item && item.visible && item.enabled)
             item.forceActiveFocus(openerShowedFocus ? Qt.TabFocusReason : Qt.PopupFocusReason);
+        Qt.callLater(focusWindowIfLost);
+    }
+    // When a menu opened the sheet, the focus was nowhere in particular: unless
+    // another sheet took it, the window's first control takes it, so keys land.
+    function focusWindowIfLost() {
+        const window = sheet.parent ? sheet.parent.Window : null;
+        if (!window || !window.contentItem)
+            return;
+        const focused = window.activeFocusItem;
+        // The window itself, or the content of an application window, is nowhere.
+        if (focused && focused.visible && focused.parent && focused.parent.parent)
+            return;
+        const next = window.contentItem.nextItemInFocusChain(true);
+        if (next)
+            next.forceActiveFocus(Qt.OtherFocusReason);
     }
 
     parent: Overlay.overlay

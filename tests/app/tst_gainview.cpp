@@ -114,6 +114,7 @@ private Q_SLOTS:
     void rowMenuFromTheKeyboard();
     void rowMenuFromTheMouse();
     void alertTakesTheKeys();
+    void focusLandsAfterASheetFromAMenu();
     void panelsFromTheBar();
     void folderBox();
     void importMenuAndRecentFiles();
@@ -938,6 +939,31 @@ void TestGainView::alertTakesTheKeys()
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTRY_VERIFY(list->hasActiveFocus()); // given back
     }
+}
+
+void TestGainView::focusLandsAfterASheetFromAMenu()
+{
+    addEntry("a.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+    // Recent, from the import menu, which is gone when the picker closes.
+    QVERIFY(ui.click("gain_import_menu_btn"));
+    QObject* menu = ui.find("gainImportMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem* recent = buttonWithText(ui.window(), "Recent");
+    QVERIFY(recent);
+    clickAt(recent, QPointF(recent->width() / 2, recent->height() / 2));
+    QObject* sheet = ui.find("tavro_recent_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QVERIFY(!m_vm->isPresentedRecent());
+    // The keyboard still reaches the view: the list is the first stop.
+    QTRY_VERIFY(list->hasActiveFocus());
+    ui.pressKey(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_vm->mediaListObject()->selection().size(), 1);
 }
 
 void TestGainView::panelsFromTheBar()
