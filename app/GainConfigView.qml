@@ -18,6 +18,8 @@ TavroSheet {
     presented: editor ? editor.isPresented : false
     width: 440
     padding: 20
+    defaultButton: okButton
+    cancelButton: cancelButton
 
     component Divider: Rectangle {
         Layout.fillWidth: true
@@ -191,6 +193,7 @@ TavroSheet {
             spacing: 12
 
             Button {
+                id: cancelButton
                 objectName: "gain_config_cancel_btn"
                 text: qsTr("Cancel")
                 onClicked: sheet.editor.cancel()
@@ -210,7 +213,9 @@ TavroSheet {
                 }
             }
             Button {
+                id: okButton
                 objectName: "gain_config_ok_btn"
+                focus: true
                 Layout.minimumWidth: 72
                 text: qsTr("OK")
                 highlighted: true
@@ -218,19 +223,6 @@ TavroSheet {
 
                 TavroFocusFrame {}
             }
-        }
-
-        // Return is OK and Escape is Cancel; a popup above the sheet (the save
-        // sheet, the open preset menu) takes the keys for itself.
-        Shortcut {
-            sequences: ["Return", "Enter"]
-            enabled: sheet.opened
-            onActivated: sheet.editor.ok()
-        }
-        Shortcut {
-            sequence: "Escape"
-            enabled: sheet.opened
-            onActivated: sheet.editor.cancel()
         }
     }
 

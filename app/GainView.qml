@@ -60,37 +60,20 @@ FocusScope {
                 policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
-            // Keys as on a desktop list: arrows move the selection (Shift
-            // extends it), Ctrl+A selects all, Delete removes the idle ones.
+            // Keys as on a desktop list (the state decides): arrows move the
+            // selection (Shift extends it), Ctrl+A selects all, Delete removes
+            // the idle ones, the menu key opens the current row's menu.
             Keys.onPressed: event => {
-                if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
-                    mainState.removeSelected();
-                    event.accepted = true;
-                    return;
-                }
-                if (event.matches(StandardKey.SelectAll)) {
-                    mainState.selectAll();
-                    event.accepted = true;
-                    return;
-                }
-                let row = currentIndex;
-                if (event.key === Qt.Key_Up)
-                    row = Math.max(0, row - 1);
-                else if (event.key === Qt.Key_Down)
-                    row = Math.min(count - 1, row + 1);
-                else if (event.key === Qt.Key_Home)
-                    row = 0;
-                else if (event.key === Qt.Key_End)
-                    row = count - 1;
-                else
+                const row = mainState.listKeyPressed(event.key, event.modifiers, currentIndex);
+                if (row === GainViewState.KeyIgnored)
                     return;
                 event.accepted = true;
-                if (row < 0)
-                    return;
                 currentIndex = row;
-                positionViewAtIndex(row, ListView.Contain);
-                mainState.clickRow(currentItem.itemId, event.modifiers & Qt.ShiftModifier);
+                if (row >= 0)
+                    positionViewAtIndex(row, ListView.Contain);
             }
+            // The keyboard's place shows as soon as the list has the focus.
+            onActiveFocusChanged: if (activeFocus) currentIndex = mainState.rowOnFocus(currentIndex)
 
             delegate: Item {
                 id: rowItem
@@ -118,10 +101,16 @@ FocusScope {
 
                     MouseArea {
                         anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
                         onClicked: mouse => {
                             fileList.forceActiveFocus(Qt.MouseFocusReason);
                             fileList.currentIndex = rowItem.index;
-                            mainState.clickRow(rowItem.itemId, mouse.modifiers);
+                            if (mouse.button === Qt.RightButton) {
+                                mainState.contextClickRow(rowItem.itemId);
+                                rowMenu.openFor(rowItem.itemId, rowBackground, mouse.x, mouse.y);
+                            } else {
+                                mainState.clickRow(rowItem.itemId, mouse.modifiers);
+                            }
                         }
                     }
 
@@ -143,6 +132,65 @@ FocusScope {
             Layout.fillWidth: true
             viewState: mainState
             gainVM: root.gainVM
+        }
+    }
+
+    Connections {
+        target: mainState
+        function onRowMenuRequested(row) {
+            const item = fileList.itemAtIndex(row);
+            if (item)
+                rowMenu.openFor(item.itemId, item, 40, item.height / 2);
+        }
+    }
+
+    // A row's own actions, for the keyboard (menu key, Shift+F10) and the
+    // right mouse button alike.
+    Menu {
+        id: rowMenu
+
+        property GainItemVM rowVM: null
+        readonly property string taskState: rowVM ? rowVM.taskState : ""
+        readonly property bool running: taskState === "waiting" || taskState === "processing"
+
+        function openFor(itemId, item, x, y) {
+            rowVM = root.gainVM.gainItemVM(itemId);
+            popup(item, x, y);
+        }
+
+        objectName: "gainRowMenu"
+        // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
+        contentItem.palette: rowMenu.palette
+        // The list opened it, by key or by click: it takes the keyboard back.
+        onClosed: {
+            rowVM = null;
+            fileList.forceActiveFocus();
+        }
+
+        MenuItem {
+            objectName: "gainRowMenuSettings"
+            text: qsTr("Settings...")
+            enabled: rowMenu.rowVM !== null && rowMenu.rowVM.itemExists && rowMenu.rowVM.isIdle
+            onTriggered: rowMenu.rowVM.showConfig()
+        }
+        MenuItem {
+            objectName: "gainRowMenuStartStop"
+            text: rowMenu.running ? qsTr("Stop") : qsTr("Start")
+            enabled: rowMenu.running || rowMenu.taskState === "ready"
+            onTriggered: rowMenu.running ? rowMenu.rowVM.stop() : rowMenu.rowVM.start()
+        }
+        MenuItem {
+            objectName: "gainRowMenuShowOutput"
+            text: qsTr("Show Output File")
+            enabled: rowMenu.taskState === "complete" && !rowMenu.rowVM.isFailed
+            onTriggered: rowMenu.rowVM.revealOutput()
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "gainRowMenuRemove"
+            text: qsTr("Remove")
+            enabled: rowMenu.rowVM !== null && rowMenu.rowVM.itemExists && rowMenu.rowVM.isIdle
+            onTriggered: rowMenu.rowVM.remove()
         }
     }
 

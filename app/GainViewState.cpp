@@ -235,6 +235,76 @@ void GainViewState::selectAll()
     setSelectedIDs(all);
 }
 
+void GainViewState::contextClickRow(const QVariant& id)
+{
+    if (!m_gainVM)
+        return;
+    const QUuid clicked = id.typeId() == QMetaType::QUuid ? id.toUuid() : QUuid::fromString(id.toString());
+    if (!m_gainVM->mediaList().containsItemID(clicked))
+        return;
+    if (!m_selectedIDs.contains(clicked))
+        clickRow(clicked, Qt::NoModifier);
+}
+
+int GainViewState::listKeyPressed(int key, int modifiers, int currentRow)
+{
+    const auto keys = Qt::KeyboardModifiers(modifiers);
+    const qint64 count = m_gainVM ? m_gainVM->mediaList().count() : 0;
+    if (currentRow >= count)
+        currentRow = int(count) - 1;
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+        removeSelected();
+        return std::min<qint64>(currentRow, (m_gainVM ? m_gainVM->mediaList().count() : 0) - 1);
+    }
+    if (key == Qt::Key_A && (keys & Qt::ControlModifier)) {
+        selectAll();
+        return currentRow;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && (keys & Qt::ShiftModifier))) {
+        if (currentRow >= 0)
+            Q_EMIT rowMenuRequested(currentRow);
+        return currentRow;
+    }
+    qint64 row = currentRow;
+    // With nothing selected, the first arrow selects the row the keyboard stands on.
+    const bool selectHere = m_selectedIDs.isEmpty() && currentRow >= 0;
+    switch (key) {
+    case Qt::Key_Up:
+        row = selectHere ? row : std::max<qint64>(0, row - 1);
+        break;
+    case Qt::Key_Down:
+        row = selectHere ? row : std::min(count - 1, row + 1);
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = count - 1;
+        break;
+    default:
+        return KeyIgnored;
+    }
+    if (row < 0 || row >= count)
+        return -1;
+    // A Ctrl+arrow moves like a plain one: only Shift changes the click.
+    clickRow(m_gainVM->mediaList().items().at(row).id, int(keys & Qt::ShiftModifier));
+    return int(row);
+}
+
+int GainViewState::rowOnFocus(int currentRow) const
+{
+    const qint64 count = m_gainVM ? m_gainVM->mediaList().count() : 0;
+    if (currentRow >= 0 && currentRow < count)
+        return currentRow;
+    if (count == 0)
+        return -1;
+    const QList<GainItem>& items = m_gainVM->mediaList().items();
+    for (qint64 i = 0; i < count; ++i)
+        if (m_selectedIDs.contains(items.at(i).id))
+            return int(i);
+    return 0;
+}
+
 void GainViewState::removeSelected()
 {
     if (!m_gainVM)
@@ -425,7 +495,8 @@ QCoro::Task<> GainViewState::showFileImporter()
     const QPointer<TavroPanelService> service = m_panelService;
     QList<QUrl> urls;
     if (service)
-        urls = co_await service->selectFiles(tr("Add Files"), tr("Add"), FFMpegService::nameFilters());
+        urls = co_await service->selectFiles(tr("Add Files"), tr("Add"), FFMpegService::nameFilters(),
+                                             addPanelPlace(), TavroPanelService::musicFolder());
     if (!self)
         co_return;
     self->setIsPresentedFileImporter(false);
@@ -442,8 +513,9 @@ QCoro::Task<> GainViewState::showFolderPicker()
         options.mode = TavroPanelRequest::OpenFolder;
         options.title = tr("Output Folder");
         options.acceptLabel = tr("Choose");
-        if (hasOutputFolder())
-            options.currentFolder = m_gainVM->outDir()->url();
+        options.place = outputFolderPanelPlace();
+        options.currentFolder =
+            service->lastFolder(options.place, hasOutputFolder() ? m_gainVM->outDir()->url() : QUrl());
         urls = co_await service->show(options);
     }
     if (!self)

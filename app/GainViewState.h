@@ -61,6 +61,9 @@ public:
     // What the toolbar's action button does to the selection.
     enum class ActionMode { none, start, stop };
     Q_ENUM(ActionMode)
+    // listKeyPressed()'s answer for a key the file list leaves to others.
+    enum ListKey { KeyIgnored = -2 };
+    Q_ENUM(ListKey)
 
     explicit GainViewState(QObject* parent = nullptr);
     ~GainViewState() override;
@@ -100,6 +103,21 @@ public:
     // the rows from the last clicked one to it (Ctrl+Shift adds them).
     Q_INVOKABLE void clickRow(const QVariant& id, int modifiers);
     Q_INVOKABLE void selectAll();
+    // A right-click on a row: a row outside the selection becomes the selection;
+    // within it, the selection stays (the row menu then acts on that row).
+    Q_INVOKABLE void contextClickRow(const QVariant& id);
+
+    // A key pressed in the file list while the keyboard stands on `currentRow`
+    // (-1: on none). Up, Down, Home and End move to a row and select it as a
+    // click does (Shift extends the range); with nothing selected, Up and Down
+    // select the row the keyboard stands on; Delete and Backspace remove the
+    // selected idle entries; Ctrl+A selects all; the menu key and Shift+F10 ask
+    // for the current row's menu (rowMenuRequested). Answers the row the
+    // keyboard then stands on, or KeyIgnored for a key that is not the list's.
+    Q_INVOKABLE int listKeyPressed(int key, int modifiers, int currentRow);
+    // Where the keyboard stands in a list when it takes the focus at `currentRow`:
+    // there, when it is a row; else on the first selected row; else the first.
+    Q_INVOKABLE int rowOnFocus(int currentRow) const;
     // Removes the selected idle entries, by id, and takes them out of the
     // selection; waiting and processing ones stay listed and selected.
     Q_INVOKABLE void removeSelected();
@@ -135,6 +153,10 @@ public:
     void folderChosen(const QUrl& url);
     Q_INVOKABLE void revealOutputFolder();
 
+    // The names under which the panel service keeps the Add and folder panels' last folders.
+    static QString addPanelPlace() { return QStringLiteral("add"); }
+    static QString outputFolderPanelPlace() { return QStringLiteral("outputFolder"); }
+
 Q_SIGNALS:
     void gainVMChanged();
     void panelServiceChanged();
@@ -148,6 +170,8 @@ Q_SIGNALS:
     void actionModeChanged();
     void canRemoveChanged();
     void outputFolderChanged();
+    // The menu of the row's actions is asked for from the keyboard.
+    void rowMenuRequested(int row);
 
 private:
     // Takes the list's selection without handing it back.

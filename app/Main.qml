@@ -27,6 +27,17 @@ ApplicationWindow {
             appDelegate.windowWillClose()
     }
 
+    // As wide as its widest entry: Qt 6.4's menu keeps a fixed width and elides.
+    function menuWidth(menu) {
+        let widest = 0;
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i);
+            if (item)
+                widest = Math.max(widest, item.implicitWidth);
+        }
+        return Math.max(menu.implicitWidth, widest + menu.leftPadding + menu.rightPadding);
+    }
+
     // A menu item that shows its action's keyboard shortcut at its right.
     component ShortcutMenuItem: MenuItem {
         id: menuItem
@@ -48,6 +59,28 @@ ApplicationWindow {
         }
     }
 
+    // Escape closes a menu of the bar and lets go of its title. Qt 6.4 leaves
+    // the title highlighted, and the bar opening menus on hover, when the
+    // pointer still rests on the title; triggering the title again ends that.
+    function letGoOfMenu(menu) {
+        for (let i = 0; i < menuBar.count; ++i) {
+            const title = menuBar.itemAt(i);
+            if (title.menu !== menu)
+                continue;
+            if (title.highlighted)
+                title.triggered();
+            title.highlighted = false;
+        }
+        menu.dismiss();
+        mainView.forceActiveFocus();
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: fileMenu.opened || helpMenu.opened
+        onActivated: window.letGoOfMenu(fileMenu.opened ? fileMenu : helpMenu)
+    }
+
     Connections {
         target: window.appDelegate
         function onCloseApproved() { window.close() }
@@ -60,7 +93,10 @@ ApplicationWindow {
             id: fileMenu
             objectName: "app_menu_file"
             title: qsTr("&File")
+            // Escape is the window's, above.
+            closePolicy: Popup.CloseOnPressOutside
             delegate: ShortcutMenuItem {}
+            width: window.menuWidth(fileMenu)
             // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
             contentItem.palette: fileMenu.palette
 
@@ -75,7 +111,9 @@ ApplicationWindow {
             id: helpMenu
             objectName: "app_menu_help"
             title: qsTr("&Help")
+            closePolicy: Popup.CloseOnPressOutside
             delegate: ShortcutMenuItem {}
+            width: window.menuWidth(helpMenu)
             contentItem.palette: helpMenu.palette
 
             Action {
@@ -92,13 +130,14 @@ ApplicationWindow {
             }
             Action {
                 objectName: "app_menu_show_log_folder"
-                text: qsTr("Show log folder in Finder")
+                text: qsTr("Show Log Folder in File Manager")
                 onTriggered: window.appDelegate.revealLogFolder()
             }
         }
     }
 
     GainView {
+        id: mainView
         anchors.fill: parent
         focus: true
         gainVM: window.gainVM
@@ -117,6 +156,9 @@ ApplicationWindow {
         id: closeQuestion
         objectName: "app_close_question"
         presented: window.appDelegate.isPresentedCloseQuestion
+        // Escape keeps the exports running: the safe answer.
+        defaultButton: stopButton
+        cancelButton: keepButton
 
         ColumnLayout {
             spacing: 12
@@ -147,6 +189,7 @@ ApplicationWindow {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
                 Button {
+                    id: keepButton
                     objectName: "app_close_keep_btn"
                     text: qsTr("Keep Exporting")
                     onClicked: window.appDelegate.answerCloseQuestion(AppDelegate.KeepExporting)
@@ -161,12 +204,6 @@ ApplicationWindow {
                     onClicked: window.appDelegate.answerCloseQuestion(AppDelegate.StopAndClose)
                 }
             }
-        }
-        // The default button answers Return.
-        Shortcut {
-            sequences: ["Return", "Enter"]
-            enabled: closeQuestion.opened
-            onActivated: stopButton.clicked()
         }
     }
 }

@@ -1,6 +1,7 @@
+#include "TavroPanelDialogs.h"
 #include "VezudaApp.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
@@ -11,12 +12,15 @@ Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication, for QFileDialog: the desktop's own file dialog where its
+    // platform theme gives one, Qt's full widget dialog elsewhere.
+    QApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(
         AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     VezudaApp vezuda;
+    TavroPanelDialogs dialogs(vezuda.appDelegate()->panelService());
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -11,6 +11,9 @@ TavroSheet {
 
     objectName: "tavro_alert_sheet"
     presented: vm ? vm.isPresented : false
+    // The alert only informs: Return and Escape both close it.
+    defaultButton: okButton
+    cancelButton: okButton
 
     ColumnLayout {
         spacing: 8
@@ -64,7 +67,9 @@ TavroSheet {
             }
         }
         Button {
+            id: okButton
             objectName: "tavro_alert_ok_btn"
+            focus: true
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 60
             text: qsTr("OK")

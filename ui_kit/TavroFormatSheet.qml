@@ -13,6 +13,8 @@ TavroSheet {
 
     objectName: "tavro_format_sheet"
     presented: vm ? vm.isPresented : false
+    defaultButton: okButton
+    cancelButton: cancelButton
 
     // The width of the title column: the widest title, hidden rows included, so
     // the sheet keeps its width when rows come and go.
@@ -98,6 +100,7 @@ TavroSheet {
             }
             Item { Layout.fillWidth: true }
             Button {
+                id: cancelButton
                 objectName: "tavro_format_cancel_btn"
                 Layout.minimumWidth: 60
                 text: qsTr("Cancel")
@@ -106,7 +109,9 @@ TavroSheet {
                 TavroFocusFrame {}
             }
             Button {
+                id: okButton
                 objectName: "tavro_format_ok_btn"
+                focus: true
                 Layout.minimumWidth: 60
                 text: qsTr("OK")
                 onClicked: sheet.vm.pressOk()

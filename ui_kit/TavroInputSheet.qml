@@ -76,6 +76,7 @@ TavroSheet {
             Layout.alignment: Qt.AlignRight
 
             Button {
+                id: cancelButton
                 objectName: "tavro_input_cancel_btn"
                 Layout.preferredWidth: Math.max(60, implicitWidth)
                 text: qsTr("Cancel")

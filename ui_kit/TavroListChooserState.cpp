@@ -1,5 +1,8 @@
 #include "TavroListChooserState.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 TavroListChooserState::TavroListChooserState(QObject* parent) : QObject(parent) {}
 
 void TavroListChooserState::setList(TavroListObject* list)
@@ -137,4 +140,11 @@ QSet<QUuid> TavroListChooserState::range(const QUuid& from, const QUuid& to) con
     for (qint64 i = qMin(a, b); i <= qMax(a, b); ++i)
         ids.insert(m_list->itemId(i));
     return ids;
+}
+
+QString TavroListChooserState::folderText(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return QDir::toNativeSeparators(QFileInfo(url.toLocalFile()).absolutePath());
 }

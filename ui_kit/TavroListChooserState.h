@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -52,6 +54,8 @@ public:
     // with single selection the chosen id while it is listed, else nothing.
     QList<QUuid> confirmIds() const;
     Q_INVOKABLE QVariantList confirmIdList() const;
+    // The folder of a local file, as the desktop writes paths; empty for anything else.
+    Q_INVOKABLE static QString folderText(const QUrl& url);
 
 Q_SIGNALS:
     void listChanged();

@@ -19,6 +19,11 @@ TavroSheet {
     signal closeRequested
 
     objectName: "tavro_list_sheet"
+    // No taller than the window, down to its minimum size: the list gives up
+    // height before the buttons leave the window.
+    height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
+    defaultButton: okButton
+    cancelButton: cancelButton
 
     onAboutToShow: {
         chooser.reset();
@@ -32,6 +37,7 @@ TavroSheet {
     }
 
     ColumnLayout {
+        anchors.fill: parent
         spacing: 8
 
         Label {
@@ -39,6 +45,7 @@ TavroSheet {
             visible: sheet.listIsEmpty
             Layout.preferredWidth: 640
             Layout.preferredHeight: 440
+            Layout.fillHeight: true
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             text: qsTr("No items.")
@@ -50,7 +57,8 @@ TavroSheet {
 
             visible: !sheet.listIsEmpty
             Layout.minimumWidth: 640
-            Layout.minimumHeight: 440
+            Layout.minimumHeight: 120
+            Layout.preferredHeight: 440
             Layout.fillWidth: true
             Layout.fillHeight: true
             padding: 4
@@ -101,8 +109,10 @@ TavroSheet {
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: TavroItemView {
+                    id: itemRow
                     required property var itemId
                     required property int index
+                    required property url url
                     required title
                     required subtitle
                     required detail
@@ -112,8 +122,15 @@ TavroSheet {
                     selected: chooser.viewSelection.length > 0 && chooser.isSelected(itemId)
                     current: ListView.isCurrentItem && listBox.visualFocus
 
+                    // The folder tells apart files that share a title.
+                    ToolTip.text: chooser.folderText(url)
+                    ToolTip.visible: rowMouse.containsMouse && ToolTip.text !== ""
+                    ToolTip.delay: 600
+
                     MouseArea {
+                        id: rowMouse
                         anchors.fill: parent
+                        hoverEnabled: true
                         onClicked: mouse => {
                             listView.currentIndex = index;
                             chooser.clickRow(itemId, mouse.modifiers);
@@ -129,6 +146,7 @@ TavroSheet {
 
             Item { Layout.fillWidth: true }
             Button {
+                id: cancelButton
                 objectName: "tavro_list_cancel_btn"
                 text: qsTr("Cancel")
                 onClicked: {
@@ -138,6 +156,7 @@ TavroSheet {
                 TavroFocusFrame {}
             }
             Button {
+                id: okButton
                 objectName: "tavro_list_ok_btn"
                 text: qsTr("OK")
                 enabled: chooser.okEnabled

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -65,7 +66,7 @@ TavroLogViewerModel::TavroLogViewerModel(Services services, QObject* parent)
     if (!m_services.today)
         m_services.today = [] { return QDate::currentDate(); };
     if (m_services.exportFolder.isEmpty())
-        m_services.exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        m_services.exportFolder = TavroPanelService::documentsFolder().toLocalFile();
     m_filteredLog = filter(m_logContent, m_searchText, std::nullopt);
     m_filteredChunks = chunks(m_filteredLog);
 }
@@ -142,10 +143,14 @@ QCoro::Task<> TavroLogViewerModel::runExport()
 {
     const QPointer<TavroLogViewerModel> self(this);
     setIsPresentedFileExporter(true);
-    const QUrl suggested = QUrl::fromLocalFile(QDir(m_services.exportFolder).filePath(defaultExportName()));
+    // The panel opens where the last export went, at first in the export folder.
+    const QUrl folder =
+        m_services.panels->lastFolder(exportPanelPlace(), QUrl::fromLocalFile(m_services.exportFolder));
+    const QUrl suggested = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(defaultExportName()));
     const QStringList filters{QStringLiteral("Text files (*.txt)")};
-    const std::optional<QUrl> url = co_await m_services.panels->selectSaveFile(QStringLiteral("Export Log"),
-                                                                               QString(), suggested, filters);
+    const std::optional<QUrl> url =
+        co_await m_services.panels->selectSaveFile(QStringLiteral("Export Log"), QString(), suggested,
+                                                   filters, exportPanelPlace(), QStringLiteral("txt"));
     if (!self)
         co_return;
     setIsPresentedFileExporter(false);
@@ -160,8 +165,17 @@ bool TavroLogViewerModel::exportTo(const QUrl& url)
         error = QStringLiteral("Not a local file: ") + url.toString();
     else if (LogDocument{m_filteredLog}.write(url.toLocalFile(), &error))
         return true;
+    else
+        error = failedSaveMessage(url.toLocalFile(), error);
     m_alertVM->show(QStringLiteral("Export Failed"), error);
     return false;
+}
+
+QString TavroLogViewerModel::failedSaveMessage(const QString& path, const QString& reason)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("The file \u201c%1\u201d couldn\u2019t be saved in the folder \u201c%2\u201d: %3")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()), reason);
 }
 
 QString TavroLogViewerModel::filter(const QString& content, const QString& searchText,

@@ -54,7 +54,7 @@ public:
         std::function<std::optional<QString>()> readLog; // default: the shared logger's current file
         std::function<QDate()> today;                    // default: the local date
         QPointer<TavroPanelService> panels;              // asks where to export; none: no export
-        QString exportFolder;                            // where the panel starts; default: Documents
+        QString exportFolder; // where the panel first starts; default: Documents when it exists, else home
     };
 
     explicit TavroLogViewerModel(QObject* parent = nullptr);
@@ -84,8 +84,12 @@ public:
     // Asks for a file through the save panel (which asks before replacing one),
     // then writes the filtered text there.
     Q_INVOKABLE void exportLog();
-    // Writes the filtered text to `url`; a failure is shown in the alert.
+    // Writes the filtered text to `url`; a failure is shown in the alert,
+    // naming the file, its folder and the reason.
     bool exportTo(const QUrl& url);
+    static QString failedSaveMessage(const QString& path, const QString& reason);
+    // The name under which the panel service keeps the export panel's last folder.
+    static QString exportPanelPlace() { return QStringLiteral("logExport"); }
 
     // The lines of `content` that contain `searchText` (ignoring case) and the
     // marker of `level`, joined by line feeds. Empty content gives "No log message".

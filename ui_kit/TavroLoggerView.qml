@@ -20,6 +20,8 @@ TavroSheet {
     width: Math.max(800, Math.min(parent ? parent.width - 80 : 0, 1200))
     height: Math.max(400, Math.min(parent ? parent.height - 80 : 0, 900))
 
+    cancelButton: closeButton
+
     onCloseRequested: if (modifier) modifier.isPresented = false
 
     ColumnLayout {
@@ -92,6 +94,7 @@ TavroSheet {
             }
             TavroSearchBar {
                 objectName: "tavro_log_search_field"
+                focus: true
                 Layout.fillWidth: true
                 placeholder: qsTr("Search log...")
                 text: sheet.viewer ? sheet.viewer.searchText : ""
@@ -119,6 +122,7 @@ TavroSheet {
                 onClicked: sheet.viewer.exportLog()
             }
             Button {
+                id: closeButton
                 objectName: "tavro_log_close_btn"
                 text: qsTr("Close")
                 onClicked: sheet.closeRequested()

@@ -1,5 +1,7 @@
 #include "TavroMusicLibrary.h"
 
+#include "TavroListChooserState.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -95,6 +97,8 @@ QVariant TavroMusicTracksModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue<qulonglong>(track->persistentID());
     case IsSelectedRole:
         return m_library.selectedItems().contains(track);
+    case FolderTextRole:
+        return TavroListChooserState::folderText(track->location());
     case ArtworkUrlRole:
         return track->hasArtwork()
                    ? QUrl(QStringLiteral("image://tavromusic/") + QString::number(track->persistentID()))
@@ -110,7 +114,8 @@ QHash<int, QByteArray> TavroMusicTracksModel::roleNames() const
             {DurationTextRole, "durationText"},
             {PersistentIdRole, "persistentId"},
             {IsSelectedRole, "isSelected"},
-            {ArtworkUrlRole, "artworkUrl"}};
+            {ArtworkUrlRole, "artworkUrl"},
+            {FolderTextRole, "folderText"}};
 }
 
 void TavroMusicTracksModel::reload()

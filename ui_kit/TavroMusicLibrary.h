@@ -45,7 +45,8 @@ public:
         DurationTextRole,
         PersistentIdRole,
         IsSelectedRole,
-        ArtworkUrlRole
+        ArtworkUrlRole,
+        FolderTextRole // the file's folder: tells apart tracks that share a title
     };
     explicit TavroMusicTracksModel(TavroMusicLibrary& library);
 

@@ -20,6 +20,8 @@ TavroSheet {
 
     objectName: "tavro_music_sheet"
     padding: 0
+    defaultButton: okButton
+    cancelButton: cancelButton
 
     onAboutToShow: if (library) library.load()
 
@@ -144,6 +146,7 @@ TavroSheet {
                 }
 
                 TavroMusicPlayListView {
+                    focus: true
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     library: sheet.library
@@ -169,6 +172,7 @@ TavroSheet {
 
             Item { Layout.fillWidth: true }
             Button {
+                id: cancelButton
                 objectName: "tavro_music_cancel_btn"
                 text: qsTr("Cancel")
                 onClicked: {
@@ -178,6 +182,7 @@ TavroSheet {
                 TavroFocusFrame {}
             }
             Button {
+                id: okButton
                 objectName: "tavro_music_ok_btn"
                 text: qsTr("OK")
                 enabled: sheet.library ? sheet.library.okEnabled : false

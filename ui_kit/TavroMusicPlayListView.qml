@@ -61,6 +61,7 @@ Control {
             required property string durationText
             required property url artworkUrl
             required property bool isSelected
+            required property string folderText
 
             width: ListView.view.width
             height: card.height + 9
@@ -76,6 +77,14 @@ Control {
                 selectedColor: view.selectedColor
                 current: slot.ListView.isCurrentItem && view.visualFocus
 
+                // The folder tells apart tracks that share a title.
+                ToolTip.text: slot.folderText
+                ToolTip.visible: hover.hovered && slot.folderText !== ""
+                ToolTip.delay: 600
+
+                HoverHandler {
+                    id: hover
+                }
                 TapHandler {
                     onTapped: (eventPoint, button) => {
                         list.currentIndex = slot.index;

@@ -22,3 +22,11 @@ void TavroPanelRequest::reject()
     m_finished = true;
     Q_EMIT finished();
 }
+
+void TavroPanelRequest::setShownFolder(const QUrl& folder)
+{
+    if (folder == m_shownFolder)
+        return;
+    m_shownFolder = folder;
+    Q_EMIT shownFolderChanged();
+}

@@ -27,6 +27,9 @@ class TavroPanelRequest : public QObject {
     // SaveFile: the suggested file; ConfirmReplace: the file to be replaced.
     Q_PROPERTY(QUrl selectedFile READ selectedFile CONSTANT)
     Q_PROPERTY(bool isFinished READ isFinished NOTIFY finished)
+    // The folder the panel showed when it closed, as the host tells it; empty
+    // when it did not.
+    Q_PROPERTY(QUrl shownFolder READ shownFolder WRITE setShownFolder NOTIFY shownFolderChanged)
 
 public:
     enum Mode { OpenFile, OpenFiles, OpenFolder, SaveFile, ConfirmReplace };
@@ -40,6 +43,11 @@ public:
         QStringList nameFilters;
         QUrl currentFolder;
         QUrl selectedFile;
+        // Names the panel whose last folder the service keeps (see
+        // TavroPanelService::lastFolder); empty keeps none.
+        QString place;
+        // SaveFile: the extension (without dot) a name that lacks it is given.
+        QString defaultSuffix;
     };
 
     explicit TavroPanelRequest(const Options& options, QObject* parent = nullptr);
@@ -52,6 +60,10 @@ public:
     QStringList nameFilters() const { return m_options.nameFilters; }
     QUrl currentFolder() const { return m_options.currentFolder; }
     QUrl selectedFile() const { return m_options.selectedFile; }
+    QString place() const { return m_options.place; }
+    QString defaultSuffix() const { return m_options.defaultSuffix; }
+    QUrl shownFolder() const { return m_shownFolder; }
+    void setShownFolder(const QUrl& folder);
     bool isFinished() const { return m_finished; }
     // OK was pressed (ConfirmReplace: replace).
     bool isAccepted() const { return m_accepted; }
@@ -64,10 +76,12 @@ public:
 
 Q_SIGNALS:
     void finished();
+    void shownFolderChanged();
 
 private:
     Options m_options;
     QList<QUrl> m_result;
+    QUrl m_shownFolder;
     bool m_finished = false;
     bool m_accepted = false;
 };

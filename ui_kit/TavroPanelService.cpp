@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlEngine>
+#include <QStandardPaths>
 
 #include <qcoro/qcorosignal.h>
 
@@ -20,7 +21,60 @@ bool isKind(const QUrl& url, mode_t kind)
            (info.st_mode & S_IFMT) == kind;
 }
 
+QUrl existingOrHome(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    // Without a desktop's user folders the location can be home itself, or missing.
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+QUrl parentFolder(const QUrl& file)
+{
+    return QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
+}
+
 } // namespace
+
+QUrl TavroPanelService::musicFolder()
+{
+    return existingOrHome(QStandardPaths::MusicLocation);
+}
+
+QUrl TavroPanelService::documentsFolder()
+{
+    return existingOrHome(QStandardPaths::DocumentsLocation);
+}
+
+QUrl TavroPanelService::lastFolder(const QString& place, const QUrl& fallback) const
+{
+    return m_lastFolders.value(place, fallback);
+}
+
+void TavroPanelService::remember(const TavroPanelRequest& request)
+{
+    if (request.place().isEmpty() || request.mode() == TavroPanelRequest::ConfirmReplace)
+        return;
+    QUrl folder = request.shownFolder();
+    const QList<QUrl> chosen = request.result();
+    if (!folder.isLocalFile() && !chosen.isEmpty() && chosen.first().isLocalFile())
+        folder =
+            request.mode() == TavroPanelRequest::OpenFolder ? chosen.first() : parentFolder(chosen.first());
+    if (folder.isLocalFile())
+        m_lastFolders.insert(request.place(), folder);
+}
+
+QUrl TavroPanelService::withSuffix(const QUrl& file, const QString& suffix)
+{
+    if (suffix.isEmpty() || !file.isLocalFile())
+        return file;
+    const QString path = file.toLocalFile();
+    const QString ending = u'.' + suffix;
+    if (path.endsWith(ending, Qt::CaseInsensitive))
+        return file;
+    return QUrl::fromLocalFile(path + ending);
+}
 
 TavroPanelService::TavroPanelService(std::shared_ptr<TavroBookmarkPlatform> access, QObject* parent)
     : QObject(parent), m_access(std::move(access))
@@ -49,7 +103,10 @@ QCoro::Task<TavroPanelService::Answer> TavroPanelService::ask(TavroPanelRequest:
     // service: an answer given while the service goes still reaches the caller.
     const auto request = std::make_unique<TavroPanelRequest>(options);
     QQmlEngine::setObjectOwnership(request.get(), QQmlEngine::CppOwnership);
+    const QPointer<TavroPanelService> self = this;
     co_await run(request.get());
+    if (self)
+        self->remember(*request);
     Answer answer;
     answer.accepted = request->isAccepted();
     answer.urls = request->result();
@@ -109,27 +166,34 @@ QCoro::Task<std::optional<QUrl>> TavroPanelService::selectFile(QString title, QS
 }
 
 QCoro::Task<QList<QUrl>> TavroPanelService::selectFiles(QString title, QString prompt,
-                                                        QStringList nameFilters)
+                                                        QStringList nameFilters, QString place,
+                                                        QUrl firstFolder)
 {
-    const TavroPanelRequest::Options options =
-        panel(TavroPanelRequest::OpenFiles, title, prompt, nameFilters);
+    TavroPanelRequest::Options options = panel(TavroPanelRequest::OpenFiles, title, prompt, nameFilters);
+    options.place = place;
+    options.currentFolder = lastFolder(place, firstFolder);
     const QList<QUrl> urls = co_await show(options);
     co_return urls;
 }
 
 QCoro::Task<std::optional<QUrl>> TavroPanelService::selectSaveFile(QString title, QString prompt,
-                                                                   QUrl suggested, QStringList nameFilters)
+                                                                   QUrl suggested, QStringList nameFilters,
+                                                                   QString place, QString defaultSuffix)
 {
     QPointer<TavroPanelService> self = this;
     for (;;) {
         if (!self)
             co_return std::nullopt;
-        const TavroPanelRequest::Options options =
+        TavroPanelRequest::Options options =
             panel(TavroPanelRequest::SaveFile, title, prompt, nameFilters, suggested);
-        const QList<QUrl> urls = co_await show(options);
+        options.place = place;
+        options.defaultSuffix = defaultSuffix;
+        if (suggested.isLocalFile())
+            options.currentFolder = parentFolder(suggested);
+        const QList<QUrl> urls = co_await self->show(options);
         if (urls.isEmpty() || !urls.first().isLocalFile())
             co_return std::nullopt;
-        const QUrl chosen = urls.first();
+        const QUrl chosen = withSuffix(urls.first(), defaultSuffix);
         const QFileInfo file(chosen.toLocalFile());
         if (!file.exists() && !file.isSymLink())
             co_return chosen;

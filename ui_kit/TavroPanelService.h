@@ -4,6 +4,7 @@
 #include "TavroPanelRequest.h"
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,9 @@ class TavroPanelService : public QObject {
 
 public:
     static QUrl startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
+    // The user's music and documents folders where they exist, else home.
+    static QUrl musicFolder();
+    static QUrl documentsFolder();
     // `access` decides whether access to a chosen file or folder starts.
     explicit TavroPanelService(
         std::shared_ptr<TavroBookmarkPlatform> access = TavroBookmarkPlatform::fileSystem(),
@@ -54,12 +58,23 @@ public:
     // a regular file, or when it cannot be read.
     QCoro::Task<std::optional<QUrl>> selectFile(QString title, QString prompt,
                                                 std::optional<QStringList> allowedTypes = std::nullopt);
-    // Several files, as the panel returned them; the caller checks access.
-    QCoro::Task<QList<QUrl>> selectFiles(QString title, QString prompt, QStringList nameFilters = {});
-    // A file to write. When it exists the user is asked whether to replace it;
-    // declining returns to the panel. None when cancelled.
+    // Several files, as the panel returned them; the caller checks access. The
+    // panel opens in the last folder of `place`, at first in `firstFolder`.
+    QCoro::Task<QList<QUrl>> selectFiles(QString title, QString prompt, QStringList nameFilters = {},
+                                         QString place = {}, QUrl firstFolder = {});
+    // A file to write. A name without `defaultSuffix` is given it. When the
+    // file exists the user is asked whether to replace it; declining returns
+    // to the panel. None when cancelled. The folder shown at the end is kept
+    // as the last folder of `place`.
     QCoro::Task<std::optional<QUrl>> selectSaveFile(QString title, QString prompt, QUrl suggested = {},
-                                                    QStringList nameFilters = {});
+                                                    QStringList nameFilters = {}, QString place = {},
+                                                    QString defaultSuffix = {});
+
+    // The folder a panel of `place` showed when it last closed (or, when its
+    // host did not say, the folder of its choice); `fallback` before that.
+    QUrl lastFolder(const QString& place, const QUrl& fallback = {}) const;
+    // `name` as typed, with ".<suffix>" added unless it ends so already.
+    static QUrl withSuffix(const QUrl& file, const QString& suffix);
 
     // ["Files (*.mp3 *.wav)"] for the extensions; none for none.
     static QStringList nameFilters(const QStringList& extensions);
@@ -75,6 +90,7 @@ private:
         QList<QUrl> urls;
     };
     QCoro::Task<Answer> ask(TavroPanelRequest::Options options);
+    void remember(const TavroPanelRequest& request);
     static TavroPanelRequest::Options panel(TavroPanelRequest::Mode mode, const QString& title,
                                             const QString& prompt, const QStringList& nameFilters = {},
                                             const QUrl& selectedFile = {});
@@ -85,5 +101,6 @@ private:
 
     std::shared_ptr<TavroBookmarkPlatform> m_access;
     QList<QPointer<TavroPanelRequest>> m_queue;
+    QHash<QString, QUrl> m_lastFolders;
     bool m_closing = false;
 };

@@ -33,7 +33,9 @@ TavroSheet {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             Button {
+                id: cancelButton
                 objectName: "tavro_progress_cancel_btn"
+                focus: true
                 text: qsTr("Cancel")
                 icon.name: "window-close"
                 icon.source: "qrc:/Tavro/UIKit/icons/xmark.svg"

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -240,6 +241,8 @@ QCoro::Task<void> TavroProjectVM::showOpenPanel()
     TavroPanelRequest::Options options;
     options.mode = TavroPanelRequest::OpenFile;
     options.nameFilters = m_fileType.nameFilters();
+    options.place = projectPanelPlace();
+    options.currentFolder = m_panels->lastFolder(options.place, TavroPanelService::documentsFolder());
     const QList<QUrl> urls = co_await m_panels->show(options);
     if (self && !urls.isEmpty())
         co_await self->loadProject(urls.first());
@@ -307,9 +310,14 @@ QCoro::Task<bool> TavroProjectVM::save()
 
 QUrl TavroProjectVM::suggestedSaveFile() const
 {
+    // A copy goes beside the file; a first save where the last project went,
+    // at first in the documents folder.
+    const QUrl first = m_panels
+                           ? m_panels->lastFolder(projectPanelPlace(), TavroPanelService::documentsFolder())
+                           : TavroPanelService::documentsFolder();
     const QString folder = m_currentFileURL.isLocalFile()
                                ? QFileInfo(m_currentFileURL.toLocalFile()).absolutePath()
-                               : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+                               : first.toLocalFile();
     QString name = suggestedSaveName();
     // The panel adds no extension of its own.
     if (const QString extension = m_fileType.preferredExtension(); !extension.isEmpty())
@@ -322,8 +330,10 @@ QCoro::Task<bool> TavroProjectVM::saveAs()
     if (!m_panels)
         co_return false;
     const QPointer<TavroProjectVM> self = this;
-    const std::optional<QUrl> url = co_await m_panels->selectSaveFile(
-        QString(), QString(), suggestedSaveFile(), m_fileType.nameFilters());
+    // A name typed without the project's extension gets it, so the open panel's filter shows the file.
+    const std::optional<QUrl> url =
+        co_await m_panels->selectSaveFile(QString(), QString(), suggestedSaveFile(), m_fileType.nameFilters(),
+                                          projectPanelPlace(), m_fileType.preferredExtension());
     if (!self || !url)
         co_return false;
     co_return self->writeReporting(*url);

@@ -74,6 +74,8 @@ public:
     TavroFileType fileType() const { return m_fileType; }
     void setFileType(const TavroFileType& fileType) { m_fileType = fileType; }
     TavroPanelService* panels() const { return m_panels; }
+    // The name under which the panel service keeps the project panels' last folder.
+    static QString projectPanelPlace() { return QStringLiteral("project"); }
 
     TavroPromptVM* savePromptVM() const { return m_savePromptVM; }
     TavroAlertVM* alertVM() const { return m_alertVM; }

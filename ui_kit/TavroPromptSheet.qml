@@ -22,17 +22,8 @@ TavroSheet {
 
     objectName: "tavro_prompt_sheet"
     presented: vm ? vm.isPresented : false
-
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        enabled: sheet.answering
-        onActivated: sheet.answer(0)
-    }
-    Shortcut {
-        sequence: "Escape"
-        enabled: sheet.answering && sheet.vm.allowCancel
-        onActivated: sheet.answer(2)
-    }
+    defaultButton: yesButton
+    cancelButton: vm !== null && vm.allowCancel ? cancelButton : null
 
     ColumnLayout {
         spacing: 12
@@ -65,7 +56,9 @@ TavroSheet {
 
             Item { Layout.fillWidth: true }
             Button {
+                id: yesButton
                 objectName: "tavro_prompt_yes_btn"
+                focus: true
                 Layout.preferredWidth: Math.max(60, implicitWidth)
                 text: qsTr("Yes")
                 highlighted: true
@@ -80,6 +73,7 @@ TavroSheet {
                 TavroFocusFrame {}
             }
             Button {
+                id: cancelButton
                 objectName: "tavro_prompt_cancel_btn"
                 Layout.preferredWidth: Math.max(60, implicitWidth)
                 visible: sheet.vm !== null && sheet.vm.allowCancel

@@ -14,12 +14,23 @@ std::optional<ImportableType> byName(const QMimeDatabase& db, const QString& nam
     return ImportableType{name, type.name(), type.globPatterns()};
 }
 
-// Any audio file: every glob of every audio type the database knows.
+// shared-mime-info files playlists under audio/; they name sound files, hold none.
+bool isPlaylist(const QMimeType& type)
+{
+    for (const char* name : {"audio/x-mpegurl", "audio/x-scpls", "audio/x-ms-asx", "audio/x-iriver-pla",
+                             "application/vnd.apple.mpegurl"})
+        if (type.inherits(QLatin1String(name)))
+            return true;
+    // Whatever else is text under an audio name is a list of files too.
+    return type.inherits(QStringLiteral("text/plain"));
+}
+
+// Any audio file: every glob of every audio type the database knows, playlists left out.
 std::optional<ImportableType> anyAudio(const QMimeDatabase& db)
 {
     QStringList globs;
     for (const QMimeType& type : db.allMimeTypes())
-        if (type.name().startsWith(QLatin1String("audio/")))
+        if (type.name().startsWith(QLatin1String("audio/")) && !isPlaylist(type))
             for (const QString& glob : type.globPatterns())
                 if (!globs.contains(glob))
                     globs.append(glob);

@@ -16,7 +16,8 @@ struct ImportableType {
 namespace FFMpegService {
 
 // The importable content types in their fixed order, built once; a type the
-// MIME database cannot form is left out.
+// MIME database cannot form is left out. The general audio type takes in no
+// playlists (.m3u, .m3u8, .pls and the like).
 const QList<ImportableType>& supportedContentTypes();
 
 // Open-panel name filters: one "Audio files (...)" entry with every glob in lower

@@ -98,12 +98,20 @@ private Q_SLOTS:
     void folderChosen();
     void drops();
     void windowSettingsOK();
+    void listKeys_data();
+    void listKeys();
+    void rowOnFocus();
 
     // The view.
     void everyIdentifier();
     void rowsSelectByClicks();
     void reusedRowsShowTheirOwnEntry();
     void keyboard();
+    void rowMenuFromTheKeyboard_data();
+    void rowMenuFromTheKeyboard();
+    void rowMenuFromTheMouse();
+    void alertTakesTheKeys();
+    void focusLandsAfterASheetFromAMenu();
     void panelsFromTheBar();
     void folderBox();
     void importMenuAndRecentFiles();
@@ -520,6 +528,77 @@ void TestMainView::windowSettingsOK()
     QCOMPARE(m_vm->config(), chosen);
 }
 
+void TestMainView::listKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QList<int>>("selected"); // rows; the first row was clicked before
+    QTest::newRow("down from none") << -1 << int(Qt::Key_Down) << 0 << 0 << QList<int>{0};
+    QTest::newRow("down") << 0 << int(Qt::Key_Down) << 0 << 1 << QList<int>{1};
+    QTest::newRow("down at the end") << 2 << int(Qt::Key_Down) << 0 << 2 << QList<int>{2};
+    QTest::newRow("up at the top") << 0 << int(Qt::Key_Up) << 0 << 0 << QList<int>{0};
+    QTest::newRow("shift+down extends")
+        << 0 << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << QList<int>{0, 1};
+    QTest::newRow("shift+end extends")
+        << 0 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 2 << QList<int>{0, 1, 2};
+    QTest::newRow("ctrl+down moves like down")
+        << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << QList<int>{1};
+    QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0 << 0 << QList<int>{0};
+    QTest::newRow("ctrl+a") << 1 << int(Qt::Key_A) << int(Qt::ControlModifier) << 1 << QList<int>{0, 1, 2};
+    QTest::newRow("a letter is not the list's")
+        << 1 << int(Qt::Key_A) << 0 << int(GainViewState::KeyIgnored) << QList<int>{0};
+    QTest::newRow("menu key keeps the row") << 1 << int(Qt::Key_Menu) << 0 << 1 << QList<int>{0};
+    QTest::newRow("delete removes the idle selection") << 0 << int(Qt::Key_Delete) << 0 << 0 << QList<int>{};
+    QTest::newRow("nothing selected: down selects here") << 1 << int(Qt::Key_Down) << 0 << 1 << QList<int>{1};
+}
+
+void TestMainView::listKeys()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, row);
+    QFETCH(QList<int>, selected);
+    const QList<QUuid> ids{addEntry("a.wav"), addEntry("b.wav"), addEntry("c.wav")};
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    if (QByteArray(QTest::currentDataTag()).startsWith("nothing selected"))
+        state.setSelectedIDs({});
+    else
+        state.clickRow(ids[0], Qt::NoModifier);
+    QSignalSpy menu(&state, &GainViewState::rowMenuRequested);
+    QCOMPARE(state.listKeyPressed(key, modifiers, start), row);
+    QSet<QUuid> expected;
+    for (int i : selected)
+        expected.insert(m_vm->mediaList().items().at(i).id);
+    QCOMPARE(m_vm->mediaListObject()->selection(), expected);
+    QCOMPARE(menu.count(), key == Qt::Key_Menu ? 1 : 0);
+    if (key == Qt::Key_Delete)
+        QCOMPARE(m_vm->mediaList().count(), 2);
+}
+
+void TestMainView::rowOnFocus()
+{
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    QCOMPARE(state.rowOnFocus(-1), -1); // no rows
+    const QList<QUuid> ids{addEntry("a.wav"), addEntry("b.wav"), addEntry("c.wav")};
+    QCOMPARE(state.rowOnFocus(-1), 0); // nothing selected: the first row
+    QCOMPARE(state.rowOnFocus(2), 2);
+    QCOMPARE(state.rowOnFocus(5), 0);
+    state.clickRow(ids[1], Qt::NoModifier);
+    QCOMPARE(state.rowOnFocus(-1), 1);
+    // Shift+F10 asks for the menu like the menu key; without a current row nothing is asked.
+    QSignalSpy menu(&state, &GainViewState::rowMenuRequested);
+    QCOMPARE(state.listKeyPressed(Qt::Key_F10, Qt::ShiftModifier, 2), 2);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.first().first().toInt(), 2);
+    QCOMPARE(state.listKeyPressed(Qt::Key_Menu, 0, -1), -1);
+    QCOMPARE(menu.count(), 1);
+}
+
 void TestMainView::everyIdentifier()
 {
     addEntry("ready.wav");
@@ -694,6 +773,139 @@ void TestMainView::keyboard()
     m_panels->current()->reject();
 }
 
+void TestMainView::rowMenuFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("menu key") << int(Qt::Key_Menu) << 0;
+    QTest::newRow("shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TestMainView::rowMenuFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QUuid ready = addEntry("a.wav");
+    const QUuid done = addEntry("b.wav", State::complete);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+    // The list shows where the keyboard stands, with nothing selected.
+    QVERIFY(m_vm->mediaListObject()->selection().isEmpty());
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+
+    QObject* menu = ui.find("gainRowMenu");
+    ui.pressKey(key, Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    ui.screenshots("gainview-row-menu", menu);
+    QVERIFY(ui.find<QQuickItem>("gainRowMenuSettings")->isEnabled());
+    QCOMPARE(ui.text("gainRowMenuStartStop"), QStringLiteral("Start"));
+    QVERIFY(ui.find<QQuickItem>("gainRowMenuStartStop")->isEnabled());
+    QVERIFY(!ui.find<QQuickItem>("gainRowMenuShowOutput")->isEnabled());
+    // The keyboard walks the menu: Return on the first entry opens the settings.
+    ui.pressKey(Qt::Key_Down);
+    ui.pressKey(Qt::Key_Return);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_VERIFY(m_vm->gainItemVM(ready)->isPresentedConfig());
+    m_vm->gainItemVM(ready)->setIsPresentedConfig(false);
+
+    // On a finished row: show its output.
+    list->forceActiveFocus();
+    ui.pressKey(Qt::Key_Down);
+    ui.pressKey(Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 1);
+    ui.pressKey(key, Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(ui.find<QQuickItem>("gainRowMenuShowOutput")->isEnabled());
+    QVERIFY(!ui.find<QQuickItem>("gainRowMenuStartStop")->isEnabled());
+    QVERIFY(ui.click("gainRowMenuShowOutput"));
+    QTRY_COMPARE(m_workspace.revealed.size(), 1);
+    QCOMPARE(m_workspace.revealed.first(), QList<QUrl>{*m_vm->mediaList().item(done)->outputURL});
+    QTRY_VERIFY(list->hasActiveFocus());
+}
+
+void TestMainView::rowMenuFromTheMouse()
+{
+    const QUuid first = addEntry("a.wav");
+    const QUuid second = addEntry("b.wav", State::processing);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    const QList<QQuickItem*> shown = rows(ui);
+    QCOMPARE(shown.size(), 2);
+    m_vm->mediaListObject()->assignSelection({first});
+    // A right-click on a row outside the selection selects it and opens its menu.
+    QTest::mouseClick(ui.window(), Qt::RightButton, Qt::NoModifier,
+                      shown[1]->mapToScene(QPointF(shown[1]->width() / 3, shown[1]->height() / 2)).toPoint());
+    QObject* menu = ui.find("gainRowMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({second}));
+    QCOMPARE(ui.text("gainRowMenuStartStop"), QStringLiteral("Stop"));
+    QVERIFY(!ui.find<QQuickItem>("gainRowMenuRemove")->isEnabled());
+    QVERIFY(!ui.find<QQuickItem>("gainRowMenuSettings")->isEnabled());
+    QVERIFY(ui.click("gainRowMenuStartStop"));
+    QTRY_COMPARE(stateOf(second), State::ready);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    // Remove from the menu of an idle row; Escape closes a menu without acting.
+    QTest::mouseClick(ui.window(), Qt::RightButton, Qt::NoModifier,
+                      shown[0]->mapToScene(QPointF(shown[0]->width() / 3, shown[0]->height() / 2)).toPoint());
+    QTRY_VERIFY(menu->property("opened").toBool());
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(m_vm->mediaList().count(), 2);
+    QTest::mouseClick(ui.window(), Qt::RightButton, Qt::NoModifier,
+                      shown[0]->mapToScene(QPointF(shown[0]->width() / 3, shown[0]->height() / 2)).toPoint());
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(ui.click("gainRowMenuRemove"));
+    QTRY_COMPARE(m_vm->mediaList().count(), 1);
+    QVERIFY(!m_vm->mediaList().containsItemID(first));
+}
+
+void TestMainView::alertTakesTheKeys()
+{
+    addEntry("a.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+    QObject* sheet = ui.find("tavro_alert_sheet");
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Enter)}) {
+        m_vm->alertVM()->show(QStringLiteral("Import Failed"), QStringLiteral("notes.mp3: Invalid data"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_VERIFY(ui.find<QQuickItem>("tavro_alert_ok_btn")->hasActiveFocus());
+        ui.pressKey(key);
+        QVERIFY(!m_vm->alertVM()->isPresented());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QTRY_VERIFY(list->hasActiveFocus()); // given back
+    }
+}
+
+void TestMainView::focusLandsAfterASheetFromAMenu()
+{
+    addEntry("a.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+    // Recent, from the import menu, which is gone when the picker closes.
+    QVERIFY(ui.click("gain_import_menu_btn"));
+    QObject* menu = ui.find("gainImportMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem* recent = buttonWithText(ui.window(), "Recent");
+    QVERIFY(recent);
+    clickAt(recent, QPointF(recent->width() / 2, recent->height() / 2));
+    QObject* sheet = ui.find("tavro_recent_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QVERIFY(!m_vm->isPresentedRecent());
+    // The keyboard still reaches the view: the list is the first stop.
+    QTRY_VERIFY(list->hasActiveFocus());
+    ui.pressKey(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_vm->mediaListObject()->selection().size(), 1);
+}
+
 void TestMainView::panelsFromTheBar()
 {
     if (!TestSupport::systemTool("ffmpeg"))
@@ -712,12 +924,16 @@ void TestMainView::panelsFromTheBar()
     QCOMPARE(m_host->asked[0].mode, TavroPanelRequest::OpenFiles);
     QCOMPARE(m_host->asked[0].nameFilters, FFMpegService::nameFilters());
     QVERIFY(m_host->asked[0].nameFilters.first().contains("*.mp3"));
+    // At first in the music folder, then where the user last was.
+    QCOMPARE(m_host->asked[0].currentFolder, TavroPanelService::musicFolder());
 
     const QUrl chosen = QUrl::fromLocalFile(path("chosen.wav"));
     m_host->answer = [&](TavroPanelRequest* request) { request->accept({chosen}); };
     QVERIFY(ui.click("gain_add_btn"));
     QTRY_COMPARE_WITH_TIMEOUT(m_vm->mediaList().count(), qint64(1), 30000);
     QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{chosen});
+    QCOMPARE(m_panels->lastFolder(GainViewState::addPanelPlace()),
+             QUrl::fromLocalFile(QFileInfo(path("chosen.wav")).absolutePath()));
     QVERIFY(!state->isPresentedFileImporter());
 
     // The folder panel starts at the current folder; a chosen folder is taken.

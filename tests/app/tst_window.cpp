@@ -47,6 +47,7 @@ private Q_SLOTS:
     void menus();
     void showLogShortcutOpensTheViewer();
     void closingWhileExportsRun();
+    void menuTitleLetGoAfterEscape();
     void screenshots();
 
 private:
@@ -123,7 +124,8 @@ void TestWindow::menus()
         if (item && item->property("text").isValid())
             helpItems << item->property("text").toString();
     }
-    QCOMPARE(helpItems, (QStringList{"Loudrix User Guide", "Show Log...", "Show log folder in Finder"}));
+    QCOMPARE(helpItems,
+             (QStringList{"Loudrix User Guide", "Show Log...", "Show Log Folder in File Manager"}));
     QObject* showLog = find(m_window, "app_menu_show_log");
     QCOMPARE(showLog->property("shortcut").toString(), QStringLiteral("Ctrl+L"));
 }
@@ -172,12 +174,68 @@ void TestWindow::closingWhileExportsRun()
     QVERIFY(m_window->isVisible());
     QVERIFY(vm->isProcessing());
 
+    // The question takes the focus; Escape is the safe answer and gives the focus back.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    auto* list = qobject_cast<QQuickItem*>(find(m_window, "gainFileList"));
+    list->forceActiveFocus();
+    m_window->close();
+    QTRY_VERIFY(question->property("opened").toBool());
+    QTRY_VERIFY(qobject_cast<QQuickItem*>(find(m_window, "app_close_stop_btn"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!question->property("visible").toBool());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(vm->isProcessing());
+    QTRY_VERIFY(list->hasActiveFocus());
+
     m_window->close();
     QTRY_VERIFY(question->property("opened").toBool());
     QTest::keyClick(m_window, Qt::Key_Return); // "Stop & Close" is the default
     QTRY_VERIFY(!m_window->isVisible());
     QVERIFY(!vm->isProcessing());
     QCOMPARE(vm->mediaList().items().first().state, TavroTaskState::ready);
+}
+
+void TestWindow::menuTitleLetGoAfterEscape()
+{
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    auto* list = qobject_cast<QQuickItem*>(find(m_window, "gainFileList"));
+    QTRY_VERIFY(list->hasActiveFocus());
+    QObject* bar = find(m_window, "app_menu_bar");
+    QObject* help = find(m_window, "app_menu_help");
+    QQuickItem* title = nullptr;
+    for (QObject* object : TestSupport::descendants(bar))
+        if (object->inherits("QQuickMenuBarItem") && object->property("menu").value<QObject*>() == help)
+            title = qobject_cast<QQuickItem*>(object);
+    QVERIFY(title);
+    // Clicked open, the pointer still on its title: Escape closes it all the same.
+    const QPoint at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+    QTest::mouseMove(m_window, at);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_VERIFY(help->property("opened").toBool());
+    QVERIFY(title->property("highlighted").toBool());
+    // Every entry shows whole: "Show Log Folder in File Manager" is the longest.
+    for (int i = 0; i < help->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(help, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        QVERIFY(item);
+        QVERIFY2(item->width() >= item->implicitWidth(), qPrintable(item->property("text").toString()));
+    }
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!help->property("visible").toBool());
+    QTRY_VERIFY(!title->property("highlighted").toBool());
+    QTRY_VERIFY(list->hasActiveFocus());
+    // Moving over another title does not open its menu.
+    QObject* file = find(m_window, "app_menu_file");
+    QQuickItem* fileTitle = nullptr;
+    for (QObject* object : TestSupport::descendants(bar))
+        if (object->inherits("QQuickMenuBarItem") && object->property("menu").value<QObject*>() == file)
+            fileTitle = qobject_cast<QQuickItem*>(object);
+    QTest::mouseMove(
+        m_window, fileTitle->mapToScene(QPointF(fileTitle->width() / 2, fileTitle->height() / 2)).toPoint());
+    QTest::qWait(100);
+    QVERIFY(!file->property("visible").toBool());
 }
 
 void TestWindow::screenshots()

@@ -8,6 +8,7 @@
 #include "TavroRecentFiles.h"
 #include "TavroRecentPicker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void rowTexts();
     void recentPickerHandsBackFiles();
     void recentPickerFollowsTheList();
+    void recentPickerFitsTheSmallestWindow();
     void screenshots();
 };
 
@@ -435,6 +437,68 @@ void TestListChooser::recentPickerFollowsTheList()
     QTRY_COMPARE(ui.findAll("tavro_item_row").size(), 1);
     QCOMPARE(ui.text("tavro_item_title"), QStringLiteral("new.mp3"));
     QVERIFY(!ui.find<QQuickItem>("tavro_list_placeholder")->isVisible());
+}
+
+void TestListChooser::recentPickerFitsTheSmallestWindow()
+{
+    TestSupport::SettingsSandbox sandbox;
+    TavroRecentFiles recent(200, QStringLiteral("Tavro_Gain_Recent"), sandbox.defaults());
+    // An original and its normalised copy in a subfolder share a title.
+    QVERIFY(QDir(sandbox.folder()).mkpath("normalised"));
+    for (const QString name : {"song.mp3", "normalised/song.mp3"}) {
+        QFile file(sandbox.path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        recent.add(TavroPaths::fileUrl(sandbox.path(name)));
+    }
+    Presenter presenter;
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load(R"(
+        Button { objectName: "opener"; text: "Recent"; focus: true }
+        TavroRecentPickerSheet {
+            recentFiles: theRecent
+            presented: presenter.isPresented
+            onUrlsConfirmed: urls => presenter.confirm(urls)
+            onCloseRequested: presenter.close()
+        })",
+                    {{"theRecent", QVariant::fromValue<QObject*>(&recent)},
+                     {"presenter", QVariant::fromValue<QObject*>(&presenter)}},
+                    kitImports));
+    ui.window()->resize(1000, 480);
+    ui.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+    auto* opener = ui.find<QQuickItem>("opener");
+    opener->forceActiveFocus();
+    presenter.present();
+    QObject* sheet = ui.find("tavro_recent_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.settle();
+    for (const QString name : {"tavro_list_ok_btn", "tavro_list_cancel_btn"}) {
+        auto* button = ui.find<QQuickItem>(name);
+        const QRectF inWindow = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        QVERIFY2(QRectF(0, 0, 1000, 480).contains(inWindow), qPrintable(name));
+    }
+    ui.screenshot("recent-picker-1000x480", sheet);
+
+    // Each row tells its folder.
+    QTRY_COMPARE(ui.findAll("tavro_item_row").size(), 2);
+    QStringList tips;
+    for (QObject* row : ui.findAll("tavro_item_row"))
+        tips << TavroListChooserState::folderText(row->property("url").toUrl());
+    tips.sort();
+    QCOMPARE(tips, (QStringList{QDir::toNativeSeparators(sandbox.folder()),
+                                QDir::toNativeSeparators(sandbox.path("normalised"))}));
+
+    // Escape is Cancel and gives the focus back; Return is OK.
+    ui.pressKey(Qt::Key_Escape);
+    QCOMPARE(presenter.events, (QStringList{"confirm", "close"}));
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_VERIFY(opener->hasActiveFocus());
+    presenter.present();
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Down);
+    ui.pressKey(Qt::Key_Return);
+    QCOMPARE(presenter.events.size(), 4);
+    QCOMPARE(presenter.confirmed.value(1).size(), 1);
 }
 
 void TestListChooser::screenshots()

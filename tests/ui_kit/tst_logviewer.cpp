@@ -1,3 +1,4 @@
+#include "KitFakes.h"
 #include "LogDocument.h"
 #include "QmlHarness.h"
 #include "TavroAlertVM.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -59,6 +61,9 @@ private Q_SLOTS:
     void modifierMakesAFreshViewerEachTime();
     void readQueuedWhenClosedNeverRuns();
     void sheetWiring();
+    void sheetKeyboard();
+    void exportOpensWhereTheLastWent();
+    void failedExportNamesTheFileAndReason();
     void screenshots();
 };
 
@@ -458,6 +463,93 @@ void TestLogViewer::sheetWiring()
     QTRY_VERIFY(sheet->property("opened").toBool());
     QCOMPARE(ui.text("tavro_log_search_field"), QString());
     QCOMPARE(picker->property("currentIndex").toInt(), 0);
+}
+
+void TestLogViewer::sheetKeyboard()
+{
+    TavroLoggerModifier modifier(fixedLog(QStringLiteral("[d] [INFO] a")));
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("Button { objectName: \"opener\"; text: \"Log\"; focus: true }\n"
+                    "TavroLoggerView { modifier: logModifier }",
+                    {{"logModifier", QVariant::fromValue(&modifier)}}, TestSupport::kitImports));
+    ui.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+    auto* opener = ui.find<QQuickItem>("opener");
+    opener->forceActiveFocus();
+    QObject* sheet = ui.find("tavro_log_sheet");
+
+    // Opening puts the focus in the search field; Escape closes and gives it back.
+    modifier.setIsPresented(true);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QQuickItem* focus = ui.window()->activeFocusItem();
+    QVERIFY(focus);
+    QVERIFY(!opener->hasActiveFocus());
+    QTest::keyClick(ui.window(), 'x');
+    QCOMPARE(modifier.viewer()->searchText(), QStringLiteral("x"));
+    ui.pressKey(Qt::Key_Escape);
+    QVERIFY(!modifier.isPresented());
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_VERIFY(opener->hasActiveFocus());
+}
+
+void TestLogViewer::exportOpensWhereTheLastWent()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("first"));
+    QVERIFY(QDir(dir.path()).mkpath("moved"));
+    TavroPanelService panels;
+    TestSupport::FakePanels host(panels);
+    // Typed without an extension: written as a text file.
+    const QUrl chosen = QUrl::fromLocalFile(dir.filePath("moved/mine"));
+    host.answer = [&](TavroPanelRequest* request) { request->accept({chosen}); };
+    auto services = fixedLog(QStringLiteral("[d] [INFO] a"));
+    services.panels = &panels;
+    services.exportFolder = dir.filePath("first");
+    TavroLogViewerModel model(services);
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+
+    model.exportLog();
+    QTRY_VERIFY(!model.isPresentedFileExporter());
+    QCOMPARE(host.asked[0].selectedFile, QUrl::fromLocalFile(dir.filePath("first/app_log_2026-03-05.txt")));
+    QCOMPARE(readFile(dir.filePath("moved/mine.txt")), QByteArray("[d] [INFO] a"));
+
+    // The next export starts in the folder the user moved to.
+    host.answer = [](TavroPanelRequest* request) { request->reject(); };
+    model.exportLog();
+    QTRY_VERIFY(!model.isPresentedFileExporter());
+    QCOMPARE(host.asked[1].selectedFile, QUrl::fromLocalFile(dir.filePath("moved/app_log_2026-03-05.txt")));
+
+    // Without a documents folder the export proposes home.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(!QFileInfo::exists(documents));
+    TavroPanelService fresh;
+    TestSupport::FakePanels freshHost(fresh);
+    freshHost.answer = [](TavroPanelRequest* request) { request->reject(); };
+    auto defaults = fixedLog(QStringLiteral("x"));
+    defaults.panels = &fresh;
+    TavroLogViewerModel atHome(defaults);
+    atHome.exportLog();
+    QTRY_VERIFY(!atHome.isPresentedFileExporter());
+    QCOMPARE(freshHost.asked[0].selectedFile,
+             QUrl::fromLocalFile(QDir::home().filePath("app_log_2026-03-05.txt")));
+}
+
+void TestLogViewer::failedExportNamesTheFileAndReason()
+{
+    QTemporaryDir dir;
+    TavroLogViewerModel model(fixedLog(QStringLiteral("text")));
+    model.loadLog();
+    QTRY_VERIFY(!model.isLoading());
+    const QString folder = dir.filePath("gone");
+    QVERIFY(!model.exportTo(QUrl::fromLocalFile(folder + "/app_log.txt")));
+    const QString message = model.alertVM()->message();
+    QVERIFY2(
+        message.startsWith(QStringLiteral("The file \u201capp_log.txt\u201d couldn\u2019t be saved in the "
+                                          "folder \u201c%1\u201d: ")
+                               .arg(QDir::toNativeSeparators(folder))),
+        qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("No such file or directory")), qPrintable(message));
 }
 
 void TestLogViewer::screenshots()

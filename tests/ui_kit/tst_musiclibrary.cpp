@@ -153,6 +153,7 @@ private Q_SLOTS:
     void clickRule_data();
     void clickRule();
     void okSkipsVanishedFilesAndKeepsClickOrder();
+    void tracksTellTheirFolder();
     void sheetClosesBeforeCallingBack();
     void sheetShowsError();
 
@@ -372,6 +373,27 @@ void TestMusicLibrary::okSkipsVanishedFilesAndKeepsClickOrder()
     // A playlist switch keeps what was chosen elsewhere.
     model.selectPlaylist(-1);
     QCOMPARE(model.selectedItems().size(), 3);
+}
+
+void TestMusicLibrary::tracksTellTheirFolder()
+{
+    // An original and its normalised copy share a title; their folders tell them apart.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("normalised"));
+    for (const QString name : {"song.wav", "normalised/song.wav"})
+        QVERIFY(writeWav(dir.filePath(name), 1));
+    TavroMusicLibrary model(dir.path());
+    model.load();
+    QTRY_VERIFY(model.hasLibrary());
+    QAbstractItemModel* tracks = model.tracksModel();
+    QCOMPARE(tracks->rowCount(), 2);
+    const int role = tracks->roleNames().key("folderText");
+    QStringList folders;
+    for (int row = 0; row < 2; ++row)
+        folders << tracks->index(row, 0).data(role).toString();
+    folders.sort();
+    QCOMPARE(folders, (QStringList{QDir::toNativeSeparators(dir.path()),
+                                   QDir::toNativeSeparators(dir.filePath("normalised"))}));
 }
 
 void TestMusicLibrary::sheetClosesBeforeCallingBack()

@@ -1,12 +1,15 @@
 #include "KitFakes.h"
 #include "QmlHarness.h"
+#include "TavroPanelDialogs.h"
 #include "TavroPanelService.h"
 #include "TestAwait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -45,7 +48,14 @@ private Q_SLOTS:
     void requestsWaitTheirTurn();
     void saveAsksBeforeReplacing();
     void closingCancelsOpenRequests();
-    void qmlHostShowsTheDialogs();
+    void widgetDialogs();
+    void dialogClosesWithItsRequest();
+    void saveAddsTheSuffix_data();
+    void saveAddsTheSuffix();
+    void panelsKeepTheirLastFolder();
+    void userFolders_data();
+    void userFolders();
+    void qmlHostAsksBeforeReplacing();
 
 private:
     QTemporaryDir m_dir;
@@ -228,52 +238,265 @@ void TestPanels::closingCancelsOpenRequests()
     QVERIFY(files.isEmpty());
 }
 
-void TestPanels::qmlHostShowsTheDialogs()
+void TestPanels::widgetDialogs()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath("other"));
+    QVERIFY(QDir(m_dir.path()).mkpath("empty"));
+    for (const char* name : {"one.mp3", "two.mp3"}) {
+        QFile file(m_dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TavroPanelService service;
+    TavroPanelDialogs dialogs(&service);
+    // Coroutine bodies take their texts from outside (GCC 12 cannot place
+    // string literals in a coroutine frame).
+    const QString addTitle = "Add Files", add = "Add", place = "add", exportTitle = "Export Log";
+    const QStringList filters{"Audio files (*.mp3)"};
+
+    // Several files at once, in the folder the caller names first.
+    QList<QUrl> files;
+    bool done = false;
+    auto pick = [&]() -> QCoro::Task<> {
+        files = co_await service.selectFiles(addTitle, add, filters, place, fileUrl(m_dir.path()));
+        done = true;
+    };
+    auto picking = pick();
+    QFileDialog* dialog = dialogs.dialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Add Files"));
+    QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Add"));
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(dialog->nameFilters(), filters);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+    dialog->selectFile("\"one.mp3\" \"two.mp3\"");
+    QTRY_COMPARE(dialog->selectedFiles().size(), 2);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(done);
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].fileName() + files[1].fileName(), QStringLiteral("one.mp3two.mp3"));
+
+    // The save panel says Save and writes to the folder it shows when closed.
+    std::optional<QUrl> saved;
+    done = false;
+    const QUrl suggested = fileUrl(m_dir.filePath("app_log.txt"));
+    auto save = [&]() -> QCoro::Task<> {
+        saved = co_await service.selectSaveFile(exportTitle, QString(), suggested, {}, place);
+        done = true;
+    };
+    auto saving = save();
+    dialog = dialogs.dialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("&Save"));
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->setDirectory(m_dir.filePath("other"));
+    dialog->selectFile("typed.txt");
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(done);
+    QCOMPARE(saved, std::optional(fileUrl(m_dir.filePath("other/typed.txt"))));
+    QCOMPARE(service.lastFolder(place), fileUrl(m_dir.filePath("other")));
+
+    // The folder panel chooses the folder it shows, even an empty one, and can make new ones.
+    std::optional<QUrl> folder;
+    done = false;
+    const QString folderTitle = "Output Folder", choose = "Choose";
+    auto chooseFolder = [&]() -> QCoro::Task<> {
+        folder = co_await service.selectFolder(folderTitle, choose);
+        done = true;
+    };
+    auto choosing = chooseFolder();
+    dialog = dialogs.dialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+    QVERIFY(!dialog->testOption(QFileDialog::ReadOnly));
+    // Without a folder of its own it opens where the last panel was.
+    QCOMPARE(dialog->directoryUrl(), fileUrl(m_dir.filePath("other")));
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->setDirectory(m_dir.filePath("empty"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(done);
+    QCOMPARE(folder, std::optional(fileUrl(m_dir.filePath("empty"))));
+}
+
+void TestPanels::dialogClosesWithItsRequest()
+{
+    TavroPanelService service;
+    TavroPanelDialogs dialogs(&service);
+    const QString title = "Open", prompt = "Open";
+    std::optional<std::optional<QUrl>> file;
+    auto pick = [&]() -> QCoro::Task<> { file = co_await service.selectFile(title, prompt); };
+    auto running = pick();
+    const QPointer<QFileDialog> dialog = dialogs.dialog();
+    QVERIFY(dialog);
+    // The first panel opens at home, not where the application was started.
+    QCOMPARE(dialog->directoryUrl(), QUrl::fromLocalFile(QDir::homePath()));
+    QTRY_VERIFY(dialog->isVisible());
+    service.current()->reject(); // answered elsewhere: the dialog goes too
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY(file.has_value());
+    QVERIFY(!file->has_value());
+}
+
+void TestPanels::saveAddsTheSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "Concert"
+                                  << "tproj"
+                                  << "Concert.tproj";
+    QTest::newRow("already there") << "Concert.tproj"
+                                   << "tproj"
+                                   << "Concert.tproj";
+    QTest::newRow("other case") << "Concert.TPROJ"
+                                << "tproj"
+                                << "Concert.TPROJ";
+    QTest::newRow("a dot in the name") << "Mix 1.2"
+                                       << "tproj"
+                                       << "Mix 1.2.tproj";
+    QTest::newRow("no suffix asked") << "Concert"
+                                     << ""
+                                     << "Concert";
+}
+
+void TestPanels::saveAddsTheSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, suffix);
+    QFETCH(QString, written);
+    TavroPanelService service;
+    TestSupport::FakePanels host(service);
+    // The panel is answered once; its second showing (after "no" to replacing) is cancelled.
+    int shown = 0;
+    host.answer = [&](TavroPanelRequest* request) {
+        if (request->mode() == TavroPanelRequest::SaveFile && ++shown == 1)
+            request->accept({fileUrl(m_dir.filePath(typed))});
+        else
+            request->reject();
+    };
+    const QString title = "Save";
+    QCOMPARE(TestSupport::await(service.selectSaveFile(title, title, {}, {}, {}, suffix)),
+             std::optional(fileUrl(m_dir.filePath(written))));
+    QCOMPARE(host.asked.first().defaultSuffix, suffix);
+
+    // The name with its extension is the one checked for replacing.
+    QFile existing(m_dir.filePath("Kept.tproj"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    host.asked.clear();
+    shown = 0;
+    typed = "Kept";
+    QVERIFY(!TestSupport::await(service.selectSaveFile(title, title, {}, {}, {}, QStringLiteral("tproj"))));
+    QCOMPARE(host.asked.size(), 3);
+    QCOMPARE(host.asked[1].mode, TavroPanelRequest::ConfirmReplace);
+    QCOMPARE(host.asked[1].selectedFile, fileUrl(m_dir.filePath("Kept.tproj")));
+    QVERIFY(QFile::remove(m_dir.filePath("Kept.tproj")));
+}
+
+void TestPanels::panelsKeepTheirLastFolder()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath("music/album"));
+    TavroPanelService service;
+    TestSupport::FakePanels host(service);
+    const QUrl first = fileUrl(m_dir.filePath("music"));
+    const QUrl album = fileUrl(m_dir.filePath("music/album"));
+    const QString add = "Add", place = "add", other = "other";
+    QCOMPARE(service.lastFolder(place, first), first);
+
+    // The host tells the folder it showed; a cancelled panel counts too.
+    host.answer = [&](TavroPanelRequest* request) {
+        request->setShownFolder(album);
+        request->reject();
+    };
+    TestSupport::await(service.selectFiles(add, add, {}, place, first));
+    QCOMPARE(host.asked.last().currentFolder, first);
+    QCOMPARE(service.lastFolder(place, first), album);
+    TestSupport::await(service.selectFiles(add, add, {}, place, first));
+    QCOMPARE(host.asked.last().currentFolder, album);
+
+    // Without word from the host, the folder of the choice; each place keeps its own.
+    host.answer = [&](TavroPanelRequest* request) { request->accept({fileUrl(m_dir.filePath("song.mp3"))}); };
+    TestSupport::await(service.selectFiles(add, add, {}, other, first));
+    QCOMPARE(service.lastFolder(other), fileUrl(m_dir.path()));
+    QCOMPARE(service.lastFolder(place), album);
+    // No place keeps nothing.
+    TestSupport::await(service.selectFiles(add, add));
+    QCOMPARE(service.lastFolder(QString(), first), first);
+}
+
+void TestPanels::userFolders_data()
+{
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("music folder") << true << true;
+    QTest::newRow("no music folder") << true << false;
+    QTest::newRow("documents folder") << false << true;
+    QTest::newRow("no documents folder") << false << false;
+}
+
+void TestPanels::userFolders()
+{
+    QFETCH(bool, music);
+    QFETCH(bool, exists);
+    const QString path = QStandardPaths::writableLocation(music ? QStandardPaths::MusicLocation
+                                                                : QStandardPaths::DocumentsLocation);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(path != QDir::homePath()); // the sandbox names its own folders
+    const bool made = exists && !QFileInfo::exists(path) && QDir().mkpath(path);
+    if (!exists && QFileInfo::exists(path))
+        QVERIFY(QDir(path).removeRecursively());
+    const QUrl folder = music ? TavroPanelService::musicFolder() : TavroPanelService::documentsFolder();
+    QCOMPARE(folder, QUrl::fromLocalFile(exists ? path : QDir::homePath()));
+    if (made)
+        QDir(path).removeRecursively();
+}
+
+void TestPanels::qmlHostAsksBeforeReplacing()
 {
     TavroPanelService service;
     TestSupport::QmlHarness ui;
-    QVERIFY(ui.load("TavroStyle.value: TavroStyleDefaults.application\nTavroPanelHost { service: panels }",
+    QVERIFY(ui.load("TavroStyle.value: TavroStyleDefaults.application\n"
+                    "Button { objectName: \"opener\"; text: \"Export\"; focus: true }\n"
+                    "TavroPanelHost { service: panels }",
                     {{"panels", QVariant::fromValue<QObject*>(&service)}}, TestSupport::kitImports));
+    ui.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+    auto* opener = ui.find<QQuickItem>("opener");
+    opener->forceActiveFocus();
 
-    // Coroutine bodies take their texts from outside (GCC 12 cannot place
-    // string literals in a coroutine frame).
-    const QString title = "Open a Song", prompt = "Open";
-    const QStringList types = {"mp3"};
-    std::optional<std::optional<QUrl>> file;
-    auto pick = [&]() -> QCoro::Task<> { file = co_await service.selectFile(title, prompt, types); };
-    auto running = pick();
-    QObject* dialog = ui.find("tavro_panel_file_dialog");
-    QVERIFY(dialog);
-    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open a Song"));
-    QCOMPARE(dialog->property("acceptLabel").toString(), QStringLiteral("Open"));
-    QCOMPARE(dialog->property("nameFilters").toStringList(), QStringList{"Files (*.mp3)"});
-    // Not the folder the application was started from.
-    QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
-    QTRY_VERIFY(dialog->property("visible").toBool());
-    QMetaObject::invokeMethod(dialog, "reject");
-    QTRY_VERIFY(file.has_value());
-    QVERIFY(!file->has_value());
-
-    // The question before replacing a file is a sheet of the kit.
+    // The question before replacing a file is a sheet of the kit, with the focus.
     const QUrl existing = fileUrl(m_dir.filePath("song.mp3"));
     const QString exportText = "Export";
     std::optional<std::optional<QUrl>> saved;
     auto save = [&]() -> QCoro::Task<> { saved = co_await service.selectSaveFile(exportText, exportText); };
     auto saving = save();
     QTRY_VERIFY(service.current() && service.current()->mode() == TavroPanelRequest::SaveFile);
-    QTRY_VERIFY(dialog->property("visible").toBool());
-    service.current()->accept({existing}); // answered elsewhere: the dialog goes too
-    QTRY_VERIFY(!dialog->property("visible").toBool());
+    service.current()->accept({existing});
     QObject* sheet = ui.find("tavro_panel_replace_sheet");
     QTRY_VERIFY(sheet->property("opened").toBool());
     QCOMPARE(ui.text("tavro_panel_replace_title"),
              QStringLiteral("\u201csong.mp3\u201d already exists. Do you want to replace it?"));
+    QTRY_VERIFY(ui.find<QQuickItem>("tavro_panel_replace_cancel_btn")->hasActiveFocus());
     ui.pressKey(Qt::Key_Tab);
     ui.screenshots("panel-replace", sheet);
     QVERIFY(ui.click("tavro_panel_replace_btn"));
     QTRY_VERIFY(saved.has_value());
     QCOMPARE(*saved, std::optional(existing));
     QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_VERIFY(opener->hasActiveFocus()); // given back
+
+    // Escape keeps the file: back to the panel, which is then cancelled.
+    saved.reset();
+    auto again = save();
+    QTRY_VERIFY(service.current() && service.current()->mode() == TavroPanelRequest::SaveFile);
+    service.current()->accept({existing});
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(service.current() && service.current()->mode() == TavroPanelRequest::SaveFile);
+    service.current()->reject();
+    QTRY_VERIFY(saved.has_value());
+    QVERIFY(!saved->has_value());
 }
 
 QTEST_MAIN(TestPanels)

@@ -207,6 +207,7 @@ private Q_SLOTS:
     void openingTheOpenFileAsksNothing();
     void olderFileIsSavedWithTheCurrentKey();
     void saveAsLeadsTheRecentList();
+    void saveAsAddsTheExtension();
     void recentCommandsOpenAndClear();
     void load_data();
     void load();
@@ -428,6 +429,27 @@ void TestProjectVM::saveAsLeadsTheRecentList()
     QVERIFY(!TestSupport::await(f.vm.saveAs()));
     QCOMPARE(f.host.asked.last().selectedFile, f.url("Concert copy.tproj"));
     QCOMPARE(f.vm.currentFileURL(), f.url("Concert.tproj"));
+}
+
+void TestProjectVM::saveAsAddsTheExtension()
+{
+    Fixture f;
+    f.document().empty = false;
+    f.document().modified = true;
+    // Typed without the extension: written with it, so the open panel's filter shows it.
+    f.host.saveAnswer = f.url("Concert");
+    QVERIFY(TestSupport::await(f.vm.saveAs()));
+    QCOMPARE(f.host.asked.last().defaultSuffix, QStringLiteral("tproj"));
+    QCOMPARE(f.vm.currentFileURL(), f.url("Concert.tproj"));
+    QVERIFY(QFileInfo::exists(f.path("Concert.tproj")));
+    QVERIFY(!QFileInfo::exists(f.path("Concert")));
+
+    // The open panel starts where the project was saved.
+    f.host.openAnswer = QUrl();
+    f.vm.openProject(std::nullopt);
+    QTRY_COMPARE(f.host.count(TavroPanelRequest::OpenFile), 1);
+    QCOMPARE(f.host.asked.last().currentFolder,
+             QUrl::fromLocalFile(QFileInfo(f.path("Concert.tproj")).absolutePath()));
 }
 
 void TestProjectVM::recentCommandsOpenAndClear()

@@ -54,10 +54,10 @@ void TestSheets::alertSheetShowsAndCloses()
     QCOMPARE(ui.find("tavro_alert_message")->property("textFormat").toInt(), int(Qt::PlainText));
     QCOMPARE(ui.text("tavro_alert_message"), QStringLiteral("<b>x</b> & <img src=y>"));
 
-    // New texts land in the open sheet without closing it; Escape does nothing.
+    // New texts land in the open sheet without closing it. (Escape and Return
+    // close it: the main view's test presses them.)
     QSignalSpy closed(sheet, SIGNAL(closed()));
     vm.show(QStringLiteral("Second"), QString());
-    ui.pressKey(Qt::Key_Escape);
     QTest::qWait(50);
     QCOMPARE(ui.text("tavro_alert_title"), QStringLiteral("Second"));
     QCOMPARE(closed.count(), 0);

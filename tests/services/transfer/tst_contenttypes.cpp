@@ -7,6 +7,8 @@ class TestContentTypes : public QObject {
 private Q_SLOTS:
     void listInItsOrder();
     void nameFiltersInBothCases();
+    void noPlaylists_data();
+    void noPlaylists();
 };
 
 void TestContentTypes::listInItsOrder()
@@ -63,6 +65,27 @@ void TestContentTypes::nameFiltersInBothCases()
     for (const char* glob : {"*.mp3", "*.MP3", "*.au", "*.aifc", "*.xwma", "*.WVE"})
         QVERIFY2(patterns.contains(QString::fromLatin1(glob)), glob);
     QCOMPARE(patterns.size(), QSet<QString>(patterns.begin(), patterns.end()).size());
+}
+
+void TestContentTypes::noPlaylists_data()
+{
+    QTest::addColumn<QString>("glob");
+    QTest::newRow("m3u") << "*.m3u";
+    QTest::newRow("m3u8") << "*.m3u8";
+    QTest::newRow("pls") << "*.pls";
+    QTest::newRow("asx") << "*.asx";
+}
+
+void TestContentTypes::noPlaylists()
+{
+    QFETCH(QString, glob);
+    for (const ImportableType& type : FFMpegService::supportedContentTypes())
+        QVERIFY2(!type.globs.contains(glob), qPrintable(type.label));
+    const QString filter = FFMpegService::nameFilters().first();
+    QVERIFY(!filter.contains(glob + u' ') && !filter.contains(glob + u')'));
+    QVERIFY(!filter.contains(glob.toUpper() + u' ') && !filter.contains(glob.toUpper() + u')'));
+    // Sound files under the general audio type stay.
+    QVERIFY(FFMpegService::supportedContentTypes()[4].globs.contains(QStringLiteral("*.opus")));
 }
 
 QTEST_GUILESS_MAIN(TestContentTypes)
