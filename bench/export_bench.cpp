@@ -17,17 +17,25 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <QMutex>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,27 +86,106 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The calling thread's time spent runnable but not running (preempted), in ms,
+// from the scheduler's statistics; 0 when the kernel keeps none.
+double runQueueMs(int fd)
+{
+    char text[128] = {};
+    const ssize_t size = fd >= 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    if (size <= 0)
+        return 0;
+    unsigned long long onCpu = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2 ? double(waiting) / 1e6 : 0;
+}
+
+QByteArray readProc(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
 // The gaps between two turns of the event loop, each with the main thread's
 // CPU time in it: a long gap with little CPU is a wait (a file sync, a lock), not work.
+// A watcher thread notes where the kernel has the main thread waiting during a long gap.
 class GapMeter : public QObject {
 public:
-    GapMeter()
+    GapMeter() : m_mainTask(QStringLiteral("/proc/self/task/%1/").arg(::syscall(SYS_gettid)))
     {
+        m_schedstat = ::open(QFile::encodeName(m_mainTask + QStringLiteral("schedstat")).constData(), O_RDONLY);
         m_tick.setInterval(0);
         connect(&m_tick, &QTimer::timeout, this, [this] {
             const double cpu = threadCpuMs();
+            const double queued = runQueueMs(m_schedstat);
+            m_turns.fetch_add(1);
             if (m_clock.isValid() && m_measuring) {
                 const double ms = double(m_clock.nsecsElapsed()) / 1e6;
                 m_gaps.push_back(ms);
                 if (ms > m_longest) {
                     m_longest = ms;
                     m_longestCpu = cpu - m_cpu;
+                    m_longestQueued = queued - m_queued;
+                    const QMutexLocker lock(&m_mutex);
+                    m_longestWait = m_currentWait;
                 }
+                // What the application itself spent: the stretch less the time the
+                // scheduler gave the processor to other processes.
+                const double own = ms - (queued - m_queued);
+                m_own.push_back(own);
+                if (own > m_longestOwn) {
+                    m_longestOwn = own;
+                    m_longestOwnCpu = cpu - m_cpu;
+                    const QMutexLocker lock(&m_mutex);
+                    m_longestOwnWait = m_currentWait;
+                }
+            }
+            m_queued = queued;
+            {
+                const QMutexLocker lock(&m_mutex);
+                m_currentWait.clear();
             }
             m_clock.start();
             m_cpu = cpu;
         });
         m_tick.start();
+        m_watcher = std::thread([this] {
+            while (!m_stop) {
+                const quint64 turns = m_turns.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+                if (m_turns.load() != turns || !m_measuring)
+                    continue;
+                QByteArray where = readProc(m_mainTask + QStringLiteral("wchan"));
+                const QByteArray stack = readProc(m_mainTask + QStringLiteral("stack"));
+                if (!stack.isEmpty())
+                    where += " | " + stack.split('\n').mid(0, 6).join(" < ");
+                const QMutexLocker lock(&m_mutex);
+                if (!m_currentWait.contains(where))
+                    m_currentWait += (m_currentWait.isEmpty() ? "" : " ; ") + where;
+            }
+        });
+    }
+    ~GapMeter() override
+    {
+        m_stop = true;
+        m_watcher.join();
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    double longestQueued() const { return m_longestQueued; }
+    QByteArray longestOwnWait() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_longestOwnWait;
+    }
+    double longestOwn() const { return m_longestOwn; }
+    double longestOwnCpu() const { return m_longestOwnCpu; }
+    long ownOver(double ms) const
+    {
+        return long(std::count_if(m_own.begin(), m_own.end(), [&](double g) { return g > ms; }));
+    }
+    QByteArray longestWait() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_longestWait;
     }
     void setMeasuring(bool on)
     {
@@ -120,10 +207,24 @@ public:
     }
 
 private:
+    QString m_mainTask;
+    int m_schedstat = -1;
+    double m_queued = 0;
+    double m_longestQueued = 0;
+    std::vector<double> m_own;
+    double m_longestOwn = 0;
+    double m_longestOwnCpu = 0;
     QTimer m_tick;
     QElapsedTimer m_clock;
     double m_cpu = 0;
-    bool m_measuring = false;
+    std::atomic<bool> m_measuring = false;
+    std::atomic<bool> m_stop = false;
+    std::atomic<quint64> m_turns = 0;
+    mutable QMutex m_mutex;
+    QByteArray m_currentWait; // first sample of the current stretch
+    QByteArray m_longestWait;
+    QByteArray m_longestOwnWait;
+    std::thread m_watcher;
     std::vector<double> m_gaps;
     double m_longest = 0;
     double m_longestCpu = 0;
@@ -206,11 +307,15 @@ int main(int argc, char** argv)
 
     GapMeter gaps;
     QElapsedTimer wall;
+    double startMs = 0;
     QTimer::singleShot(300, [&] {
         gaps.setMeasuring(true);
         wall.start();
+        QElapsedTimer starting;
+        starting.start();
         for (int i = 0; i < options.exports; ++i)
             rows.at(i)->start();
+        startMs = double(starting.nsecsElapsed()) / 1e6;
     });
     QTimer done;
     done.setInterval(50);
@@ -241,13 +346,22 @@ int main(int argc, char** argv)
                 options.entries, options.exports, options.seconds,
                 options.replace ? "replacing" : "into a folder", options.atOnce,
                 wall.isValid() ? double(wall.nsecsElapsed()) / 1e9 : 0.0, failed);
-    std::printf("longest main-thread stretch: %.2f ms, of which %.2f ms on the CPU\n", gaps.longest(),
-                gaps.longestCpu());
+    std::printf("starting all %d exports at once took %.2f ms (one turn of the event loop)\n", options.exports,
+                startMs);
+    std::printf("longest main-thread stretch: %.2f ms, of which %.2f ms on the CPU and %.2f ms preempted\n",
+                gaps.longest(), gaps.longestCpu(), gaps.longestQueued());
+    if (!gaps.longestWait().isEmpty())
+        std::printf("the main thread in it waited in: %s\n", gaps.longestWait().constData());
     QStringList worst;
     for (double ms : gaps.worst(5))
         worst << QString::number(ms, 'f', 2);
     std::printf("the five longest: %s ms; %ld over 8 ms, %ld over 16 ms\n", qPrintable(worst.join(u", ")),
                 gaps.over(8), gaps.over(16));
+    std::printf("less the time preempted: longest %.2f ms (%.2f ms on the CPU); %ld over 8 ms, %ld over 16 ms\n",
+                gaps.longestOwn(), gaps.longestOwnCpu(), gaps.ownOver(8), gaps.ownOver(16));
+    if (!gaps.longestOwnWait().isEmpty())
+        std::printf("the main thread in it waited in: %s\n", gaps.longestOwnWait().constData());
+    std::printf("load average at the end: %s\n", readProc(QStringLiteral("/proc/loadavg")).constData());
     std::printf("goal: no main-thread stretch over 16 ms: %s\n", gaps.longest() <= 16 ? "ok" : "MISSED");
     return finished == options.exports ? 0 : 1;
 }
