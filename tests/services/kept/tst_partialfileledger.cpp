@@ -5,6 +5,7 @@
 #include "TavroPartialFileLedger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "TavroWriteQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ qint64 endedProcess()
 // Makes every entry of the ledger belong to `process`, as if another process had written it.
 void hand(const QString& ledgerPath, qint64 process)
 {
+    TavroWriteQueue::shared().waitForIdle(); // what the ledger queued has landed
     TavroJson::Json json = TavroJson::parse(readFile(ledgerPath));
     for (auto& entry : json)
         entry["process"] = process;
