@@ -29,6 +29,10 @@ public:
     // when there is nowhere to write.
     virtual std::optional<QUrl> outputURL(const GainItem& item) = 0;
     virtual void releaseOutput(const QUrl& url) = 0;
+    // The output name `taken` was found taken when the finished file was to get
+    // it: the next free name for the item in the same folder, reserved in its
+    // place (`taken` is released).
+    virtual QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) = 0;
 
 protected:
     ~GainExportHost() = default;

@@ -3,9 +3,12 @@
 #include "FFMpegService.h"
 #include "GainExportHost.h"
 #include "GainSourceReplacer.h"
+#include "PlatformError.h"
 #include "TavroError.h"
+#include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TavroPartialFileLedger.h"
+#include "TavroPaths.h"
 #include "TavroResourceProvider.h"
 #include "TavroSlotLease.h"
 
@@ -13,9 +16,12 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -46,7 +52,11 @@ std::shared_ptr<GainExportRun> GainExportRun::prepare(GainExportHost& host, cons
 
 GainExportRun::GainExportRun(GainExportHost& host, GainItem item, QUrl output, bool replaces)
     : m_host(&host), m_hostAlive(host.hostObject()), m_ledger(host.partialFiles()), m_copy(std::move(item)),
-      m_output(std::move(output)), m_outputPath(m_output.toLocalFile()), m_replaces(replaces)
+      m_output(std::move(output)), m_outputPath(m_output.toLocalFile()),
+      // A replacement's output is a scratch name already; an output in the folder
+      // gets its final name only once it is complete.
+      m_scratchPath(replaces ? m_outputPath : TavroPartialFileLedger::scratchPath(m_outputPath)),
+      m_replaces(replaces)
 {
 }
 
@@ -82,15 +92,32 @@ void GainExportRun::write(const GainItem& item)
 void GainExportRun::keepOutput()
 {
     if (std::exchange(m_ownsOutput, false))
-        m_ledger->strike(m_outputPath);
+        m_ledger->strike(m_scratchPath);
 }
 
 void GainExportRun::removeOwnOutput()
 {
     if (!m_ownsOutput)
         return;
-    QFile::remove(m_outputPath);
+    QFile::remove(m_scratchPath);
     keepOutput();
+}
+
+void GainExportRun::publish()
+{
+    // Never over a file that took the name meanwhile: the next free name then.
+    for (int attempt = 0;; ++attempt) {
+        const int error = TavroFileUtilities::moveWithoutReplacing(m_scratchPath, m_outputPath);
+        if (error == 0)
+            return;
+        if (error != EEXIST || attempt >= 100)
+            throw PlatformError(QStringLiteral("Could not name %1: %2")
+                                    .arg(QFileInfo(m_outputPath).fileName(),
+                                         QString::fromLocal8Bit(std::strerror(error))),
+                                QStringLiteral("POSIX"), error);
+        m_output = m_host->nextFreeOutputURL(m_copy, m_output);
+        m_outputPath = m_output.toLocalFile();
+    }
 }
 
 void GainExportRun::removePartialOutput()
@@ -147,10 +174,14 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
 
     m_copy.state = TavroTaskState::processing;
     write(m_copy);
-    // A file already at the output is not this run's to remove.
-    if (!entryExists(m_outputPath)) {
+    // A file already at the scratch name is not this run's to remove.
+    if (!entryExists(m_scratchPath)) {
         m_ownsOutput = true;
-        m_ledger->record(m_outputPath);
+        // Listed in the ledger file before the tool can make it, without waiting on the main thread.
+        QFuture<bool> listed = m_ledger->recordInBackground(m_scratchPath);
+        co_await listed;
+        if (isStopped())
+            co_return;
     }
     std::exception_ptr error;
     bool replaced = false;
@@ -159,18 +190,22 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
         const ShareProgress progress = [this](float share) {
             // The tool makes the file; the ledger learns which file it is once it exists.
             if (m_ownsOutput)
-                m_ledger->confirm(m_outputPath);
+                m_ledger->confirm(m_scratchPath);
             if (isStopped())
                 return true;
             m_copy.progress = share;
             write(m_copy);
             return false;
         };
-        co_await m_copy.exportTo(m_output, progress, m_stop.get_token());
+        const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
+        co_await m_copy.exportTo(scratch, progress, m_stop.get_token());
         if (!isStopped() && m_replaces) {
-            GainSourceReplacer::replace(m_copy.fileURL, m_output);
+            GainSourceReplacer::replace(m_copy.fileURL, scratch);
             replaced = true;
             keepOutput(); // it is the source now
+        } else if (!isStopped()) {
+            publish();
+            keepOutput(); // complete, under its final name
         }
     } catch (...) {
         error = std::current_exception();

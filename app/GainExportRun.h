@@ -16,9 +16,10 @@ class QObject;
 class TavroPartialFileLedger;
 
 // One export of one entry, from its slot to its outcome. It reserves the output
-// name, waits for a slot, runs the entry's export while writing its progress
-// into the list, then records the output or the error, puts the output in place
-// of the source when it replaces it, removes an output of its own that did not
+// name, waits for a slot, runs the entry's export into a hidden scratch file
+// listed in the ledger while writing its progress into the list, then records
+// the output or the error, gives the complete file its name (or puts it in place
+// of the source when it replaces it), removes an output of its own that did not
 // complete, and gives back slot and name. A stopped run records nothing.
 // The run keeps itself alive until its task has ended. Main thread only.
 class GainExportRun : public std::enable_shared_from_this<GainExportRun> {
@@ -54,6 +55,9 @@ private:
     // The output has become a complete file or the source: no longer partial.
     void keepOutput();
     void removeOwnOutput();
+    // Gives the complete file in the output folder its final name, or the next
+    // free one when that was taken meanwhile. Throws PlatformError.
+    void publish();
     void releaseName();
     void end();
 
@@ -63,10 +67,12 @@ private:
     GainItem m_copy;
     QUrl m_output;
     QString m_outputPath;
+    // Where the tool writes: a hidden scratch name beside the output.
+    QString m_scratchPath;
     bool m_replaces;
     std::stop_source m_stop;
     std::shared_ptr<GainExportRun> m_previous;
-    // A file at the output path is this run's own and not complete yet.
+    // A file at the scratch path is this run's own and not complete yet.
     bool m_ownsOutput = false;
     bool m_nameHeld = true;
     bool m_ended = false;

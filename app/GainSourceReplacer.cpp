@@ -1,12 +1,12 @@
 #include "GainSourceReplacer.h"
 
 #include "TavroError.h"
+#include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,10 +39,10 @@ QString targetPath(const QUrl& source)
 QUrl temporaryOutputURL(const QUrl& source, const QString& extension)
 {
     const QFileInfo target(targetPath(source));
-    QString name = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QString name = QFileInfo(source.toLocalFile()).completeBaseName();
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;
-    return TavroPaths::fileUrl(target.dir().filePath(name));
+    return TavroPaths::fileUrl(TavroPartialFileLedger::scratchPath(target.dir().filePath(name)));
 }
 
 void replace(const QUrl& source, const QUrl& output)

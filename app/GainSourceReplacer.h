@@ -15,7 +15,8 @@ QString targetPath(const QUrl& source);
 
 // A free hidden name in the folder of the file the source really is, with the
 // extension the entry shows (a link's own, not its target's), so the tool
-// writes the container the user sees: "<folder>/.<UUID>.<ext>".
+// writes the container the user sees: the ledger's scratch name
+// "<folder>/.<name>.<UUID>.<ext>".
 QUrl temporaryOutputURL(const QUrl& source, const QString& extension);
 
 // Renames `output` over the source, with the source's permission bits. Refuses a

@@ -16,6 +16,7 @@
 #include "ToolProcessRegistry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 GainViewModel::GainViewModel(QObject* parent) : GainViewModel(Services{}, parent) {}
@@ -224,6 +225,16 @@ std::optional<QUrl> GainViewModel::outputURL(const GainItem& item)
         url = TavroFileUtilities::uniqueFileURL(m_outDir->url(), item.effectiveTitle(), item.fileExtension(),
                                                 m_reservedOutputs);
     }
+    m_reservedOutputs.insert(url.toLocalFile());
+    return url;
+}
+
+QUrl GainViewModel::nextFreeOutputURL(const GainItem& item, const QUrl& taken)
+{
+    releaseOutput(taken);
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(taken.toLocalFile()).absolutePath());
+    const QUrl url =
+        TavroFileUtilities::uniqueFileURL(folder, item.effectiveTitle(), item.fileExtension(), m_reservedOutputs);
     m_reservedOutputs.insert(url.toLocalFile());
     return url;
 }

@@ -127,6 +127,7 @@ public:
     // else a free name in the output folder, else nothing. The path stays taken
     // until releaseOutput(), so two exports never share one file.
     std::optional<QUrl> outputURL(const GainItem& item) override;
+    QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) override;
     void releaseOutput(const QUrl& url) override;
 
     void saveConfig();

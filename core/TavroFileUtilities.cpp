@@ -5,10 +5,16 @@
 #include "TavroPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TavroFileUtilities {
 namespace {
@@ -52,6 +58,27 @@ QUrl uniqueFileURL(const QUrl& folder, const QString& name, const QString& pathE
         if (!entryExists(path) && !excluding.contains(path))
             return TavroPaths::fileUrl(path);
     }
+}
+
+int moveByLink(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    if (::link(source.constData(), QFile::encodeName(to).constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
+}
+
+int moveWithoutReplacing(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    // EINVAL/ENOSYS/EOPNOTSUPP: the file system or kernel lacks the flag.
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    return moveByLink(from, to);
 }
 
 bool isFile(const QUrl& url, const QString& contentType)

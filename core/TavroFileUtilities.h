@@ -25,6 +25,14 @@ QUrl tempFileURL(const QString& pathExtension);
 QUrl uniqueFileURL(const QUrl& folder, const QString& name, const QString& pathExtension,
                    const QSet<QString>& excluding = {});
 
+// Gives the file at `from` the name `to` unless `to` is taken, in one step
+// (renameat2 with RENAME_NOREPLACE; a hard link and an unlink where the file
+// system lacks that). Returns 0, EEXIST when `to` is taken (nothing changed),
+// or another errno.
+int moveWithoutReplacing(const QString& from, const QString& to);
+// The hard-link way alone, for file systems without RENAME_NOREPLACE.
+int moveByLink(const QString& from, const QString& to);
+
 // Whether the file exists and its content type (a MIME type name) conforms to
 // `contentType`; "audio/*" stands for any audio type.
 bool isFile(const QUrl& url, const QString& contentType);

@@ -66,7 +66,7 @@ void TavroOutputFolder::save()
     } catch (const std::exception&) {
         return;
     }
-    m_defaults.setData(bytes, m_storageKey);
+    m_defaults.setDataLater(bytes, m_storageKey);
 }
 
 void TavroOutputFolder::load()

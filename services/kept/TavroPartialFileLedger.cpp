@@ -1,14 +1,17 @@
 #include "TavroPartialFileLedger.h"
 
+#include "TavroFileWriter.h"
 #include "TavroJson.h"
+#include "TavroWriteQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <cerrno>
 #include <csignal>
@@ -90,11 +93,21 @@ bool writeEntries(const QString& ledgerPath, const QList<TavroPartialFileLedger:
     } catch (const std::exception&) {
         return false;
     }
-    QSaveFile file(ledgerPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text);
-    return file.commit();
+    return TavroFileWriter::writeAll(ledgerPath, text);
+}
+
+// Reads, changes and writes the ledger under a lock shared with other processes.
+template <typename Change> bool change(const QString& ledgerPath, Change change)
+{
+    QLockFile lock(ledgerPath + QStringLiteral(".lock"));
+    QDir().mkpath(QFileInfo(ledgerPath).absolutePath());
+    // A lock that cannot be had in time (a hung peer) must not stop an export.
+    const bool locked = lock.tryLock(2000);
+    QList<TavroPartialFileLedger::Entry> entries = readEntries(ledgerPath);
+    const bool written = !change(entries) || writeEntries(ledgerPath, entries);
+    if (locked)
+        lock.unlock();
+    return written;
 }
 
 bool removeEntry(const QString& path)
@@ -107,7 +120,11 @@ bool removeEntry(const QString& path)
 
 } // namespace
 
-TavroPartialFileLedger::TavroPartialFileLedger(QString ledgerPath) : m_ledgerPath(std::move(ledgerPath)) {}
+TavroPartialFileLedger::TavroPartialFileLedger(QString ledgerPath) : m_ledgerPath(std::move(ledgerPath))
+{
+    // Made first, the queue outlives the shared ledger, whose last strikes it still writes.
+    TavroWriteQueue::shared();
+}
 
 std::shared_ptr<TavroPartialFileLedger> TavroPartialFileLedger::shared()
 {
@@ -129,87 +146,112 @@ std::optional<TavroPartialFileLedger::Identity> TavroPartialFileLedger::identity
     return identity;
 }
 
-// Reads, changes and writes the ledger under a lock shared with other processes.
-template <typename Change> bool TavroPartialFileLedger::change(Change change)
+QString TavroPartialFileLedger::scratchPath(const QString& finalPath)
 {
-    QLockFile lock(m_ledgerPath + QStringLiteral(".lock"));
-    QDir().mkpath(QFileInfo(m_ledgerPath).absolutePath());
-    // A lock that cannot be had in time (a hung peer) must not stop an export.
-    const bool locked = lock.tryLock(2000);
-    QList<Entry> entries = readEntries(m_ledgerPath);
-    const bool written = !change(entries) || writeEntries(m_ledgerPath, entries);
-    if (locked)
-        lock.unlock();
-    return written;
+    const QFileInfo info(finalPath);
+    QString name = QLatin1Char('.') + info.completeBaseName() + QLatin1Char('.') +
+                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!info.suffix().isEmpty())
+        name += QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(name);
 }
 
-bool TavroPartialFileLedger::record(const QString& path)
+bool TavroPartialFileLedger::isScratchPath(const QString& path)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\..*\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^.]+)?$"));
+    return form.match(QFileInfo(path).fileName()).hasMatch();
+}
+
+QFuture<bool> TavroPartialFileLedger::recordInBackground(const QString& path)
 {
     const qint64 self = QCoreApplication::applicationPid();
     const auto identity = identityOf(path);
-    const bool written = change([&](QList<Entry>& entries) {
-        entries.removeIf([&](const Entry& e) { return e.path == path && e.process == self; });
-        entries.append(Entry{path, identity, self});
-        return true;
-    });
+    m_listed.insert(path);
     if (identity)
         m_confirmed.insert(path);
     else
         m_confirmed.remove(path);
-    return written;
+    return TavroWriteQueue::shared().enqueue([ledgerPath = m_ledgerPath, path, identity, self] {
+        return change(ledgerPath, [&](QList<Entry>& entries) {
+            entries.removeIf([&](const Entry& e) { return e.path == path && e.process == self; });
+            entries.append(Entry{path, identity, self});
+            return true;
+        });
+    });
+}
+
+bool TavroPartialFileLedger::record(const QString& path)
+{
+    return recordInBackground(path).result();
 }
 
 bool TavroPartialFileLedger::confirm(const QString& path)
 {
     if (m_confirmed.contains(path))
         return true;
+    if (!m_listed.contains(path))
+        return false;
     const auto identity = identityOf(path);
     if (!identity)
         return false;
-    const qint64 self = QCoreApplication::applicationPid();
-    bool listed = false;
-    const bool written = change([&](QList<Entry>& entries) {
-        for (Entry& entry : entries)
-            if (entry.path == path && entry.process == self) {
-                entry.identity = identity;
-                listed = true;
-            }
-        return listed;
-    });
-    if (!listed || !written)
-        return false;
     m_confirmed.insert(path);
+    const qint64 self = QCoreApplication::applicationPid();
+    TavroWriteQueue::shared().enqueue([ledgerPath = m_ledgerPath, path, identity, self] {
+        change(ledgerPath, [&](QList<Entry>& entries) {
+            bool listed = false;
+            for (Entry& entry : entries)
+                if (entry.path == path && entry.process == self) {
+                    entry.identity = identity;
+                    listed = true;
+                }
+            return listed;
+        });
+    });
     return true;
 }
 
 void TavroPartialFileLedger::strike(const QString& path)
 {
+    m_listed.remove(path);
     m_confirmed.remove(path);
     const qint64 self = QCoreApplication::applicationPid();
-    change([&](QList<Entry>& entries) {
-        return entries.removeIf([&](const Entry& e) { return e.path == path && e.process == self; }) > 0;
+    TavroWriteQueue::shared().enqueue([ledgerPath = m_ledgerPath, path, self] {
+        change(ledgerPath, [&](QList<Entry>& entries) {
+            return entries.removeIf([&](const Entry& e) { return e.path == path && e.process == self; }) > 0;
+        });
     });
 }
 
 QList<TavroPartialFileLedger::Entry> TavroPartialFileLedger::entries() const
 {
+    TavroWriteQueue::shared().waitForIdle();
     return readEntries(m_ledgerPath);
 }
 
 int TavroPartialFileLedger::removeLeftovers()
 {
-    int removed = 0;
-    change([&](QList<Entry>& entries) {
-        const auto before = entries.size();
-        entries.removeIf([&](const Entry& entry) {
-            if (isRunning(entry.process))
-                return false;
-            // A file never seen cannot be told from one put there later: it stays.
-            if (entry.identity && identityOf(entry.path) == entry.identity && removeEntry(entry.path))
-                ++removed;
-            return true;
-        });
-        return entries.size() != before;
-    });
-    return removed;
+    return TavroWriteQueue::shared()
+        .enqueue([ledgerPath = m_ledgerPath] {
+            int removed = 0;
+            change(ledgerPath, [&](QList<Entry>& entries) {
+                const auto before = entries.size();
+                entries.removeIf([&](const Entry& entry) {
+                    if (isRunning(entry.process))
+                        return false;
+                    const auto identity = identityOf(entry.path);
+                    // A file seen while listed goes only while it is still that file. One never
+                    // seen cannot be told from one put there later, so it stays, unless its
+                    // name is a scratch name, which nobody else makes.
+                    const bool ours = entry.identity ? identity == entry.identity
+                                                     : identity && isScratchPath(entry.path);
+                    if (ours && removeEntry(entry.path))
+                        ++removed;
+                    return true;
+                });
+                return entries.size() != before;
+            });
+            return removed;
+        })
+        .result();
 }

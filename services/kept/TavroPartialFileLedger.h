@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -40,27 +41,39 @@ public:
     QString ledgerPath() const { return m_ledgerPath; }
 
     // Lists `path` as written by this process. Its identity is taken now when the
-    // file exists, else by confirm() once it does. False when the ledger cannot be written.
+    // file exists, else by confirm() once it does. The future tells, once the
+    // ledger file holds it, whether it could be written: a writer awaits it before
+    // its tool starts.
+    QFuture<bool> recordInBackground(const QString& path);
+    // recordInBackground(), waited for.
     bool record(const QString& path);
     // Takes the identity of a listed file that has appeared; true once it is known.
+    // The ledger file learns it in the background.
     bool confirm(const QString& path);
     // The file is complete, in its place or gone: it no longer needs cleaning.
     void strike(const QString& path);
 
+    // What the ledger file lists once the writes queued so far have landed.
     QList<Entry> entries() const;
 
     // Deletes every listed file of a process that no longer runs, when it still
-    // has its listed identity, and strikes those entries off. A folder is removed
-    // with what it holds. Returns how many were deleted.
+    // has its listed identity or is a scratch name never seen, and strikes those
+    // entries off. A folder is removed with what it holds. Returns how many were deleted.
     int removeLeftovers();
 
     // The identity of the directory entry itself (a link is not followed).
     static std::optional<Identity> identityOf(const QString& path);
 
-private:
-    template <typename Change> bool change(Change change);
+    // A hidden name beside `finalPath` that only this application makes:
+    // "<folder>/.<base>.<UUID>.<ext>" (no ".<ext>" when the final name has none),
+    // so a tool writing it picks the container of the final name.
+    static QString scratchPath(const QString& finalPath);
+    static bool isScratchPath(const QString& path);
 
+private:
     QString m_ledgerPath;
-    // Paths of this ledger whose identity is known, so confirm() costs nothing after.
+    // Paths this ledger listed, and those whose identity it knows, so confirm()
+    // costs nothing after.
+    QSet<QString> m_listed;
     QSet<QString> m_confirmed;
 };

@@ -38,7 +38,7 @@ void TavroRecentFiles::save()
     } catch (const std::exception&) {
         return;
     }
-    m_defaults.setData(bytes, m_storageKey);
+    m_defaults.setDataLater(bytes, m_storageKey);
 }
 
 QList<QUrl> TavroRecentFiles::urls() const

@@ -1,13 +1,11 @@
 #include "TavroProjectFile.h"
 
 #include "PlatformError.h"
+#include "TavroFileWriter.h"
 #include "TavroJson.h"
 #include "TavroPaths.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-#include <cerrno>
 
 namespace {
 
@@ -43,22 +41,8 @@ void TavroProjectFile::writeBytes(const QUrl& url, const QByteArray& bytes)
 {
     // Written beside the old file and moved over it only when complete, so a
     // full disk or a failed write leaves the old project file as it was.
-    QSaveFile file(localPath(url));
-    const auto failed = [&](int code) {
-        // A short write (disk full, file size limit) leaves Qt's own text at
-        // "Unknown error"; the system's reason is clearer.
-        const QString reason = code != 0 ? qt_error_string(code) : file.errorString();
-        return PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be saved: %2")
-                                 .arg(TavroPaths::lastPathComponent(url), reason));
-    };
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed(errno);
-    // QSaveFile::commit() misses a short write of its buffer; flush() does not.
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw failed(errno);
-    errno = 0;
-    if (!file.commit())
-        throw failed(errno);
+    QString reason;
+    if (!TavroFileWriter::writeAll(localPath(url), bytes, &reason))
+        throw PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be saved: %2")
+                                .arg(TavroPaths::lastPathComponent(url), reason));
 }

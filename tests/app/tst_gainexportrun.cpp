@@ -63,6 +63,10 @@ private Q_SLOTS:
     void cleanup();
     void killedExportLeavesNothingBehind_data();
     void killedExportLeavesNothingBehind();
+    void killedAsTheOutputAppears_data();
+    void killedAsTheOutputAppears();
+    void outputFolderShowsOnlyCompleteFiles_data();
+    void outputFolderShowsOnlyCompleteFiles();
     void replacementEndsBeforeItIsMeasured();
     void hiddenOutputHasTheEntrysExtension();
 
@@ -167,6 +171,92 @@ void TestGainExportRun::killedExportLeavesNothingBehind()
     QCOMPARE(hidden,
              putThereAfterwards && replacing ? QStringList{QFileInfo(partial).fileName()} : QStringList());
     QCOMPARE(entriesIn(path("out")).size(), putThereAfterwards && !replacing ? 1 : 0);
+}
+
+void TestGainExportRun::killedAsTheOutputAppears_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("output folder") << false;
+    QTest::newRow("replacing") << true;
+}
+
+void TestGainExportRun::killedAsTheOutputAppears()
+{
+    QFETCH(bool, replacing);
+    // The tool makes its output and kills the application at once: no poll has
+    // looked at the file yet.
+    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\n"
+                                      "echo $$ > '%1'\n"
+                                      ": > \"$last\"\n"
+                                      "ls -A \"$(dirname \"$last\")\" > '%2'\n"
+                                      "echo \"$last\" > '%3'\n"
+                                      "kill -KILL $PPID\n"
+                                      "exec sleep 60")
+                           .arg(path("tool.pid"), path("seen"), path("made")));
+    QVERIFY(writeFile(path("source.wav"), "source audio"));
+    QProcess holder;
+    holder.start(QStringLiteral(EXPORT_HOLDER),
+                 {ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
+                  replacing ? QStringLiteral("replace") : path("out")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForFinished(20000));
+    QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+    const qint64 tool = readFile(path("tool.pid")).trimmed().toLongLong();
+    QVERIFY(tool > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(tool), 5000);
+    const QString made = QFile::decodeName(readFile(path("made")).trimmed());
+    QVERIFY(QFileInfo::exists(made)); // left behind by the kill
+    QVERIFY(QFileInfo(made).fileName().startsWith(QLatin1Char('.')));
+    QCOMPARE(QFileInfo(made).absolutePath(), replacing ? m_sandbox->folder() : path("out"));
+    if (!replacing) // the final name never showed up
+        QCOMPARE(QString::fromUtf8(readFile(path("seen"))).split('\n', Qt::SkipEmptyParts),
+                 QStringList{QFileInfo(made).fileName()});
+
+    makeViewModel(1); // the next start
+    QVERIFY(!QFileInfo::exists(made));
+    QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
+    QCOMPARE(entriesIn(path("out")), QStringList());
+}
+
+void TestGainExportRun::outputFolderShowsOnlyCompleteFiles_data()
+{
+    QTest::addColumn<bool>("takenMeanwhile");
+    QTest::addColumn<QString>("expectedName");
+    QTest::newRow("free name") << false << "Song.wav";
+    QTest::newRow("name taken while the tool ran") << true << "Song 1.wav";
+}
+
+void TestGainExportRun::outputFolderShowsOnlyCompleteFiles()
+{
+    QFETCH(bool, takenMeanwhile);
+    QFETCH(QString, expectedName);
+    makeViewModel(1);
+    // Writes in two steps and notes what the output folder shows in between.
+    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\n"
+                                      "printf part > \"$last\"\n"
+                                      "ls -A \"$(dirname \"$last\")\" > '%1'\n"
+                                      "%2\n"
+                                      "printf rest >> \"$last\"")
+                           .arg(path("seen"), takenMeanwhile ? QStringLiteral("printf mine > '%1'")
+                                                                   .arg(path("out/Song.wav"))
+                                                             : QString()));
+    GainItemVM* row = fakeEntry("Song.wav");
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 10000);
+    QVERIFY(!row->item()->errorMessage);
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(path("out/" + expectedName)));
+    QCOMPARE(readFile(path("out/" + expectedName)), QByteArray("partrest"));
+    const QStringList seen = QString::fromUtf8(readFile(path("seen"))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen.first().startsWith(QLatin1Char('.')));
+    const QStringList expectedFolder =
+        takenMeanwhile ? QStringList{"Song 1.wav", "Song.wav"} : QStringList{"Song.wav"};
+    QCOMPARE(entriesIn(path("out")), expectedFolder);
+    if (takenMeanwhile)
+        QCOMPARE(readFile(path("out/Song.wav")), QByteArray("mine"));
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
 void TestGainExportRun::replacementEndsBeforeItIsMeasured()

@@ -40,6 +40,17 @@ QStringList entriesIn(const QString& folder)
                                   QDir::Name);
 }
 
+// Whether the folder holds the hidden file an export writes before it gets `finalName`.
+bool partialExists(const QString& folder, const QString& finalName)
+{
+    const QFileInfo name(finalName);
+    return !entriesIn(folder)
+                .filter(QRegularExpression(QStringLiteral("^\\.%1\\..*\\.%2$")
+                                               .arg(QRegularExpression::escape(name.completeBaseName()),
+                                                    QRegularExpression::escape(name.suffix()))))
+                .isEmpty();
+}
+
 } // namespace
 
 class TestGainItemVM : public QObject {
@@ -330,7 +341,7 @@ void TestGainItemVM::slotsQueueAndStopsFreeThem()
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(a), TavroTaskState::processing, 10000);
     QCOMPARE(stateOf(b), TavroTaskState::waiting);
     QCOMPARE(stateOf(c), TavroTaskState::waiting);
-    QTRY_VERIFY(QFileInfo::exists(path("out/a.wav")));
+    QTRY_VERIFY(partialExists(path("out"), "a.wav"));
 
     c->stop(); // waiting: back to ready at once, its tool never runs
     QCOMPARE(stateOf(c), TavroTaskState::ready);
@@ -339,7 +350,7 @@ void TestGainItemVM::slotsQueueAndStopsFreeThem()
     QCOMPARE(stateOf(a), TavroTaskState::ready);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(b), TavroTaskState::processing, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("terms")), 10000);
-    QTRY_VERIFY(!QFileInfo::exists(path("out/a.wav"))); // its partial output is gone
+    QTRY_VERIFY(!partialExists(path("out"), "a.wav")); // its partial output is gone
     QCOMPARE(a->item()->progress, 0.0f);
     QVERIFY(!a->item()->errorMessage);
 
@@ -389,7 +400,7 @@ void TestGainItemVM::shutdownEndsToolsAndRemovesPartialOutputs()
     GainItemVM* b = fakeEntry("b.wav");
     a->start();
     b->start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("out/a.wav")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(partialExists(path("out"), "a.wav"), 10000);
     m_vm->shutdown();
     QCOMPARE(stateOf(a), TavroTaskState::ready);
     QCOMPARE(stateOf(b), TavroTaskState::ready);

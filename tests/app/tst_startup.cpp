@@ -375,7 +375,9 @@ void TestStartup::quittingStopsExports()
     item.config.type = GainType::rms;
     vm->mediaList().append(item);
     vm->gainItemVM(item.id)->start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("out/a.wav")) && QFile::exists(path("tool.pid")), 10000);
+    // The tool writes under a hidden scratch name until the file is complete.
+    QTRY_VERIFY_WITH_TIMEOUT(entriesIn(path("out")).size() == 1 && QFile::exists(path("tool.pid")), 10000);
+    QVERIFY(entriesIn(path("out")).first().startsWith(QLatin1Char('.')));
 
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec(); // ends with aboutToQuit

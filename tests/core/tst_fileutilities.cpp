@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 using namespace TavroFileUtilities;
 
 class TestFileUtilities : public QObject {
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void tempFiles();
     void contentTypes();
     void applicationSupportFolder();
+    void moveWithoutReplacing_data();
+    void moveWithoutReplacing();
 };
 
 void TestFileUtilities::uniqueNames_data()
@@ -138,6 +142,34 @@ void TestFileUtilities::applicationSupportFolder()
     QVERIFY(QFileInfo(url->toLocalFile()).isDir());
     QVERIFY(url->toLocalFile().startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     QDir(url->toLocalFile()).removeRecursively();
+}
+
+void TestFileUtilities::moveWithoutReplacing_data()
+{
+    QTest::addColumn<bool>("byLink");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("free name") << false << false;
+    QTest::newRow("taken name") << false << true;
+    QTest::newRow("free name, by link") << true << false;
+    QTest::newRow("taken name, by link") << true << true;
+}
+
+void TestFileUtilities::moveWithoutReplacing()
+{
+    QFETCH(bool, byLink);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    const QString from = dir.filePath(".scratch");
+    const QString to = dir.filePath("Song.mp3");
+    QVERIFY(TestSupport::writeFile(from, "complete"));
+    if (taken)
+        QVERIFY(TestSupport::writeFile(to, "mine"));
+    const int result = byLink ? TavroFileUtilities::moveByLink(from, to)
+                              : TavroFileUtilities::moveWithoutReplacing(from, to);
+    QCOMPARE(result, taken ? EEXIST : 0);
+    QCOMPARE(TestSupport::readFile(to), taken ? QByteArray("mine") : QByteArray("complete"));
+    QCOMPARE(QFileInfo::exists(from), taken);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), taken ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestFileUtilities)

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void arrayTypeNameInFailureLine();
     void unencodableValueIsNotSaved();
     void saveFailsWhenTheFileCannotBeWritten();
+    void backgroundWritesKeepTheirOrder();
+    void failedBackgroundWriteGoesWithTheNext();
 
 private:
     QTemporaryDir m_dir;
@@ -305,6 +307,35 @@ void TestPersistence::saveFailsWhenTheFileCannotBeWritten()
     QVERIFY(TavroPersistence::save(Sample{"after", 3}, "k", false, *m_defaults));
     TavroDefaults reopened(settingsPath());
     QCOMPARE(TavroPersistence::load<Sample>("k", false, reopened), (Sample{"after", 3}));
+}
+
+void TestPersistence::backgroundWritesKeepTheirOrder()
+{
+    for (int i = 0; i < 50; ++i)
+        m_defaults->setDataLater(QByteArray::number(i), "counter");
+    QCOMPARE(m_defaults->data("counter"), QByteArray("49")); // read at once, from memory
+    QVERIFY(m_defaults->setData("waited", "other"));
+    m_defaults->setDataLater("last", "other");
+    m_defaults->waitForWrites();
+    TavroDefaults reopened(settingsPath());
+    QCOMPARE(reopened.data("counter"), QByteArray("49"));
+    QCOMPARE(reopened.data("other"), QByteArray("last"));
+}
+
+void TestPersistence::failedBackgroundWriteGoesWithTheNext()
+{
+    m_defaults.reset();
+    QVERIFY(QFile::remove(settingsPath()) || !QFileInfo::exists(settingsPath()));
+    QVERIFY(QDir().mkpath(settingsPath()));
+    m_defaults = std::make_unique<TavroDefaults>(settingsPath());
+    m_defaults->setDataLater("recent", "recent");
+    m_defaults->waitForWrites();
+    QCOMPARE(m_defaults->data("recent"), QByteArray("recent"));
+    QVERIFY(QDir(settingsPath()).removeRecursively());
+    QVERIFY(m_defaults->setData("config", "config"));
+    TavroDefaults reopened(settingsPath());
+    QCOMPARE(reopened.data("recent"), QByteArray("recent"));
+    QCOMPARE(reopened.data("config"), QByteArray("config"));
 }
 
 QTEST_GUILESS_MAIN(TestPersistence)

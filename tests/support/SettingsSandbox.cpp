@@ -20,6 +20,7 @@ QString SettingsSandbox::path(const QString& name) const
 std::unique_ptr<TavroDefaults> SettingsSandbox::restartedDefaults()
 {
     const QString copy = path(QStringLiteral("restart%1.ini").arg(++m_restarts));
+    m_defaults->waitForWrites();
     if (!QFile::copy(m_defaults->fileName(), copy))
         qFatal("cannot copy the settings file");
     return std::make_unique<TavroDefaults>(copy);

@@ -1,8 +1,9 @@
 #include "LogDocument.h"
 
+#include "TavroFileWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 LogDocument::ReadResult LogDocument::read(const QString& path)
 {
@@ -21,12 +22,5 @@ LogDocument::ReadResult LogDocument::read(const QString& path)
 
 bool LogDocument::write(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = data();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return TavroFileWriter::writeAll(path, data(), error);
 }

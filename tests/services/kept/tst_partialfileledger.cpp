@@ -1,9 +1,11 @@
 #include "AudioFixtures.h"
+#include "FileSizeLimit.h"
 #include "FFMpegService.h"
 #include "TavroJson.h"
 #include "TavroPartialFileLedger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "TavroWriteQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,7 @@ qint64 endedProcess()
 // Makes every entry of the ledger belong to `process`, as if another process had written it.
 void hand(const QString& ledgerPath, qint64 process)
 {
+    TavroWriteQueue::shared().waitForIdle(); // what the ledger queued has landed
     TavroJson::Json json = TavroJson::parse(readFile(ledgerPath));
     for (auto& entry : json)
         entry["process"] = process;
@@ -46,6 +49,9 @@ private Q_SLOTS:
     void leftovers_data();
     void leftovers();
     void probeListsItsCoverCopy();
+    void scratchNames_data();
+    void scratchNames();
+    void failedWriteIsReported();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -95,6 +101,9 @@ void TestPartialFileLedger::leftovers_data()
     // The freed inode number often goes to the next new file.
     QTest::newRow("a file made anew after it was deleted") << "remade" << false << false;
     QTest::newRow("a file never seen") << "unseen" << false << false;
+    // Killed as the tool made it: only this application makes such a name.
+    QTest::newRow("a scratch file never seen") << "scratch" << true << false;
+    QTest::newRow("a scratch file put there afterwards") << "scratch replaced" << false << false;
     QTest::newRow("a folder with what it holds") << "folder" << true << false;
     QTest::newRow("the file is gone already") << "gone" << false << false;
     QTest::newRow("its process still runs") << "running" << false << true;
@@ -106,12 +115,14 @@ void TestPartialFileLedger::leftovers()
     QFETCH(bool, removed);
     QFETCH(bool, stillListed);
     TavroPartialFileLedger ledger(path("partial-files.json"));
-    const QString target = path(kind == QLatin1String("folder") ? "cover" : "Song.mp3");
+    const QString target = kind.startsWith(QLatin1String("scratch"))
+                               ? TavroPartialFileLedger::scratchPath(path("Song.mp3"))
+                               : path(kind == QLatin1String("folder") ? "cover" : "Song.mp3");
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(target));
         QVERIFY(writeFile(target + "/cover.jpg", "picture"));
         QVERIFY(ledger.record(target));
-    } else if (kind == QLatin1String("unseen")) {
+    } else if (kind == QLatin1String("unseen") || kind == QLatin1String("scratch")) {
         QVERIFY(ledger.record(target));
         QVERIFY(writeFile(target, "made after the last look"));
     } else {
@@ -119,7 +130,7 @@ void TestPartialFileLedger::leftovers()
         QVERIFY(writeFile(target, "part"));
         QVERIFY(ledger.confirm(target));
     }
-    if (kind == QLatin1String("replaced")) {
+    if (kind == QLatin1String("replaced") || kind == QLatin1String("scratch replaced")) {
         // Made before the old one goes, as a copy or move into place does.
         QVERIFY(writeFile(path("mine"), "my own"));
         QCOMPARE(
@@ -138,7 +149,7 @@ void TestPartialFileLedger::leftovers()
     QCOMPARE(nextStart.removeLeftovers(), removed ? 1 : 0);
     QCOMPARE(QFileInfo::exists(target), !removed && kind != QLatin1String("gone"));
     QCOMPARE(nextStart.entries().size(), stillListed ? 1 : 0);
-    if (kind == QLatin1String("replaced") || kind == QLatin1String("remade"))
+    if (kind.endsWith(QLatin1String("replaced")) || kind == QLatin1String("remade"))
         QCOMPARE(readFile(target), QByteArray("my own"));
 }
 
@@ -169,6 +180,52 @@ void TestPartialFileLedger::probeListsItsCoverCopy()
     QVERIFY(folder.startsWith(QDir::tempPath()));
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(ledger->entries().isEmpty());
+}
+
+void TestPartialFileLedger::scratchNames_data()
+{
+    QTest::addColumn<QString>("finalName");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("plain") << "Song.mp3" << ".Song." << ".mp3";
+    QTest::newRow("counted") << "Song 1.flac" << ".Song 1." << ".flac";
+    QTest::newRow("dots in the name") << "a.b.wav" << ".a.b." << ".wav";
+    QTest::newRow("no extension") << "Song" << ".Song." << "";
+}
+
+void TestPartialFileLedger::scratchNames()
+{
+    QFETCH(QString, finalName);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    const QString scratch = TavroPartialFileLedger::scratchPath(path(finalName));
+    QCOMPARE(QFileInfo(scratch).absolutePath(), QFileInfo(path(finalName)).absolutePath());
+    const QString name = QFileInfo(scratch).fileName();
+    QVERIFY2(name.startsWith(start) && name.endsWith(end), qPrintable(name));
+    QCOMPARE(name.size(), start.size() + 36 + end.size());
+    QVERIFY(TavroPartialFileLedger::isScratchPath(scratch));
+    QVERIFY(scratch != TavroPartialFileLedger::scratchPath(path(finalName)));
+    // Names a user or another program would give are not taken for one.
+    QVERIFY(!TavroPartialFileLedger::isScratchPath(path(finalName)));
+    QVERIFY(!TavroPartialFileLedger::isScratchPath(path("." + finalName)));
+    QVERIFY(!TavroPartialFileLedger::isScratchPath(QString(scratch).replace(start, start.mid(1))));
+    QVERIFY(!TavroPartialFileLedger::isScratchPath(scratch.toLower()));
+}
+
+void TestPartialFileLedger::failedWriteIsReported()
+{
+    TavroPartialFileLedger ledger(path("partial-files.json"));
+    QVERIFY(ledger.record(path("first.mp3")));
+    const QByteArray before = readFile(ledger.ledgerPath());
+    {
+        TestSupport::FileSizeLimit full(16);
+        QVERIFY(full.ok());
+        QVERIFY(!ledger.record(path("second.mp3")));
+    }
+    QCOMPARE(readFile(ledger.ledgerPath()), before);
+    QCOMPARE(ledger.entries().size(), 1);
+    ledger.strike(path("first.mp3"));
+    QVERIFY(ledger.entries().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPartialFileLedger)

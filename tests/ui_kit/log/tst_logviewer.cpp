@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "KitFakes.h"
 #include "LogDocument.h"
 #include "QmlHarness.h"
@@ -279,15 +280,19 @@ void TestLogViewer::failedExportKeepsTheFileAndTells_data()
 {
     QTest::addColumn<bool>("readOnlyFolder");
     QTest::addColumn<int>("nameLength");
-    QTest::newRow("read-only folder") << true << 12;
+    QTest::addColumn<bool>("full");
+    QTest::newRow("read-only folder") << true << 12 << false;
     // The file itself fits, its temporary sibling's longer name does not.
-    QTest::newRow("no room for the temporary file") << false << 250;
+    QTest::newRow("no room for the temporary file") << false << 250 << false;
+    // Opening works, writing stops short (as on a full disk).
+    QTest::newRow("short write") << false << 12 << true;
 }
 
 void TestLogViewer::failedExportKeepsTheFileAndTells()
 {
     QFETCH(bool, readOnlyFolder);
     QFETCH(int, nameLength);
+    QFETCH(bool, full);
     QTemporaryDir dir;
     const QString folder = dir.filePath("out");
     QVERIFY(QDir().mkdir(folder));
@@ -298,7 +303,13 @@ void TestLogViewer::failedExportKeepsTheFileAndTells()
     TavroLogViewerModel model(fixedLog(QStringLiteral("new text")));
     model.loadLog();
     QTRY_VERIFY(!model.isLoading());
+    std::optional<TestSupport::FileSizeLimit> limit;
+    if (full) {
+        limit.emplace(4);
+        QVERIFY(limit->ok());
+    }
     const bool written = model.exportTo(QUrl::fromLocalFile(path));
+    limit.reset();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (written && readOnlyFolder)
         QSKIP("folder permissions do not bind this user (root)");
@@ -308,6 +319,9 @@ void TestLogViewer::failedExportKeepsTheFileAndTells()
     QVERIFY(model.alertVM()->isPresented());
     QCOMPARE(model.alertVM()->title(), QStringLiteral("Export Failed"));
     QVERIFY(!model.alertVM()->message().isEmpty());
+    if (full)
+        QVERIFY2(model.alertVM()->message().contains(qt_error_string(EFBIG)),
+                 qPrintable(model.alertVM()->message()));
 }
 
 void TestLogViewer::exportThroughThePanel_data()

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
 #include "TavroError.h"
@@ -138,25 +139,7 @@ using TestSupport::currentLog;
 using TestSupport::keysOf;
 using TestSupport::writeFile;
 
-// The file-size limit of this process, so a write fails as on a full disk
-// (also for root, who passes any permission).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    bool m_ok = false;
-};
+using TestSupport::FileSizeLimit;
 
 } // namespace
 
