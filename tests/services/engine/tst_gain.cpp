@@ -479,10 +479,10 @@ void TestGain::losslessOutputKeepsTheSourceDepth()
     QFETCH(QString, source);
     QFETCH(QStringList, encoder);
     QFETCH(QString, depth);
-    // 10 s of stereo pink noise: a FLAC of it is as large as music makes it.
+    // Stereo pink noise: a FLAC of it is as large as music makes it.
     const QString path = m_engine.fixture(source);
     QVERIFY(TestSupport::ffmpeg(
-        QStringList{"-f", "lavfi", "-i", "anoisesrc=d=10:c=pink:a=0.3:r=44100", "-ac", "2"} + encoder +
+        QStringList{"-f", "lavfi", "-i", "anoisesrc=d=5:c=pink:a=0.3:r=44100", "-ac", "2"} + encoder +
         QStringList{path}));
     QCOMPARE(probedDepth(path), depth);
     const QUrl input = QUrl::fromLocalFile(path);

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void reportedTimes_data();
     void reportedTimes();
     void positionsAreReportedAsTheyCome();
+    void positionsAsWorkDone();
 
 private:
     QTemporaryDir m_tools;
@@ -306,6 +307,20 @@ void TestToolRunner::positionsAreReportedAsTheyCome()
     QCOMPARE(
         out.standardError,
         QByteArray("size=N/A time=00:00:01.50 bitrate=N/A\rsize=N/A time=00:00:04.00 bitrate=N/A\rdone\n"));
+}
+
+void TestToolRunner::positionsAsWorkDone()
+{
+    QList<double> shares;
+    const WorkProgress done = [&shares](double share) { shares << share; };
+    // Without a known length a position says nothing about the work.
+    QVERIFY(!FFMpegService::workPositions(0, done));
+    QVERIFY(!FFMpegService::workPositions(60, {}));
+    // The second of two passes, weighted 0.6 after a first one of 0.4.
+    const ToolPosition second = FFMpegService::workPositions(60, done, 0.4, 0.6);
+    for (const double seconds : {0.0, 30.0, 75.0, -0.02})
+        second(seconds);
+    QCOMPARE(shares, (QList<double>{0.4, 0.7, 1.0, 0.4}));
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)
