@@ -135,7 +135,10 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     if (position)
         reading = QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&] {
             standardError += process.readAllStandardError();
-            const qsizetype end = std::max(standardError.lastIndexOf('\r'), standardError.lastIndexOf('\n'));
+            // Only what came since the last complete line is looked at.
+            qsizetype end = standardError.size() - 1;
+            while (end >= unread && standardError[end] != '\r' && standardError[end] != '\n')
+                --end;
             if (end < unread)
                 return;
             const QString lines = QString::fromUtf8(standardError.constData() + unread, end + 1 - unread);
