@@ -243,10 +243,12 @@ QCoro::Task<> GainExportRun::measureReplacedSource()
     // The levels belong to the old audio; a second RMS or Peak export must not
     // apply the gain twice.
     const QUrl source = m_copy.fileURL;
+    const ToolProgress noProgress;
+    const std::shared_ptr<TavroPartialFileLedger> ledger = m_ledger;
     TavroMediaInfo info;
     TavroVolumeMeasure measure;
     try {
-        info = co_await FFMpegService::probe(source);
+        info = co_await FFMpegService::probe(source, noProgress, ledger);
         measure = co_await FFMpegService::measureVolume(source);
     } catch (const std::exception& e) {
         TavroLogger::shared().log(QStringLiteral("[Gain] Could not measure ") + m_copy.effectiveTitle() +

@@ -5,6 +5,8 @@
 #include "TavroPaths.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -59,6 +61,20 @@ float GainItem::progressShare(double elapsedSeconds, double durationSeconds, Gai
     return std::min(1.0f, static_cast<float>(elapsedSeconds / estimate));
 }
 
+float GainItem::runningShare(float shown, double elapsedSeconds, std::optional<double> workDone,
+                             double durationSeconds, GainType type, bool lossless)
+{
+    // The estimate assumes a fast machine: it only shows that something has
+    // begun until ffmpeg tells how far it got.
+    constexpr double estimateCap = 0.25;
+    constexpr double runningCap = 0.99;
+    const double share =
+        workDone
+            ? *workDone
+            : std::min<double>(progressShare(elapsedSeconds, durationSeconds, type, lossless), estimateCap);
+    return std::max(shown, static_cast<float>(std::clamp(share, 0.0, runningCap)));
+}
+
 QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress, std::stop_token stop) const
 {
     // Everything the task needs is copied before the first suspension: the item
@@ -73,15 +89,24 @@ QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress, std::stop_tok
     const double duration = info.format.duration;
     const bool lossless = audio->isLossless();
     const GainType type = settings.type;
-    const ToolProgress toolProgress = [progress, duration, type, lossless](double elapsed) {
-        const float share = progressShare(elapsed, duration, type, lossless);
-        return progress ? progress(share) : false;
+    // Reports come as the tool writes its status; the share is shown at the polls.
+    struct Shares {
+        std::optional<double> workDone;
+        float shown = 0;
+    };
+    const auto shares = std::make_shared<Shares>();
+    const WorkProgress workDone = [shares](double done) { shares->workDone = done; };
+    const ToolProgress toolProgress = [progress, shares, duration, type, lossless](double elapsed) {
+        shares->shown = runningShare(shares->shown, elapsed, shares->workDone, duration, type, lossless);
+        return progress ? progress(shares->shown) : false;
     };
     if (type == GainType::ebu)
         co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, settings.outputLoudness,
-                                                  stop);
+                                                  stop, workDone);
     else
-        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb, stop);
+        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb, stop, workDone);
+    if (progress)
+        progress(1.0f);
 }
 
 TavroJson::Json GainItem::toJson() const

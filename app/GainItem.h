@@ -54,13 +54,19 @@ struct GainItem : TavroExportable {
     // The gain in dB of the RMS and Peak methods: target minus the measured mean or max.
     float gain() const;
 
-    // Writes the gain-adjusted file by the item's method, reporting the share done.
+    // Writes the gain-adjusted file by the item's method, reporting the share done
+    // at every poll (runningShare) and 1 once the file is written.
     // Throws the tool run's errors; noAudioStream when the file has no audio.
     QCoro::Task<> exportTo(QUrl url, ShareProgress progress, std::stop_token stop = {}) const override;
 
     // elapsed / (duration / k), capped at 1; 1 when the estimate is 0. k depends on the
     // method and on whether the audio is lossless.
     static float progressShare(double elapsedSeconds, double durationSeconds, GainType type, bool lossless);
+    // The share an export shows at a poll, after `shown`: the share of the work
+    // ffmpeg reported done, or before its first report progressShare() capped at
+    // 0.25; never below `shown` and at most 0.99, since only the end is 1.
+    static float runningShare(float shown, double elapsedSeconds, std::optional<double> workDone,
+                              double durationSeconds, GainType type, bool lossless);
 
     static QString typeName() { return QStringLiteral("GainItem"); }
     TavroJson::Json toJson() const;

@@ -149,7 +149,7 @@ QCoro::Task<GainItem> GainViewModel::makeItem(QUrl url, std::function<bool()> st
     const auto stopped = [&] { return !self || (stopRequested && stopRequested()); };
     if (stopped())
         throw TavroError::userCancelled();
-    const TavroMediaInfo info = co_await FFMpegService::probe(url, progress);
+    const TavroMediaInfo info = co_await FFMpegService::probe(url, progress, m_partialFiles);
     if (stopped())
         throw TavroError::userCancelled();
     const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(url, progress);
@@ -196,11 +196,38 @@ void GainViewModel::importProgress(float share)
     m_progressVM->update(share);
 }
 
-void GainViewModel::importDidFinish(const QList<GainItem>&, std::exception_ptr error)
+namespace {
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TavroError& e) {
+        return e.kind() == TavroError::Kind::userCancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void GainViewModel::importDidFinish(const QList<GainItem>& items, std::exception_ptr error,
+                                    qsizetype chosenCount)
 {
     m_progressVM->hide();
-    if (error)
-        m_alertVM->show(QStringLiteral("Import Failed"), localizedDescription(error));
+    if (!error)
+        return;
+    QString message = localizedDescription(error);
+    // An import stops at the first file that fails: the files after it are
+    // dropped too, and the user has to know to add them again. A cancel is the
+    // user's own doing and says nothing more.
+    const qsizetype notAdded = chosenCount - items.size();
+    if (chosenCount > 1 && notAdded > 0 && !isCancellation(error))
+        message +=
+            QStringLiteral("\n\n") +
+            (notAdded == 1 ? tr("1 of the %1 chosen files was not added.").arg(chosenCount)
+                           : tr("%1 of the %2 chosen files were not added.").arg(notAdded).arg(chosenCount));
+    m_alertVM->show(QStringLiteral("Import Failed"), message);
 }
 
 void GainViewModel::add(const QList<QUrl>& urls)

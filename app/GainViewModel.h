@@ -116,7 +116,8 @@ public:
     Q_INVOKABLE void cancel();
     void importDidStart() override;
     void importProgress(float share) override;
-    void importDidFinish(const QList<GainItem>& items, std::exception_ptr error) override;
+    void importDidFinish(const QList<GainItem>& items, std::exception_ptr error,
+                         qsizetype chosenCount) override;
 
     // Remembers the files among the recent ones, then imports them.
     Q_INVOKABLE void add(const QList<QUrl>& urls);

@@ -1,6 +1,6 @@
 #include "FFMpegConvert.h"
 
-#include "FFMpegGain.h"
+#include "FFMpegOutputArguments.h"
 #include "TavroError.h"
 #include "TavroNumbers.h"
 #include "TavroPaths.h"

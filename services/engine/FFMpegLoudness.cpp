@@ -1,6 +1,6 @@
 #include "FFMpegLoudness.h"
 
-#include "FFMpegGain.h"
+#include "FFMpegOutputArguments.h"
 #include "FFMpegVolume.h"
 
 #include "TavroError.h"
@@ -81,7 +81,7 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
     arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-af")
               << loudnormApplyFilter(measured, settings) << QStringLiteral("-ar")
               << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
-    arguments << streamMapArguments(mediaInfo, output) << audioBitRateArguments(mediaInfo)
+    arguments << streamMapArguments(mediaInfo, output) << audioEncoderArguments(mediaInfo, output)
               << TavroPaths::toolPath(output);
     return arguments;
 }
@@ -93,8 +93,15 @@ QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl o
                              targetOf(integrated, range, peak));
 }
 
+double loudnessMeasureShare(const TavroMediaInfo& mediaInfo)
+{
+    // Measured on a 10-minute file: pass 1 took 49 % of the time for FLAC, 42 % for MP3.
+    const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
+    return audio && audio->isLossless() ? 0.5 : 0.4;
+}
+
 QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                                    TavroLoudnessSettings target, std::stop_token stop)
+                                    TavroLoudnessSettings target, std::stop_token stop, WorkProgress done)
 {
     // Both wrappers run on the main thread, one after the other, and share the
     // caller's one callback. (Named locals, not temporaries inside co_await:
@@ -108,8 +115,16 @@ QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl o
     ToolProgress passTwo = [offset, caller](double elapsed) {
         return *caller ? (*caller)(elapsed + *offset) : false;
     };
-    const MeasuredLoudness measured = co_await measureLoudness(input, std::move(passOne), target, stop);
-    co_await applyLoudnorm(input, mediaInfo, measured, output, std::move(passTwo), target, stop);
+    const double duration = workDuration(mediaInfo);
+    const double first = loudnessMeasureShare(mediaInfo);
+    ToolPosition positionOne = workPositions(duration, done, 0.0, first);
+    ToolPosition positionTwo = workPositions(duration, done, first, 1.0 - first);
+    const MeasuredLoudness measured =
+        co_await measureLoudness(input, std::move(passOne), target, stop, std::move(positionOne));
+    if (done && duration > 0)
+        done(first); // pass 1 is complete, whatever it last reported
+    co_await applyLoudnorm(input, mediaInfo, measured, output, std::move(passTwo), target, stop,
+                           std::move(positionTwo));
 }
 
 QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, float integrated,
@@ -119,11 +134,12 @@ QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress,
 }
 
 QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, TavroLoudnessSettings target,
-                                              std::stop_token stop)
+                                              std::stop_token stop, ToolPosition position)
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = measureLoudnessArguments(input, target);
-    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress), std::move(stop));
+    const ToolOutput output =
+        co_await runTool(tool, arguments, std::move(progress), std::move(stop), std::move(position));
     co_return MeasuredLoudness::fromJson(
         TavroJson::parse(parseLoudnormOutput(output.standardError).toUtf8()));
 }
@@ -136,12 +152,13 @@ QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLo
 }
 
 QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,
-                                ToolProgress progress, TavroLoudnessSettings target, std::stop_token stop)
+                                ToolProgress progress, TavroLoudnessSettings target, std::stop_token stop,
+                                ToolPosition position)
 {
     requireFiniteMeasurement(measured);
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = applyLoudnormArguments(input, mediaInfo, measured, output, target);
-    co_await runTool(tool, arguments, std::move(progress), std::move(stop));
+    co_await runTool(tool, arguments, std::move(progress), std::move(stop), std::move(position));
 }
 
 QString parseLoudnormOutput(const QByteArray& standardError)

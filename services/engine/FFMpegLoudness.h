@@ -29,21 +29,26 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
 QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
                                     float integrated, float range, float peak);
 // The same with the whole target; a stop requested on `stop` ends the running
-// tool at once.
+// tool at once. `done` hears the share of both passes that ffmpeg reports
+// processed, each pass weighted by its cost (loudnessMeasureShare).
 QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                                    TavroLoudnessSettings target, std::stop_token stop = {});
+                                    TavroLoudnessSettings target, std::stop_token stop = {},
+                                    WorkProgress done = {});
+// Pass 1's share of the two passes' work. Both passes decode and run loudnorm;
+// pass 2 also encodes, which costs little for lossless output and more for lossy.
+double loudnessMeasureShare(const TavroMediaInfo& mediaInfo);
 // Pass 1: analyses the first audio stream and reads loudnorm's JSON block.
 QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, float integrated,
                                               float range, float peak);
 QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress, TavroLoudnessSettings target,
-                                              std::stop_token stop = {});
+                                              std::stop_token stop = {}, ToolPosition position = {});
 // Pass 2: applies loudnorm in linear mode with the measured values. Refuses a
 // measurement that is not finite with TavroError::dataIsEmpty, running nothing.
 QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,
                                 ToolProgress progress, float integrated, float range, float peak);
 QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,
                                 ToolProgress progress, TavroLoudnessSettings target,
-                                std::stop_token stop = {});
+                                std::stop_token stop = {}, ToolPosition position = {});
 // The JSON block after the first "Parsed_loudnorm" line, bracketed prefixes
 // removed. Throws TavroError::parseOutput with the whole text when there is no marker.
 QString parseLoudnormOutput(const QByteArray& standardError);

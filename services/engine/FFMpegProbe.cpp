@@ -75,17 +75,33 @@ TavroStreamType streamType(const QString& codecType, const Json& stream)
     return TavroStreamType::unknown;
 }
 
-// ffprobe names the file in most of its reasons ("<path>: Invalid data found when
-// processing input"); a failure that does not is given the file name in front.
+// The failure of ffprobe's last try, as "ffprobe: <file name>: <reason>": the
+// reason without ffmpeg's context prefixes and without the whole path.
 TavroError namingTheFile(const TavroError& error, const QUrl& url)
 {
     const auto* text = std::get_if<QString>(&error.payload());
-    const QString name = TavroPaths::lastPathComponent(url);
     const QString tool = QStringLiteral("ffprobe: ");
-    if (error.kind() != TavroError::Kind::toolRunFailed || !text || !text->startsWith(tool) ||
-        text->contains(name))
+    if (error.kind() != TavroError::Kind::toolRunFailed || !text || !text->startsWith(tool))
         return error;
-    return TavroError::toolRunFailed(tool + name + QStringLiteral(": ") + text->mid(tool.size()));
+    const QString diagnostics = text->mid(tool.size());
+    QString reason = toolReason(diagnostics, TavroPaths::toolPath(url));
+    if (reason.isEmpty())
+        reason = diagnostics.trimmed();
+    return TavroError::toolRunFailed(tool + TavroPaths::lastPathComponent(url) + QStringLiteral(": ") +
+                                     reason);
+}
+
+// "-i", the path and "-v error": the later "-v error" wins over the fixed
+// arguments' "-v quiet", so standard output stays the same JSON and a failure
+// brings the tool's reason along.
+QStringList inputArguments(const QUrl& url)
+{
+    return {QStringLiteral("-i"), TavroPaths::toolPath(url), QStringLiteral("-v"), QStringLiteral("error")};
+}
+
+std::shared_ptr<TavroPartialFileLedger> ledgerOrShared(std::shared_ptr<TavroPartialFileLedger> ledger)
+{
+    return ledger ? std::move(ledger) : TavroPartialFileLedger::shared();
 }
 
 } // namespace
@@ -100,14 +116,11 @@ const QStringList& probeArguments()
     return arguments;
 }
 
-QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress)
+QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
+                                  std::shared_ptr<TavroPartialFileLedger> ledger)
 {
-    const QString path = TavroPaths::toolPath(url);
     const QString ffprobe = QStringLiteral("ffprobe");
-    QStringList input;
-    // The later "-v error" wins over the fixed arguments' "-v quiet": standard
-    // output stays the same JSON, and a failure brings ffprobe's reason along.
-    input << QStringLiteral("-i") << path << QStringLiteral("-v") << QStringLiteral("error");
+    const QStringList input = inputArguments(url);
     const QStringList firstTry = probeArguments() + input;
 
     TavroMediaInfo info;
@@ -140,41 +153,50 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress)
         co_return parseProbeOutput(output.standardOutput);
     }
 
-    const auto picture = info.firstStream(TavroStreamType::image);
-    if (!picture)
-        co_return info;
+    if (const auto picture = info.firstStream(TavroStreamType::image)) {
+        // Named locals, not temporaries inside co_await: GCC 12 mishandles those.
+        const TavroStreamInfo cover = *picture;
+        std::optional<QByteArray> artwork = co_await extractCover(url, cover, progress, ledger);
+        info.artwork = std::move(artwork);
+    }
+    co_return info;
+}
 
+QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo picture, ToolProgress progress,
+                                                    std::shared_ptr<TavroPartialFileLedger> ledger)
+{
     // The picture is copied as stored; a failure only means no artwork. It is
     // written into a new folder of its own, listed before ffmpeg starts, so that
     // a crash leaves nothing in the temporary folder for good.
     const QString folder = TavroPaths::toolPath(TavroFileUtilities::tempFileURL(QString()));
     if (!QDir().mkdir(folder))
-        co_return info;
-    const auto ledger = TavroPartialFileLedger::shared();
-    ledger->record(folder);
+        co_return std::nullopt;
+    const auto partialFiles = ledgerOrShared(std::move(ledger));
+    partialFiles->record(folder);
     const QString picturePath = QDir(folder).filePath(QStringLiteral("cover.jpg"));
-    QStringList extract = baseArguments() + input;
-    extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture->index)
+    QStringList extract = baseArguments() + inputArguments(url);
+    extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture.index)
             << QStringLiteral("-c:v") << QStringLiteral("copy") << picturePath;
     const QString ffmpeg = QStringLiteral("ffmpeg");
+    std::optional<QByteArray> artwork;
     bool stopped = false;
     try {
-        co_await runTool(ffmpeg, extract, progress);
+        co_await runTool(ffmpeg, extract, std::move(progress));
         QFile file(picturePath);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
             if (file.error() == QFileDevice::NoError)
-                info.artwork = bytes;
+                artwork = bytes;
         }
     } catch (const TavroError& error) {
         stopped = error.kind() == TavroError::Kind::userCancelled;
     } catch (...) {
     }
     QDir(folder).removeRecursively();
-    ledger->strike(folder);
+    partialFiles->strike(folder);
     if (stopped)
         throw TavroError::userCancelled();
-    co_return info;
+    co_return artwork;
 }
 
 TavroMediaInfo parseProbeOutput(const QByteArray& standardOutput)
@@ -231,6 +253,11 @@ std::optional<TavroStreamInfo> parseStream(const Json& stream)
     info.height = numberOnly("height");
     info.codedWidth = numberOnly("codedWidth");
     info.codedHeight = numberOnly("codedHeight");
+    info.sampleFormat = string("sampleFmt");
+    // A FLAC or 24-bit PCM decodes to "s32": the raw bits tell what the file holds.
+    info.bitsPerSample = integer("bitsPerRawSample");
+    if (info.bitsPerSample <= 0)
+        info.bitsPerSample = std::max<qint64>(0, integer("bitsPerSample"));
 
     auto rate = text(member(stream, "avg_frame_rate"));
     if (!rate)

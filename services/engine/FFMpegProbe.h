@@ -8,8 +8,12 @@
 
 #include <QUrl>
 
+#include <memory>
+
 #include <optional>
 #include <utility>
+
+class TavroPartialFileLedger;
 
 // Probing with ffprobe: streams, container and cover picture.
 namespace FFMpegService {
@@ -22,8 +26,17 @@ const QStringList& probeArguments();
 // (then without cover). Throws TavroError::noAudioStream, jsonParse, the runner's
 // errors (a failed ffprobe run with its reason and the file's name) or a
 // DecodingError of the JSON reader. `progress` reaches every tool run; when it
-// stops one, the probe ends with TavroError::userCancelled.
-QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress = {});
+// stops one, the probe ends with TavroError::userCancelled. The cover is written
+// under `ledger` (the application's when none is given).
+QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress = {},
+                                  std::shared_ptr<TavroPartialFileLedger> ledger = {});
+// The bytes of the cover `picture` of `url`, copied as stored through a
+// temporary folder listed in `ledger` (the application's when none is given)
+// while ffmpeg writes it; none when it cannot be extracted. Throws only
+// TavroError::userCancelled, when `progress` stops the tool.
+QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo picture,
+                                                    ToolProgress progress = {},
+                                                    std::shared_ptr<TavroPartialFileLedger> ledger = {});
 
 // ffprobe's JSON (standard output) without artwork; throws like `probe`.
 TavroMediaInfo parseProbeOutput(const QByteArray& standardOutput);

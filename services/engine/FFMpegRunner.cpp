@@ -4,15 +4,19 @@
 #include "ToolLocator.h"
 #include "ToolProcess.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -44,6 +48,62 @@ const QStringList& baseArguments()
     return arguments;
 }
 
+std::optional<double> reportedTime(QStringView lines)
+{
+    static const QRegularExpression time(
+        QStringLiteral("\\btime=(-?)(\\d+):(\\d{2}):(\\d{2}(?:\\.\\d+)?)(?:\\s|$)"));
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    std::optional<double> last;
+    for (const QStringView line : lines.split(lineBreak)) {
+        // Only status lines: a tag shown in the input's description may read alike.
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.startsWith(u"size=") && !trimmed.startsWith(u"frame="))
+            continue;
+        const auto match = time.match(trimmed);
+        if (!match.hasMatch())
+            continue;
+        const double seconds = match.capturedView(2).toDouble() * 3600 +
+                               match.capturedView(3).toDouble() * 60 + match.capturedView(4).toDouble();
+        last = match.capturedView(1).isEmpty() ? seconds : -seconds;
+    }
+    return last;
+}
+
+ToolPosition workPositions(double duration, WorkProgress done, double start, double weight)
+{
+    if (!done || !(duration > 0))
+        return {};
+    return [done = std::move(done), duration, start, weight](double seconds) {
+        done(start + weight * std::clamp(seconds / duration, 0.0, 1.0));
+    };
+}
+
+QString toolReason(const QString& diagnostics, const QString& path)
+{
+    static const QRegularExpression context(QStringLiteral("^\\[[^\\]]* @ 0x[0-9a-fA-F]+\\]\\s*"));
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    const QString name = QFileInfo(path).fileName();
+    QStringList detailed;
+    QStringList closing;
+    for (QString line : diagnostics.split(lineBreaks, Qt::SkipEmptyParts)) {
+        bool hadContext = false;
+        for (auto match = context.match(line); match.hasMatch(); match = context.match(line)) {
+            line.remove(0, match.capturedLength());
+            hadContext = true;
+        }
+        const bool aboutTheFile = !path.isEmpty() && line.startsWith(path + QStringLiteral(": "));
+        if (aboutTheFile)
+            line.remove(0, path.size() + 2);
+        if (!path.isEmpty())
+            line.replace(path, name);
+        line = line.trimmed();
+        QStringList& into = hadContext || !aboutTheFile ? detailed : closing;
+        if (!line.isEmpty() && !detailed.contains(line) && !closing.contains(line))
+            into.append(line);
+    }
+    return (detailed.isEmpty() ? closing : detailed).join(QStringLiteral(" "));
+}
+
 std::optional<QString> toolDirectory()
 {
     QMutexLocker lock(&toolDirectoryMutex);
@@ -57,7 +117,7 @@ void setToolDirectory(const std::optional<QString>& directory)
 }
 
 QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress,
-                                std::stop_token stop)
+                                std::stop_token stop, ToolPosition position)
 {
     const QString executable = ToolLocator::find(tool, toolDirectory());
     if (stop.stop_requested())
@@ -67,6 +127,27 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     QProcess& process = *child;
     process.setProgram(executable);
     process.setArguments(arguments);
+    // With a position to report, standard error is read as it comes: status
+    // lines are split by "\r", and one may arrive in pieces.
+    QByteArray standardError;
+    qsizetype unread = 0; // where the line not yet complete starts
+    QMetaObject::Connection reading;
+    if (position)
+        reading = QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&] {
+            standardError += process.readAllStandardError();
+            // Only what came since the last complete line is looked at.
+            qsizetype end = standardError.size() - 1;
+            while (end >= unread && standardError[end] != '\r' && standardError[end] != '\n')
+                --end;
+            if (end < unread)
+                return;
+            const QString lines = QString::fromUtf8(standardError.constData() + unread, end + 1 - unread);
+            unread = end + 1;
+            if (const auto seconds = reportedTime(lines))
+                position(*seconds);
+        });
+    // The connection goes before the buffers it writes to.
+    const auto disconnect = qScopeGuard([&reading] { QObject::disconnect(reading); });
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);
@@ -118,7 +199,9 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     if (process.state() != QProcess::NotRunning)
         co_await qCoro(&process, &QProcess::finished);
 
-    ToolOutput output{process.readAllStandardOutput(), process.readAllStandardError()};
+    QObject::disconnect(reading);
+    position = nullptr;
+    ToolOutput output{process.readAllStandardOutput(), standardError + process.readAllStandardError()};
     // A child killed by a signal has failed, whatever its exit code says.
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw TavroError::toolRunFailed(tool + QStringLiteral(": ") +

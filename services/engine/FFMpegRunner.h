@@ -20,6 +20,15 @@ struct ToolOutput {
 // while it runs, with the elapsed time in steps of 0.2 s; answering true stops it.
 using ToolProgress = std::function<bool(double elapsedSeconds)>;
 
+// Called on the main thread each time ffmpeg's status line reports how far into
+// the media it has got ("time=", in seconds).
+using ToolPosition = std::function<void(double mediaSeconds)>;
+
+// Called on the main thread with the share of a command's work that its tools
+// reported done, from 0 to 1. Shares may repeat or, between two tool runs of
+// one command, stand still; they never reach back.
+using WorkProgress = std::function<void(double share)>;
+
 // Runs ffmpeg and ffprobe as child processes and builds every command line the
 // application uses on top of that.
 namespace FFMpegService {
@@ -31,14 +40,30 @@ const QStringList& baseArguments();
 std::optional<QString> toolDirectory();
 void setToolDirectory(const std::optional<QString>& directory);
 
+// The media time of the last complete status line in `lines` (ffmpeg's
+// "size=... time=00:01:02.50 bitrate=..."); none when no line reports one.
+std::optional<double> reportedTime(QStringView lines);
+
+// The positions of one tool run over `duration` seconds of media as work done:
+// `start` plus `weight` times the share of the media processed. Nothing when
+// there is no `done` or the duration is not known.
+ToolPosition workPositions(double duration, WorkProgress done, double start = 0, double weight = 1);
+
+// A tool's diagnostics about the file at `path`, reduced to what a user can act
+// on: ffmpeg's "[mp3 @ 0x...] " context prefixes and the path are left out,
+// repeated lines kept once, and the reasons given with a context preferred to
+// the closing "<path>: Invalid argument". Empty when nothing is left.
+QString toolReason(const QString& diagnostics, const QString& path);
+
 // Runs `tool` ("ffmpeg" or "ffprobe") with `arguments` and the null device as
 // standard input, and returns both outputs once it has exited with status 0.
 // A stop requested on `stop` ends the tool at once, between two polls, without
 // a call of `progress`; once requested before the start, nothing is started.
+// `position` hears each position ffmpeg reports while it runs.
 // Throws TavroError::toolNotExist, toolRunFailed (tool name, ": ", its whole
 // standard error), userCancelled, or PlatformError when it cannot be started.
 // Must be awaited on the main thread.
 QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress = {},
-                                std::stop_token stop = {});
+                                std::stop_token stop = {}, ToolPosition position = {});
 
 } // namespace FFMpegService

@@ -245,24 +245,29 @@ QCoro::Task<QList<float>> extractSamples(QUrl input, qint64 sampleRate, ToolProg
     const QStringList arguments = extractSamplesArguments(input, sampleRate, raw.path());
     co_await runTool(ffmpeg, arguments, std::move(progress));
     // Read and converted off the main thread: an hour of audio is hundreds of megabytes.
+    struct ReadFailure {
+        QString reason;
+        QFileDevice::FileError code;
+    };
     struct Read {
         QList<float> samples;
-        std::optional<QString> error;
+        std::optional<ReadFailure> failure;
     };
     const QString path = raw.path();
     QFuture<Read> reading = QtConcurrent::run([path] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return Read{{}, file.errorString()};
+            return Read{{}, ReadFailure{file.errorString(), file.error()}};
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return Read{{}, file.errorString()};
+            return Read{{}, ReadFailure{file.errorString(), file.error()}};
         return Read{samplesFromBytes(bytes), std::nullopt};
     });
     Read read = co_await reading;
-    if (read.error)
-        throw TavroError::readTempOutput(TavroPaths::lastPathComponent(path) + QStringLiteral(": ") +
-                                         *read.error);
+    // The read's own error, as every other failed file operation reports it.
+    if (read.failure)
+        throw PlatformError(read.failure->reason, QStringLiteral("QFile"),
+                            static_cast<int>(read.failure->code));
     co_return std::move(read.samples);
 }
 

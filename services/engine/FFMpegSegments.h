@@ -52,7 +52,8 @@ QStringList extractSamplesArguments(const QUrl& input, qint64 sampleRate, const 
 // is below 0.01); a trailing odd byte is ignored.
 QList<float> samplesFromBytes(const QByteArray& bytes);
 // The source mixed to mono at `sampleRate`, through a temporary raw file that is
-// always removed.
+// always removed. Throws the runner's errors, or PlatformError with the
+// system's reason when the raw file cannot be read.
 QCoro::Task<QList<float>> extractSamples(QUrl input, qint64 sampleRate, ToolProgress progress);
 
 } // namespace FFMpegService

@@ -5,6 +5,7 @@
 #include "FFMpegConvert.h"
 #include "FFMpegGain.h"
 #include "FFMpegLoudness.h"
+#include "FFMpegOutputArguments.h"
 #include "FFMpegProbe.h"
 #include "FFMpegRunner.h"
 #include "FFMpegSegments.h"

@@ -52,6 +52,10 @@ TavroJson::Json TavroStreamInfo::toJson() const
     json["codedHeight"] = codedHeight;
     json["frameRateDen"] = frameRateDen;
     json["frameRateNum"] = frameRateNum;
+    if (!sampleFormat.isEmpty())
+        json["sampleFormat"] = sampleFormat;
+    if (bitsPerSample != 0)
+        json["bitsPerSample"] = bitsPerSample;
     return json;
 }
 
@@ -74,6 +78,8 @@ TavroStreamInfo TavroStreamInfo::fromJson(const TavroJson::Json& json)
     stream.codedHeight = field<qint64>(json, "codedHeight");
     stream.frameRateDen = field<qint64>(json, "frameRateDen");
     stream.frameRateNum = field<qint64>(json, "frameRateNum");
+    stream.sampleFormat = TavroJson::optionalField<QString>(json, "sampleFormat").value_or(QString());
+    stream.bitsPerSample = TavroJson::optionalField<qint64>(json, "bitsPerSample").value_or(0);
     return stream;
 }
 
@@ -82,5 +88,5 @@ size_t qHash(const TavroStreamInfo& s, size_t seed) noexcept
 {
     return qHashMulti(seed, s.index, s.type, s.codecName, s.codecLongName, s.duration, s.sampleRate,
                       s.channels, s.channelLayout, s.bitRate, s.width, s.height, s.codedWidth, s.codedHeight,
-                      s.frameRateDen, s.frameRateNum);
+                      s.frameRateDen, s.frameRateNum, s.sampleFormat, s.bitsPerSample);
 }

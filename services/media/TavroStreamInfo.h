@@ -21,6 +21,8 @@ struct TavroStreamInfo {
     Q_PROPERTY(qint64 bitRate MEMBER bitRate)
     Q_PROPERTY(qint64 width MEMBER width)
     Q_PROPERTY(qint64 height MEMBER height)
+    Q_PROPERTY(QString sampleFormat MEMBER sampleFormat)
+    Q_PROPERTY(qint64 bitsPerSample MEMBER bitsPerSample)
     Q_PROPERTY(bool isLossless READ isLossless)
     Q_PROPERTY(QString channelText READ channelText)
     Q_PROPERTY(QString frameRateText READ frameRateText)
@@ -42,6 +44,11 @@ public:
     qint64 codedHeight = 0;
     qint64 frameRateDen = 0; // 0 when unknown
     qint64 frameRateNum = 0; // 0 when unknown
+    // How the decoder hands out samples ("s16", "s32", "fltp"); empty when unknown.
+    QString sampleFormat;
+    // The bits of each sample the file holds (24 for a 24-bit FLAC that decodes
+    // to "s32"); 0 when unknown or not fixed, as in lossy audio.
+    qint64 bitsPerSample = 0;
 
     // PCM, FLAC, ALAC or APE, by a substring test on the codec name.
     bool isLossless() const;
@@ -52,6 +59,8 @@ public:
     // "29.970 fps", or "Unknown".
     QString frameRateText() const;
 
+    // The sample format and bit depth are written only when known, and may be
+    // missing on reading: records written before they were kept still read.
     TavroJson::Json toJson() const;
     static TavroStreamInfo fromJson(const TavroJson::Json& json);
 

@@ -31,8 +31,11 @@ public:
     virtual void importDidStart() = 0;
     // The share of URLs done: above 0 and at most 1.
     virtual void importProgress(float share) = 0;
-    // Exactly once per import: the items gathered in URL order, and the error that ended it.
-    virtual void importDidFinish(const QList<Item>& items, std::exception_ptr error) = 0;
+    // Exactly once per import: the items gathered in URL order, the error that
+    // ended it, and how many files the import was given. An import that ended
+    // early left the files from the one that failed onwards out.
+    virtual void importDidFinish(const QList<Item>& items, std::exception_ptr error,
+                                 qsizetype chosenCount) = 0;
 
     // Making ahead, for importables whose makes can be stopped: while the importer
     // adds one item it may already make the next ones, this many at once.

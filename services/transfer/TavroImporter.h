@@ -93,7 +93,7 @@ public:
         // stay up; the work on later files is dropped first.
         co_await stopAll();
         if (m_importable)
-            m_importable->importDidFinish(items, error);
+            m_importable->importDidFinish(items, error, m_urls.size());
     }
 
 private:

@@ -5,7 +5,9 @@
 #include "TestAwait.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +51,9 @@ private Q_SLOTS:
     void jsonGivesANewId();
     void progressShares_data();
     void progressShares();
+    void runningShares_data();
+    void runningShares();
+    void progressFollowsTheWork();
     void dispatchByMethod_data();
     void dispatchByMethod();
     void refusesAFileWithoutAudio();
@@ -149,6 +154,120 @@ void TestGainItem::progressShares()
     QFETCH(double, elapsed);
     QFETCH(float, share);
     QCOMPARE(GainItem::progressShare(elapsed, duration, static_cast<GainType>(type), lossless), share);
+}
+
+void TestGainItem::runningShares_data()
+{
+    QTest::addColumn<float>("shown");
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<double>("done"); // -1: nothing reported yet
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<float>("share");
+    // EBU on lossless audio: the estimate is duration / 180.
+    QTest::newRow("estimate before the first report") << 0.0f << 0.2 << -1.0 << 180.0 << 0.2f;
+    QTest::newRow("estimate capped") << 0.2f << 0.6 << -1.0 << 180.0 << 0.25f;
+    QTest::newRow("no duration: capped estimate") << 0.0f << 0.0 << -1.0 << 0.0 << 0.25f;
+    QTest::newRow("reported work") << 0.25f << 10.0 << 0.6 << 180.0 << 0.6f;
+    QTest::newRow("report below what is shown") << 0.25f << 1.0 << 0.1 << 180.0 << 0.25f;
+    QTest::newRow("all reported, still running") << 0.9f << 30.0 << 1.0 << 180.0 << 0.99f;
+}
+
+void TestGainItem::runningShares()
+{
+    QFETCH(float, shown);
+    QFETCH(double, elapsed);
+    QFETCH(double, done);
+    QFETCH(double, duration);
+    QFETCH(float, share);
+    const std::optional<double> workDone = done < 0 ? std::nullopt : std::optional<double>(done);
+    QCOMPARE(GainItem::runningShare(shown, elapsed, workDone, duration, GainType::ebu, true), share);
+}
+
+void TestGainItem::progressFollowsTheWork()
+{
+    const auto ffmpeg = TestSupport::systemTool(QStringLiteral("ffmpeg"));
+    const auto ffprobe = TestSupport::systemTool(QStringLiteral("ffprobe"));
+    if (!ffmpeg || !ffprobe)
+        QSKIP("ffmpeg not installed");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString flac = folder.filePath(QStringLiteral("noise.flac"));
+    const QString mp3 = folder.filePath(QStringLiteral("noise.mp3"));
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:a=0.3:r=44100", "-ac", "2",
+                                 "-sample_fmt", "s16", flac}));
+    QVERIFY(TestSupport::ffmpeg({"-i", flac, "-b:a", "192k", mp3}));
+    // Every input read at 15 times its pace, as a slow machine would: each pass
+    // of a minute takes some four seconds, long enough for several reports and
+    // well beyond ffmpeg's own start-up.
+    QVERIFY(QFile::link(*ffprobe, folder.filePath(QStringLiteral("ffprobe"))));
+    TestSupport::writeScript(
+        folder.path(), QStringLiteral("ffmpeg"),
+        QStringLiteral("n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 15\n"
+                       "  set -- \"$@\" \"$a\"\ndone\nshift $n\nexec '%1' \"$@\"")
+            .arg(*ffmpeg));
+    FFMpegService::setToolDirectory(folder.path());
+    const auto resetTools = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
+
+    struct Run {
+        QString name;
+        QElapsedTimer clock;
+        QList<QPair<qint64, float>> shares; // milliseconds since the start, share
+        bool ended = false;
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    std::vector<QCoro::Task<>> exports;
+    for (const QString& source : {flac, mp3}) {
+        const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(source)));
+        for (const GainType type : {GainType::ebu, GainType::rms, GainType::peak}) {
+            GainConfig config;
+            config.type = type;
+            GainItem item(QUrl::fromLocalFile(source), info, {}, config);
+            auto run = std::make_unique<Run>();
+            run->name = QFileInfo(source).fileName() + u' ' + GainTypes::rawValue(type);
+            const QString out =
+                folder.filePath(GainTypes::rawValue(type) + u' ' + QFileInfo(source).fileName());
+            run->clock.start();
+            Run* r = run.get();
+            exports.push_back(item.exportTo(QUrl::fromLocalFile(out), [r](float share) {
+                r->shares.append({r->clock.elapsed(), share});
+                return false;
+            }));
+            runs.push_back(std::move(run));
+        }
+    }
+    for (QCoro::Task<>& task : exports)
+        TestSupport::await(std::move(task));
+
+    for (const auto& run : runs) {
+        const auto& shares = run->shares;
+        QVERIFY2(shares.size() >= 3, qPrintable(run->name));
+        // 1 only at the end, never before, and never going down.
+        QCOMPARE(shares.last().second, 1.0f);
+        for (qsizetype i = 0; i + 1 < shares.size(); ++i) {
+            QVERIFY2(shares[i].second <= 0.99f, qPrintable(run->name));
+            QVERIFY2(shares[i].second <= shares[i + 1].second, qPrintable(run->name));
+        }
+        const qint64 end = shares.last().first;
+        const auto shownAt = [&shares](qint64 time) {
+            float shown = 0;
+            for (const auto& [at, share] : shares)
+                if (at <= time)
+                    shown = share;
+            return shown;
+        };
+        const auto text = [&](qint64 time) {
+            return QStringLiteral("%1: %2 at %3 of %4 ms")
+                .arg(run->name)
+                .arg(shownAt(time))
+                .arg(time)
+                .arg(end)
+                .toLocal8Bit();
+        };
+        // Halfway through the job's wall time, about half of it shows.
+        QVERIFY2(shownAt(end / 2) >= 0.25f && shownAt(end / 2) <= 0.75f, text(end / 2).constData());
+        // Later on, what ffmpeg reports has taken over from the estimate.
+        QVERIFY2(shownAt(end * 3 / 4) >= 0.4f, text(end * 3 / 4).constData());
+    }
 }
 
 void TestGainItem::dispatchByMethod_data()

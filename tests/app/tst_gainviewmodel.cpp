@@ -4,6 +4,8 @@
 #include "GainViewModel.h"
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
+#include "TavroJson.h"
+#include "TavroPartialFileLedger.h"
 #include "TavroPersistence.h"
 #include "TavroResourceLimiter.h"
 #include "TestSupport.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void outputNamesAreReserved();
     void importsFilesWithProgress();
     void importStopsAtABadFile();
+    void importFailureNamesTheFileAndCountsWhatWasLeft();
+    void probeWritesItsCoverUnderTheWindowsLedger();
     void importCancel();
     void importEndLeavesNothingBehind_data();
     void importEndLeavesNothingBehind();
@@ -193,6 +198,73 @@ void TestGainViewModel::importStopsAtABadFile()
     QVERIFY(!vm->progressVM()->isPresented());
     QCOMPARE(vm->mediaList().count(), 1);
     QCOMPARE(vm->mediaList().items().first().fileURL, QUrl::fromLocalFile(path("good.wav")));
+}
+
+void TestGainViewModel::importFailureNamesTheFileAndCountsWhatWasLeft()
+{
+    if (!TestSupport::systemTool("ffmpeg"))
+        QSKIP("ffmpeg not installed");
+    for (const char* name : {"first.wav", "later.wav", "last.wav"})
+        QVERIFY(makeTone(QString::fromLatin1(name)));
+    // A shopping list that only carries an audio file's extension.
+    QByteArray text;
+    for (int line = 1; line <= 40; ++line)
+        text += "Shopping list, line " + QByteArray::number(line) + ": milk, eggs, bread\n";
+    QFile notes(path("notes.mp3"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write(text);
+    notes.close();
+    auto vm = makeViewModel();
+    vm->add({QUrl::fromLocalFile(path("first.wav")), QUrl::fromLocalFile(path("notes.mp3")),
+             QUrl::fromLocalFile(path("later.wav")), QUrl::fromLocalFile(path("last.wav"))});
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QCOMPARE(vm->alertVM()->title(), QStringLiteral("Import Failed"));
+    const QString message = vm->alertVM()->message();
+    // ffprobe's own reason, without its "[mp3 @ 0x...]" prefix and without the path.
+    static const QRegularExpression expected(
+        QStringLiteral("^Tool execution failed: ffprobe: notes\\.mp3: Failed to read frame size: "
+                       "Could not seek to \\d+\\.\n\n3 of the 4 chosen files were not added\\.$"));
+    QVERIFY2(expected.match(message).hasMatch(), qPrintable(message));
+    QVERIFY2(!message.contains(m_sandbox->folder()), qPrintable(message));
+    QCOMPARE(vm->mediaList().count(), 1);
+
+    // One file chosen, one refused: the reason alone says it all.
+    vm->alertVM()->dismiss();
+    QTRY_VERIFY(!vm->alertVM()->isPresented());
+    vm->add({QUrl::fromLocalFile(path("notes.mp3"))});
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QVERIFY2(!vm->alertVM()->message().contains(QStringLiteral("chosen")),
+             qPrintable(vm->alertVM()->message()));
+}
+
+void TestGainViewModel::probeWritesItsCoverUnderTheWindowsLedger()
+{
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    const auto ffprobe = TestSupport::systemTool("ffprobe");
+    if (!ffmpeg || !ffprobe)
+        QSKIP("ffmpeg not installed");
+    QVERIFY(TestSupport::makeFixture(m_sandbox->folder(), "tone_cover.mp3"));
+    const auto ledger = std::make_shared<TavroPartialFileLedger>(path("window-ledger.json"));
+    // ffmpeg notes what the window's ledger lists while it copies the cover.
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    QVERIFY(QFile::link(*ffprobe, tools.filePath("ffprobe")));
+    TestSupport::writeScript(tools.path(), "ffmpeg",
+                             QStringLiteral("[ -e '%1' ] && [ ! -e '%2' ] && cp '%1' '%2'\nexec '%3' \"$@\"")
+                                 .arg(ledger->ledgerPath(), path("listed"), *ffmpeg));
+    FFMpegService::setToolDirectory(tools.path());
+    const auto resetTools = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
+    auto vm = std::make_unique<GainViewModel>(
+        GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults, ledger, 1});
+    vm->add({QUrl::fromLocalFile(path("tone_cover.mp3"))});
+    QTRY_COMPARE_WITH_TIMEOUT(vm->mediaList().count(), 1, 30000);
+    QVERIFY(vm->mediaList().items().first().mediaInfo.artwork);
+    const TavroJson::Json listed = TavroJson::parse(TestSupport::readFile(path("listed")));
+    QCOMPARE(listed.size(), 1u);
+    const QString folder = QString::fromStdString(listed[0]["path"].get<std::string>());
+    QVERIFY2(folder.startsWith(QDir::tempPath()), qPrintable(folder));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(ledger->entries().isEmpty());
 }
 
 void TestGainViewModel::importCancel()

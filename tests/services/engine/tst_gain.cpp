@@ -36,6 +36,36 @@ qint64 probedBitRate(const QString& path)
     return ffprobe.readAllStandardOutput().trimmed().toLongLong();
 }
 
+// The first audio stream's encoder and bits per sample as ffprobe reports them
+// ("flac 24"); FLAC tells its depth in its raw bits, PCM in its sample size.
+QString probedDepth(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(*TestSupport::systemTool(QStringLiteral("ffprobe")),
+                  {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                   "stream=codec_name,bits_per_sample,bits_per_raw_sample", "-of",
+                   "default=noprint_wrappers=1", path});
+    if (!ffprobe.waitForFinished(30000))
+        return {};
+    QMap<QString, QString> fields;
+    for (const QString& line : QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n')) {
+        const qsizetype at = line.indexOf(u'=');
+        if (at > 0)
+            fields.insert(line.left(at), line.mid(at + 1).trimmed());
+    }
+    const QString raw = fields.value(QStringLiteral("bits_per_raw_sample"));
+    const QString bits = raw.toInt() > 0 ? raw : fields.value(QStringLiteral("bits_per_sample"));
+    return fields.value(QStringLiteral("codec_name")) + u' ' + bits;
+}
+
+TavroStreamInfo losslessStream(const char* codec, const char* sampleFormat, qint64 bits)
+{
+    TavroStreamInfo s = audioStream(codec, 0);
+    s.sampleFormat = QString::fromLatin1(sampleFormat);
+    s.bitsPerSample = bits;
+    return s;
+}
+
 } // namespace
 
 class TestGain : public QObject {
@@ -59,6 +89,10 @@ private Q_SLOTS:
     void stopEndsTheRun();
     void lossyOutputKeepsTheSourceBitRate_data();
     void lossyOutputKeepsTheSourceBitRate();
+    void sampleFormatArguments_data();
+    void sampleFormatArguments();
+    void losslessOutputKeepsTheSourceDepth_data();
+    void losslessOutputKeepsTheSourceDepth();
 
 private:
     TestSupport::EngineFixture m_engine;
@@ -367,6 +401,103 @@ void TestGain::lossyOutputKeepsTheSourceBitRate()
     else
         TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(out), {}, -3.0f));
     QCOMPARE(probedBitRate(out), 192000);
+}
+
+void TestGain::sampleFormatArguments_data()
+{
+    QTest::addColumn<TavroStreamInfo>("audio");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("16-bit FLAC") << losslessStream("flac", "s16", 16) << "x.flac" << words("-sample_fmt s16");
+    QTest::newRow("24-bit FLAC") << losslessStream("flac", "s32", 24) << "x.flac"
+                                 << words("-sample_fmt s32 -bits_per_raw_sample 24");
+    QTest::newRow("16-bit WAV to FLAC")
+        << losslessStream("pcm_s16le", "s16", 16) << "x.flac" << words("-sample_fmt s16");
+    QTest::newRow("32-bit WAV to FLAC: wider than the encoder")
+        << losslessStream("pcm_s32le", "s32", 32) << "x.flac" << QStringList();
+    QTest::newRow("float WAV to FLAC") << losslessStream("pcm_f32le", "flt", 32) << "x.flac" << QStringList();
+    QTest::newRow("16-bit WAV") << losslessStream("pcm_s16le", "s16", 16) << "x.wav"
+                                << words("-c:a pcm_s16le");
+    QTest::newRow("24-bit WAV") << losslessStream("pcm_s24le", "s32", 24) << "x.WAV"
+                                << words("-c:a pcm_s24le");
+    QTest::newRow("20-bit FLAC to WAV")
+        << losslessStream("flac", "s32", 20) << "x.wav" << words("-c:a pcm_s24le");
+    QTest::newRow("32-bit WAV") << losslessStream("pcm_s32le", "s32", 32) << "x.wav"
+                                << words("-c:a pcm_s32le");
+    QTest::newRow("float WAV") << losslessStream("pcm_f32le", "flt", 32) << "x.wav"
+                               << words("-c:a pcm_f32le");
+    QTest::newRow("8-bit WAV") << losslessStream("pcm_u8", "u8", 8) << "x.wav" << words("-c:a pcm_u8");
+    QTest::newRow("16-bit AIFF") << losslessStream("pcm_s16be", "s16", 16) << "x.aiff"
+                                 << words("-c:a pcm_s16be");
+    QTest::newRow("24-bit AIFF, short name")
+        << losslessStream("pcm_s24be", "s32", 24) << "x.aif" << words("-c:a pcm_s24be");
+    QTest::newRow("planar 16-bit, depth from the format")
+        << losslessStream("alac", "s16p", 0) << "x.aiff" << words("-c:a pcm_s16be");
+    QTest::newRow("depth unknown") << losslessStream("flac", "", 0) << "x.flac" << QStringList();
+    QTest::newRow("an encoder without a depth choice")
+        << losslessStream("alac", "s32p", 24) << "x.m4a" << QStringList();
+    QTest::newRow("lossy keeps its bit rate instead")
+        << losslessStream("mp3", "fltp", 0) << "x.wav" << QStringList();
+}
+
+void TestGain::sampleFormatArguments()
+{
+    QFETCH(TavroStreamInfo, audio);
+    QFETCH(QString, out);
+    QFETCH(QStringList, expected);
+    const TavroMediaInfo info = media({audio});
+    const QUrl output = QUrl::fromLocalFile(QStringLiteral("/o/") + out);
+    QCOMPARE(FFMpegService::sampleFormatArguments(info, output), expected);
+    // Both writing commands name it as an output option, just before the output.
+    const QUrl input = QUrl::fromLocalFile(QStringLiteral("/m/in.flac"));
+    const QStringList tail = expected + QStringList{output.toLocalFile()};
+    const QStringList gain = FFMpegService::applyGainArguments(input, info, output, 1.0f);
+    QCOMPARE(gain.mid(gain.size() - tail.size()), tail);
+    const QStringList loudnorm = FFMpegService::applyLoudnormArguments(
+        input, info, FFMpegService::MeasuredLoudness(), output, TavroLoudnessSettings::standard);
+    QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
+}
+
+void TestGain::losslessOutputKeepsTheSourceDepth_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("encoder"); // how the source is made
+    QTest::addColumn<QString>("depth");       // as ffprobe reports source and outputs
+    QTest::newRow("16-bit FLAC") << "s16.flac" << words("-sample_fmt s16") << "flac 16";
+    QTest::newRow("24-bit FLAC") << "s24.flac" << words("-sample_fmt s32 -bits_per_raw_sample 24")
+                                 << "flac 24";
+    QTest::newRow("16-bit WAV") << "s16.wav" << words("-c:a pcm_s16le") << "pcm_s16le 16";
+    QTest::newRow("24-bit WAV") << "s24.wav" << words("-c:a pcm_s24le") << "pcm_s24le 24";
+    QTest::newRow("16-bit AIFF") << "s16.aiff" << words("-c:a pcm_s16be") << "pcm_s16be 16";
+    QTest::newRow("24-bit AIFF") << "s24.aiff" << words("-c:a pcm_s24be") << "pcm_s24be 24";
+}
+
+void TestGain::losslessOutputKeepsTheSourceDepth()
+{
+    if (!m_engine.haveTools())
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, source);
+    QFETCH(QStringList, encoder);
+    QFETCH(QString, depth);
+    // Stereo pink noise: a FLAC of it is as large as music makes it.
+    const QString path = m_engine.fixture(source);
+    QVERIFY(TestSupport::ffmpeg(
+        QStringList{"-f", "lavfi", "-i", "anoisesrc=d=5:c=pink:a=0.3:r=44100", "-ac", "2"} + encoder +
+        QStringList{path}));
+    QCOMPARE(probedDepth(path), depth);
+    const QUrl input = QUrl::fromLocalFile(path);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+
+    const QString gained = m_engine.output(QStringLiteral("gain_") + source);
+    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(gained), {}, -3.0f));
+    QCOMPARE(probedDepth(gained), depth);
+    const double growth = double(QFileInfo(gained).size()) / double(QFileInfo(path).size());
+    QVERIFY2(growth <= 1.3, qPrintable(QString::number(growth)));
+
+    const QString normalised = m_engine.output(QStringLiteral("ebu_") + source);
+    TestSupport::await(FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(normalised), {},
+                                                        TavroLoudnessSettings::standard));
+    QCOMPARE(probedDepth(normalised), depth);
 }
 
 QTEST_GUILESS_MAIN(TestGain)

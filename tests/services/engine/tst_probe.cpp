@@ -57,6 +57,10 @@ private Q_SLOTS:
     void frameRates_data();
     void frameRates();
     void numbersIgnoreTheUserLocale();
+    void sampleDepths_data();
+    void sampleDepths();
+    void toolReasons_data();
+    void toolReasons();
 
     void probeExtractsCover_data();
     void probeExtractsCover();
@@ -497,6 +501,10 @@ void TestProbe::unreadableFileNamesItsReason_data()
     QTest::newRow("empty") << "empty.wav" << QByteArray("") << QString()
                            << "Invalid data found when processing input";
     QTest::newRow("missing") << "gone.mp3" << QByteArray() << QString() << "No such file or directory";
+    // Text with an audio extension: ffmpeg's context prefix and the path go.
+    QTest::newRow("text named mp3")
+        << "notes.mp3" << QByteArray("Shopping list: milk, eggs, bread and some more words\n").repeated(40)
+        << QString() << "notes.mp3: Failed to read frame size: Could not seek to";
     // A reason that does not name the file gets the name in front.
     QTest::newRow("reason without the name") << "quiet.wav" << QByteArray("x") << "broken"
                                              << "quiet.wav: broken";
@@ -532,6 +540,64 @@ void TestProbe::unreadableFileNamesItsReason()
         for (const QString& call : calls)
             QVERIFY2(call.endsWith(QStringLiteral(" -v error")), qPrintable(call));
     }
+}
+
+void TestProbe::sampleDepths_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("sampleFormat");
+    QTest::addColumn<qint64>("bits");
+    QTest::newRow("24-bit FLAC decodes to s32") << QByteArray(R"("sample_fmt": "s32", "bits_per_sample": 0,
+        "bits_per_raw_sample": "24")") << "s32" << qint64(24);
+    QTest::newRow("16-bit PCM has no raw bits") << QByteArray(R"("sample_fmt": "s16", "bits_per_sample": 16,
+        "bits_per_raw_sample": "N/A")") << "s16" << qint64(16);
+    QTest::newRow("lossy") << QByteArray(R"("sample_fmt": "fltp", "bits_per_sample": 0)") << "fltp"
+                           << qint64(0);
+    QTest::newRow("not told") << QByteArray() << "" << qint64(0);
+}
+
+void TestProbe::sampleDepths()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, sampleFormat);
+    QFETCH(qint64, bits);
+    QByteArray json = R"({"index": 0, "codec_type": "audio", "codec_name": "flac")";
+    if (!stream.isEmpty())
+        json += ", " + stream;
+    json += "}";
+    const auto parsed = FFMpegService::parseStream(TavroJson::parse(json));
+    QVERIFY(parsed);
+    QCOMPARE(parsed->sampleFormat, sampleFormat);
+    QCOMPARE(parsed->bitsPerSample, bits);
+}
+
+void TestProbe::toolReasons_data()
+{
+    QTest::addColumn<QString>("diagnostics");
+    QTest::addColumn<QString>("reason");
+    const QString path = QStringLiteral("/home/me/Music/notes.mp3");
+    QTest::newRow("context preferred to the closing line")
+        << "[mp3 @ 0x55a3e55872c0] Failed to read frame size: Could not seek to 1083.\n" + path +
+               ": Invalid argument\n"
+        << "Failed to read frame size: Could not seek to 1083.";
+    QTest::newRow("closing line alone") << path + ": No such file or directory\n"
+                                        << "No such file or directory";
+    QTest::newRow("repeats kept once") << "[mp3float @ 0x1] Header missing\r\n[mp3float @ 0x2] Header "
+                                          "missing\n[mp3 @ 0x3] moov atom not found\n"
+                                       << "Header missing moov atom not found";
+    QTest::newRow("path inside a reason") << "Error opening " + path + " for reading\n"
+                                          << "Error opening notes.mp3 for reading";
+    QTest::newRow("no context, no path") << "broken\n"
+                                         << "broken";
+    QTest::newRow("nothing") << "\n\n"
+                             << "";
+}
+
+void TestProbe::toolReasons()
+{
+    QFETCH(QString, diagnostics);
+    QFETCH(QString, reason);
+    QCOMPARE(FFMpegService::toolReason(diagnostics, QStringLiteral("/home/me/Music/notes.mp3")), reason);
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

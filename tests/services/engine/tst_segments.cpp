@@ -83,6 +83,7 @@ private Q_SLOTS:
     void silenceIsFoundWhateverTheTags();
     void samplesAreExtractedAndTheRawFileRemoved();
     void aFailedOrStoppedExtractionLeavesNoFile();
+    void anUnreadableRawFileGivesTheSystemsReason();
 
 private:
     TestSupport::EngineFixture m_engine;
@@ -452,6 +453,29 @@ void TestSegments::aFailedOrStoppedExtractionLeavesNoFile()
     FFMpegService::setToolDirectory(std::nullopt);
     QVERIFY(written);
     QCOMPARE(error, QString("Operation cancelled by user"));
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void TestSegments::anUnreadableRawFileGivesTheSystemsReason()
+{
+    // A tool that succeeds without writing the raw file.
+    QTemporaryDir silent;
+    QVERIFY(!TestSupport::writeScript(silent.path(), "ffmpeg", "exit 0").isEmpty());
+    FFMpegService::setToolDirectory(silent.path());
+    std::optional<PlatformError> failure;
+    try {
+        TestSupport::await(
+            FFMpegService::extractSamples(QUrl::fromLocalFile(m_engine.fixture("gaps.wav")), 8000, {}));
+    } catch (const PlatformError& e) {
+        failure = e;
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+    FFMpegService::setToolDirectory(std::nullopt);
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), QString("No such file or directory"));
+    QCOMPARE(failure->domain(), QString("QFile"));
+    QCOMPARE(failure->code(), int(QFileDevice::OpenError));
     QCOMPARE(leftovers(), QStringList());
 }
 

@@ -46,6 +46,10 @@ private Q_SLOTS:
     void stopEndsTheToolAtOnce_data();
     void stopEndsTheToolAtOnce();
     void missingTools();
+    void reportedTimes_data();
+    void reportedTimes();
+    void positionsAreReportedAsTheyCome();
+    void positionsAsWorkDone();
 
 private:
     QTemporaryDir m_tools;
@@ -263,6 +267,60 @@ void TestToolRunner::missingTools()
     } catch (const PlatformError& e) {
         QVERIFY(!e.message().isEmpty());
     }
+}
+
+void TestToolRunner::reportedTimes_data()
+{
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<double>("seconds"); // -1: none
+    QTest::newRow("audio status") << "size=N/A time=00:01:02.50 bitrate=N/A speed= 100x\r" << 62.5;
+    QTest::newRow("last of several")
+        << "size=  1kB time=00:00:01.00 bitrate=1k\rsize=  2kB time=01:00:03.25 bitrate=1k\r" << 3603.25;
+    QTest::newRow("video status")
+        << "frame=  1 fps=0.0 q=-1.0 size= 4kB time=00:00:10.00 bitrate= 3.2kbits/s\n"
+        << 10.0;
+    QTest::newRow("not yet known") << "size=N/A time=N/A bitrate=N/A speed=N/A\r" << -1.0;
+    QTest::newRow("a tag that reads alike") << "    comment         : size=1 time=00:10:00.00 x\n" << -1.0;
+    QTest::newRow("cut short") << "size=N/A time=00:00:0" << -1.0;
+}
+
+void TestToolRunner::reportedTimes()
+{
+    QFETCH(QString, lines);
+    QFETCH(double, seconds);
+    const auto time = FFMpegService::reportedTime(lines);
+    QCOMPARE(time.value_or(-1.0), seconds);
+}
+
+void TestToolRunner::positionsAreReportedAsTheyCome()
+{
+    // A status line written in two pieces, a second one later, then a banner line.
+    const QString tool = script(QStringLiteral("printf 'size=N/A time=00:00:0' >&2; sleep 0.3; "
+                                               "printf '1.50 bitrate=N/A\\r' >&2; sleep 0.3; "
+                                               "printf 'size=N/A time=00:00:04.00 bitrate=N/A\\r' >&2; "
+                                               "printf 'done\\n' >&2"));
+    QList<double> positions;
+    const ToolOutput out = TestSupport::await(
+        FFMpegService::runTool(tool, {}, {}, {}, [&positions](double seconds) { positions << seconds; }));
+    QCOMPARE(positions, (QList<double>{1.5, 4.0}));
+    // Standard error is still returned whole.
+    QCOMPARE(
+        out.standardError,
+        QByteArray("size=N/A time=00:00:01.50 bitrate=N/A\rsize=N/A time=00:00:04.00 bitrate=N/A\rdone\n"));
+}
+
+void TestToolRunner::positionsAsWorkDone()
+{
+    QList<double> shares;
+    const WorkProgress done = [&shares](double share) { shares << share; };
+    // Without a known length a position says nothing about the work.
+    QVERIFY(!FFMpegService::workPositions(0, done));
+    QVERIFY(!FFMpegService::workPositions(60, {}));
+    // The second of two passes, weighted 0.6 after a first one of 0.4.
+    const ToolPosition second = FFMpegService::workPositions(60, done, 0.4, 0.6);
+    for (const double seconds : {0.0, 30.0, 75.0, -0.02})
+        second(seconds);
+    QCOMPARE(shares, (QList<double>{0.4, 0.7, 1.0, 0.4}));
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)

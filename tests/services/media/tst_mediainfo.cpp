@@ -62,6 +62,7 @@ private Q_SLOTS:
     void sampleRateText();
     void jsonRoundTrip();
     void jsonKeysInFieldOrder();
+    void sampleDepthIsWrittenWhenKnown();
     void jsonRejectsMalformed_data();
     void jsonRejectsMalformed();
     void equalityAndHash();
@@ -259,6 +260,26 @@ void TestMediaInfo::jsonKeysInFieldOrder()
     QCOMPARE(keys(json["format"]), QStringLiteral("formatName,formatLongName,duration,size,tags"));
     QCOMPARE(json["streams"][1]["type"], Json("image"));
     QCOMPARE(json["format"]["tags"]["title"], Json("Caf\u00e9"));
+}
+
+void TestMediaInfo::sampleDepthIsWrittenWhenKnown()
+{
+    TavroMediaInfo info = sample();
+    info.streams[0].sampleFormat = QStringLiteral("s32");
+    info.streams[0].bitsPerSample = 24;
+    const Json json = info.toJson();
+    QCOMPARE(json["streams"][0]["sampleFormat"], Json("s32"));
+    QCOMPARE(json["streams"][0]["bitsPerSample"], Json(24));
+    QCOMPARE(TavroMediaInfo::fromJson(json), info);
+    QVERIFY(!json["streams"][1].contains("sampleFormat") && !json["streams"][1].contains("bitsPerSample"));
+    // A record written before the depth was kept reads with it unknown.
+    Json older = json;
+    older["streams"][0].erase("sampleFormat");
+    older["streams"][0].erase("bitsPerSample");
+    const TavroMediaInfo read = TavroMediaInfo::fromJson(older);
+    QCOMPARE(read.streams[0].sampleFormat, QString());
+    QCOMPARE(read.streams[0].bitsPerSample, qint64(0));
+    QVERIFY(read != info);
 }
 
 void TestMediaInfo::jsonRejectsMalformed_data()

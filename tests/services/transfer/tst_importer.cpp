@@ -30,6 +30,7 @@ public:
     int running = 0, mostRunning = 0, runningAtFinish = -1;
     QList<QString> finishedItems;
     QString finishedError;
+    qsizetype chosenCount = -1;
     bool cancelled = false;
     std::function<void(const QUrl&)> whileMaking;
     std::function<void()> onMakeStarted;
@@ -85,9 +86,10 @@ public:
         events.append(QStringLiteral("progress ") + QString::number(share));
         shares.append(share);
     }
-    void importDidFinish(const QList<QString>& items, std::exception_ptr error) override
+    void importDidFinish(const QList<QString>& items, std::exception_ptr error, qsizetype chosen) override
     {
         ++finishes;
+        chosenCount = chosen;
         finishedItems = items;
         finishedError = localizedDescription(error);
         runningAtFinish = running;
@@ -187,6 +189,8 @@ void TestImporter::stopsAtTheFirstFailure()
                                            ? QStringLiteral("disk on fire")
                                            : QStringLiteral("Tool execution failed: ffprobe: broken"));
     QCOMPARE(importable.made, (QList<QUrl>{urls[0], urls[1]}));
+    // So the importable can tell how many files were left out.
+    QCOMPARE(importable.chosenCount, 3);
 }
 
 void TestImporter::cancelEndsBeforeTheNextFile()
