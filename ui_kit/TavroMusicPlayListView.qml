@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Tavro.UIKit
@@ -46,7 +48,8 @@ Control {
         id: list
 
         clip: true
-        header: Item { height: 9 }
+        // A margin, not a header: Qt 6.4's views cannot make that component of this file.
+        topMargin: 9
         boundsBehavior: Flickable.StopAtBounds
         model: view.library ? view.library.tracksModel : null
         currentIndex: -1
