@@ -17,16 +17,16 @@ TavroSheet {
     readonly property real captionSize: Qt.application.font.pointSize * 0.9
     // The slider rows' columns, measured once over every method's rows, so the
     // sheet keeps its width when the method changes.
-    readonly property real labelWidth: Math.max(130, widest(rowLabels) + 2)
-    readonly property real unitWidth: Math.max(34, widest(rowUnits) + 2)
+    readonly property real labelWidth: Math.max(130, widest("label") + 2)
+    readonly property real unitWidth: Math.max(34, widest("unit") + 2)
     readonly property real fieldWidth: Math.max(60, rowMetrics.advanceWidth("-70.0") + 16)
-    readonly property var rowLabels: editor ? editor.allRows.map(r => r.label) : []
-    readonly property var rowUnits: editor ? editor.allRows.map(r => r.unit) : []
 
-    function widest(texts) {
+    // The widest text of that key over every method's rows.
+    function widest(key: string): real {
         let width = 0;
-        for (const text of texts)
-            width = Math.max(width, rowMetrics.advanceWidth(text));
+        const rows = sheet.editor ? sheet.editor.allRows : [];
+        for (const row of rows)
+            width = Math.max(width, rowMetrics.advanceWidth(row[key]));
         return Math.ceil(width);
     }
 

@@ -106,6 +106,15 @@ FocusScope {
                 width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width : 0)
                 implicitHeight: rowView.implicitHeight + 4
 
+                // The menu key on this row: its menu opens at its start.
+                Connections {
+                    target: mainState
+                    function onRowMenuRequested(row) {
+                        if (row === rowItem.index)
+                            rowMenu.openFor(rowItem.itemId, rowItem, 40, rowItem.height / 2);
+                    }
+                }
+
                 Rectangle {
                     id: rowBackground
                     anchors.fill: parent
@@ -153,15 +162,6 @@ FocusScope {
             Layout.fillWidth: true
             viewState: mainState
             gainVM: root.gainVM
-        }
-    }
-
-    Connections {
-        target: mainState
-        function onRowMenuRequested(row) {
-            const item = fileList.itemAtIndex(row);
-            if (item)
-                rowMenu.openFor(item.itemId, item, 40, item.height / 2);
         }
     }
 
@@ -229,7 +229,8 @@ FocusScope {
     }
 
     Shortcut {
-        sequence: StandardKey.Open
+        // The Open key of Linux desktops (StandardKey is unknown to qmllint 6.4).
+        sequence: "Ctrl+O"
         onActivated: mainState.isPresentedFileImporter = true
     }
 

@@ -52,8 +52,9 @@ TavroSheet {
                     objectName: "tavro_input_placeholder"
                     x: field.leftPadding
                     y: field.topPadding
-                    width: field.availableWidth
-                    height: field.availableHeight
+                    // A text field has no available size of its own in Qt 6.4.
+                    width: field.width - field.leftPadding - field.rightPadding
+                    height: field.height - field.topPadding - field.bottomPadding
                     text: sheet.vm ? sheet.vm.placeholder : ""
                     textFormat: Text.PlainText
                     font: field.font

@@ -13,7 +13,9 @@ import Tavro.UIKit
 TavroSheet {
     id: sheet
 
-    property TavroMusicLibrary library: TavroSharedMusicLibrary
+    // A TavroMusicLibrary; untyped, as its shared instance is registered under
+    // the same class, which qmllint then cannot tell apart.
+    property var library: TavroSharedMusicLibrary
     property bool allowMultipleSelection: false
     readonly property color accent: style.accent
 
@@ -94,7 +96,11 @@ TavroSheet {
                         }
                     }
 
-                    contentItem: ListView {
+                    // Declared here and handed over: an id inside the deferred
+                    // property would make it immediate.
+                    contentItem: playlists
+
+                    ListView {
                         id: playlists
 
                         clip: true

@@ -32,7 +32,12 @@ Control {
         border.color: row.style.withOpacity(row.palette.text, 0.7)
     }
 
-    contentItem: RowLayout {
+    // Declared here and handed over: an id inside the deferred property would
+    // make it immediate.
+    contentItem: content
+
+    RowLayout {
+        id: content
         spacing: 8
 
         Item {

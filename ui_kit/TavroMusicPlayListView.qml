@@ -9,7 +9,9 @@ import Tavro.UIKit
 Control {
     id: view
 
-    property TavroMusicLibrary library
+    // A TavroMusicLibrary; untyped, as its shared instance is registered under
+    // the same class, which qmllint then cannot tell apart.
+    property var library
     property color selectedColor: palette.highlight
 
     signal itemClicked(var persistentId, int modifiers)
@@ -44,7 +46,11 @@ Control {
         }
     }
 
-    contentItem: ListView {
+    // Declared here and handed over: an id inside the deferred property would
+    // make it immediate.
+    contentItem: list
+
+    ListView {
         id: list
 
         clip: true

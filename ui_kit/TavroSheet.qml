@@ -14,12 +14,13 @@ Popup {
     property bool presented: false
     readonly property TavroStyleValue style: TavroStyle.value
     // Return presses this button while it is enabled; none: Return does nothing.
-    property Item defaultButton: null
+    property Button defaultButton: null
     // Escape presses this button while it is enabled; none: Escape does nothing.
-    property Item cancelButton: null
+    property Button cancelButton: null
     // What had the focus when the sheet was asked to open, and whether it
     // showed it (it was reached by the keyboard).
-    property Item opener: null
+    // Any item; a control's visualFocus tells whether the keyboard reached it.
+    property var opener: null
     property bool openerShowedFocus: false
     // The top edge where the sheet opened: it hangs from there while its height
     // changes (negative: not open, centred).
@@ -44,6 +45,7 @@ Popup {
         takeWindowPalette();
         if (!opened) {
             opener = sheet.parent ? sheet.parent.Window.activeFocusItem : null;
+            // Any item can have had the focus; only controls tell how they got it.
             openerShowedFocus = opener !== null && opener.visualFocus === true;
         }
         open();
@@ -81,8 +83,6 @@ Popup {
     padding: 16
     // The sheet's content lives in this scope, so the keyboard stays inside.
     contentItem: FocusScope {
-        id: keyScope
-
         focus: true
         // Qt 6.4 passes a changed palette (light to dark) to the popup but not on
         // to its content.

@@ -248,13 +248,17 @@ void TestStyle::derivedColoursKeepTheirContrast()
             {"failure on row", style->outcomeOnRow(style->failure(), false), row, 3},
             {"failure on selected row", style->outcomeOnRow(style->failure(), true), selection, 3},
         };
+        QStringList figures;
         for (const auto& [what, front, back, least] : pairs) {
             const double ratio = contrast(front, back);
+            figures << QStringLiteral("%1 %2:1").arg(QLatin1String(what), QString::number(ratio, 'f', 2));
             QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
                                                     .arg(QLatin1String(what), front.name(QColor::HexArgb),
                                                          back.name(), QString::number(ratio, 'f', 2))));
             QCOMPARE(TavroStyleValue::contrast(opaqueOver(front, back), back), ratio);
         }
+        if (style == TavroStyleValue::application())
+            qInfo().noquote() << figures.join(QStringLiteral("; "));
     }
     QGuiApplication::setPalette(before);
 }
