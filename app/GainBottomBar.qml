@@ -20,6 +20,8 @@ Item {
     readonly property color secondaryColor: style.secondaryText
     readonly property color quietFill: style.quietFill
     readonly property color faintFill: style.faintFill
+    // The font the bar's texts are drawn in.
+    readonly property font textFont: summary.font
 
     implicitWidth: layout.implicitWidth + 2 * layout.anchors.margins
     implicitHeight: layout.implicitHeight + 2 * layout.anchors.margins
@@ -221,7 +223,10 @@ Item {
                 enabled: !bar.gainVM.replaceOriginalFile
                 opacity: enabled ? 1 : 0.5
 
-                FontMetrics { id: folderMetrics }
+                FontMetrics {
+                    id: folderMetrics
+                    font: placeholder.font
+                }
                 Rectangle {
                     anchors.fill: parent
                     radius: 4

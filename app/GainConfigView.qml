@@ -36,9 +36,10 @@ TavroSheet {
     width: Math.max(440, 2 * padding + labelWidth + fieldWidth + unitWidth + 150 + 3 * 8)
     padding: 20
 
+    // The font the sheet's texts are drawn in.
     FontMetrics {
         id: rowMetrics
-        font: Qt.application.font
+        font: cancelButton.font
     }
     defaultButton: okButton
     cancelButton: cancelButton

@@ -36,9 +36,10 @@ Item {
     implicitWidth: layout.implicitWidth + 16
     implicitHeight: layout.implicitHeight + 16
 
+    // The font the row's texts are drawn in.
     FontMetrics {
         id: metrics
-        font: Qt.application.font
+        font: sourceTitle.font
     }
     // The columns' widths come from the font, not from the row's own texts,
     // so the columns line up from row to row: room for the widest

@@ -43,7 +43,7 @@ FocusScope {
 
     FontMetrics {
         id: viewMetrics
-        font: Qt.application.font
+        font: bottomBar.textFont
     }
 
     GainViewState {

@@ -1178,6 +1178,8 @@ void TestMainView::textsFitAtDesktopFonts()
     m_vm->mediaListObject()->setSelection({a, c});
     QTRY_COMPARE(rows(ui).size(), 5);
     ui.settle();
+    QCOMPARE(ui.find("gainRowSourceTitle")->property("font").value<QFont>().pointSize(), points);
+    QCOMPARE(ui.find("gain_config_formatted_text")->property("font").value<QFont>().pointSize(), points);
     // The output folder is the user's path: it may elide, in its middle.
     const QStringList dataTexts{"gainFolderPath"};
     QStringList cut = TestSupport::cutOffTexts(ui.window()->contentItem(), dataTexts);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -260,8 +261,26 @@ void QmlHarness::setFontSize(qreal points)
     QFont font = m_font;
     if (points > 0)
         font.setPointSizeF(points);
+    const qreal ratio = font.pointSizeF() / QGuiApplication::font().pointSizeF();
+    // Qt 6.4's controls take the application font when they are made, not
+    // when it changes: the texts already shown are scaled as a desktop's font
+    // change would have made them. Those that follow the application font
+    // through a binding have followed it by themselves.
+    QList<std::pair<QPointer<QObject>, QFont>> before;
+    if (m_window)
+        for (QObject* object : descendants(m_window->contentItem()))
+            if (object->property("font").canConvert<QFont>() && object->inherits("QQuickItem"))
+                before.append({object, object->property("font").value<QFont>()});
     QGuiApplication::setFont(font);
     m_fontChanged = true;
+    QCoreApplication::processEvents();
+    for (const auto& [object, old] : std::as_const(before)) {
+        if (!object || object->property("font").value<QFont>() != old || old.pointSizeF() <= 0)
+            continue;
+        QFont scaled = old;
+        scaled.setPointSizeF(old.pointSizeF() * ratio);
+        object->setProperty("font", scaled);
+    }
     QCoreApplication::processEvents();
 }
 
