@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Gain
 import Tavro.UIKit
@@ -16,9 +17,11 @@ Item {
     required property GainViewModel gainVM
 
     readonly property TavroStyleValue style: TavroStyle.value
-    readonly property color secondaryColor: palette.placeholderText
-    readonly property color quietFill: Qt.rgba(0.5, 0.5, 0.5, 0.2)
-    readonly property color faintFill: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+    readonly property color secondaryColor: style.secondaryText
+    readonly property color quietFill: style.quietFill
+    readonly property color faintFill: style.faintFill
+    // The font the bar's texts are drawn in.
+    readonly property font textFont: summary.font
 
     implicitWidth: layout.implicitWidth + 2 * layout.anchors.margins
     implicitHeight: layout.implicitHeight + 2 * layout.anchors.margins
@@ -49,13 +52,14 @@ Item {
     component SymbolButton: ToolButton {
         id: symbolButton
         property alias symbol: symbolButton.icon.source
+        property color symbolColor
         implicitWidth: 26
         implicitHeight: 26
         padding: 5
         display: AbstractButton.IconOnly
         icon.width: 16
         icon.height: 16
-        icon.color: bar.secondaryColor
+        icon.color: symbolColor
         opacity: enabled ? 1 : 0.4
         ToolTip.text: text
         ToolTip.visible: hovered && text.length > 0
@@ -77,19 +81,21 @@ Item {
 
             Rectangle {
                 id: importControl
-                Layout.preferredWidth: 70
-                Layout.preferredHeight: 23
+                // 70 by 23 where the font allows; wider and taller for larger fonts.
+                Layout.preferredWidth: Math.max(70, importRow.implicitWidth + 8)
+                Layout.preferredHeight: Math.max(23, importRow.implicitHeight)
                 radius: 6
                 color: bar.quietFill
 
                 RowLayout {
+                    id: importRow
                     anchors.centerIn: parent
                     spacing: 4
 
                     ToolButton {
                         id: addButton
                         objectName: "gain_add_btn"
-                        implicitHeight: 23
+                        implicitHeight: Math.max(23, contentItem.implicitHeight)
                         leftPadding: 4
                         rightPadding: 4
                         topPadding: 0
@@ -150,12 +156,13 @@ Item {
             Layout.rightMargin: 10
             spacing: 4
 
+            // As wide as the summary: its unit must not be cut off at larger fonts.
             Item {
-                Layout.preferredWidth: Math.min(summary.implicitWidth, 240)
-                Layout.maximumWidth: 240
+                Layout.preferredWidth: summary.implicitWidth
+                Layout.maximumWidth: summary.implicitWidth
                 Layout.minimumWidth: 60
                 Layout.fillWidth: true
-                Layout.preferredHeight: 23
+                Layout.preferredHeight: Math.max(23, summary.implicitHeight)
 
                 Rectangle {
                     anchors.fill: parent
@@ -175,9 +182,14 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: bar.secondaryColor
+                    ToolTip.text: text
+                    ToolTip.visible: truncated && summaryHover.hovered
+                    ToolTip.delay: 600
+                    HoverHandler { id: summaryHover }
                 }
             }
             SymbolButton {
+                symbolColor: bar.secondaryColor
                 objectName: "gain_config_gear_btn"
                 text: qsTr("Settings")
                 symbol: "icons/gearshape.svg"
@@ -204,12 +216,17 @@ Item {
                 objectName: "gainFolderBox"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 140
-                Layout.preferredWidth: 300
-                Layout.maximumWidth: 460
-                Layout.preferredHeight: 25
+                // The placeholder whole; a path up to about 40 characters.
+                Layout.preferredWidth: Math.max(placeholder.implicitWidth, folderMetrics.averageCharacterWidth * 40)
+                Layout.maximumWidth: Math.max(460, Layout.preferredWidth)
+                Layout.preferredHeight: Math.max(25, placeholder.implicitHeight + 4)
                 enabled: !bar.gainVM.replaceOriginalFile
                 opacity: enabled ? 1 : 0.5
 
+                FontMetrics {
+                    id: folderMetrics
+                    font: placeholder.font
+                }
                 Rectangle {
                     anchors.fill: parent
                     radius: 4
@@ -229,8 +246,13 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         color: bar.secondaryColor
+                        ToolTip.text: text
+                        ToolTip.visible: truncated && pathHover.hovered
+                        ToolTip.delay: 600
+                        HoverHandler { id: pathHover }
                     }
                     SymbolButton {
+                        symbolColor: bar.secondaryColor
                         objectName: "gainRevealFolderBtn"
                         Layout.rightMargin: 6
                         implicitWidth: 21
@@ -245,6 +267,7 @@ Item {
                     }
                 }
                 Label {
+                    id: placeholder
                     objectName: "gainFolderPlaceholder"
                     anchors.fill: parent
                     leftPadding: 6
@@ -258,6 +281,7 @@ Item {
             }
 
             SymbolButton {
+                symbolColor: bar.secondaryColor
                 objectName: "gain_output_folder_btn"
                 Layout.leftMargin: 2
                 Layout.rightMargin: 2
@@ -326,8 +350,7 @@ Item {
 
         background: Rectangle {
             color: importMenu.palette.window
-            border.color: Qt.rgba(importMenu.palette.windowText.r, importMenu.palette.windowText.g,
-                                  importMenu.palette.windowText.b, 0.25)
+            border.color: bar.style.frame
             radius: 6
         }
 

@@ -69,17 +69,39 @@ QString GainConfigEditor::detail() const
     return GainTypes::detail(m_config.type);
 }
 
-QVariantList GainConfigEditor::rowsForView() const
+namespace {
+
+QVariantMap rowForView(const GainSliderRow& row)
 {
-    QVariantList list;
-    for (const GainSliderRow& row : rows())
-        list << QVariantMap{{QStringLiteral("label"), row.label},
+    return QVariantMap{{QStringLiteral("label"), row.label},
                             {QStringLiteral("field"), int(row.field)},
                             {QStringLiteral("lower"), row.lower},
                             {QStringLiteral("upper"), row.upper},
                             {QStringLiteral("step"), row.step},
                             {QStringLiteral("unit"), row.unit},
                             {QStringLiteral("sliderName"), row.sliderIdentifier()}};
+}
+
+} // namespace
+
+QVariantList GainConfigEditor::rowsForView() const
+{
+    QVariantList list;
+    for (const GainSliderRow& row : rows())
+        list << rowForView(row);
+    return list;
+}
+
+QVariantList GainConfigEditor::allRowsForView() const
+{
+    QVariantList list;
+    QList<GainSliderField> seen;
+    for (const GainType type : {GainType::ebu, GainType::rms, GainType::peak})
+        for (const GainSliderRow& row : GainSliderRow::rows(type))
+            if (!seen.contains(row.field)) {
+                seen << row.field;
+                list << rowForView(row);
+            }
     return list;
 }
 

@@ -32,6 +32,8 @@ class GainConfigEditor : public QObject {
     // The rows of the chosen method: maps of label, field, lower, upper, step,
     // unit and sliderName. Changes only with the method, so open fields survive edits.
     Q_PROPERTY(QVariantList rows READ rowsForView NOTIFY typeChanged)
+    // The rows of every method, so the sheet can size its columns once for all.
+    Q_PROPERTY(QVariantList allRows READ allRowsForView CONSTANT)
     // Indexed by GainSliderField: the stored values and their one-decimal texts.
     Q_PROPERTY(QVariantList fieldValues READ fieldValues NOTIFY valuesChanged)
     Q_PROPERTY(QStringList fieldTexts READ fieldTexts NOTIFY valuesChanged)
@@ -67,6 +69,7 @@ public:
     QString detail() const;
     QList<GainSliderRow> rows() const { return GainSliderRow::rows(m_config.type); }
     QVariantList rowsForView() const;
+    QVariantList allRowsForView() const;
     QVariantList fieldValues() const;
     QStringList fieldTexts() const;
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,12 +16,17 @@ RowLayout {
     // label, field, lower, upper, step, unit and sliderName of the row.
     required property var rowData
     readonly property int field: rowData.field
-    readonly property color secondaryColor: palette.placeholderText
+    readonly property TavroStyleValue style: TavroStyle.value
+    readonly property color secondaryColor: style.secondaryText
+    // Column widths, the same for every row of the sheet.
+    property real labelWidth: 130
+    property real fieldWidth: 60
+    property real unitWidth: 34
 
     spacing: 8
 
     Label {
-        Layout.preferredWidth: 130
+        Layout.preferredWidth: row.labelWidth
         horizontalAlignment: Text.AlignRight
         text: row.rowData.label
         textFormat: Text.PlainText
@@ -43,7 +50,7 @@ RowLayout {
 
     TextField {
         id: valueField
-        Layout.preferredWidth: 60
+        Layout.preferredWidth: row.fieldWidth
         horizontalAlignment: Text.AlignRight
         selectByMouse: true
         onTextEdited: row.editor.setFieldText(row.field, text)
@@ -62,7 +69,7 @@ RowLayout {
     }
 
     Label {
-        Layout.preferredWidth: 34
+        Layout.preferredWidth: row.unitWidth
         text: row.rowData.unit
         textFormat: Text.PlainText
         color: row.secondaryColor

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,13 +13,34 @@ TavroSheet {
     id: sheet
 
     property GainConfigEditor editor
-    readonly property color secondaryColor: sheet.palette.placeholderText
+    readonly property color secondaryColor: sheet.style.secondaryText
     readonly property real captionSize: Qt.application.font.pointSize * 0.9
+    // The slider rows' columns, measured once over every method's rows, so the
+    // sheet keeps its width when the method changes.
+    readonly property real labelWidth: Math.max(130, widest("label") + 2)
+    readonly property real unitWidth: Math.max(34, widest("unit") + 2)
+    readonly property real fieldWidth: Math.max(60, rowMetrics.advanceWidth("-70.0") + 16)
+
+    // The widest text of that key over every method's rows.
+    function widest(key: string): real {
+        let width = 0;
+        const rows = sheet.editor ? sheet.editor.allRows : [];
+        for (const row of rows)
+            width = Math.max(width, rowMetrics.advanceWidth(row[key]));
+        return Math.ceil(width);
+    }
 
     objectName: "gainConfigView"
     presented: editor ? editor.isPresented : false
-    width: 440
+    // 440 points, or wider where the font needs it (room for a slider of 150).
+    width: Math.max(440, 2 * padding + labelWidth + fieldWidth + unitWidth + 150 + 3 * 8)
     padding: 20
+
+    // The font the sheet's texts are drawn in.
+    FontMetrics {
+        id: rowMetrics
+        font: cancelButton.font
+    }
     defaultButton: okButton
     cancelButton: cancelButton
 
@@ -53,12 +76,12 @@ TavroSheet {
                     Layout.preferredWidth: 1
                     text: modelData
                     checkable: true
-                    checked: sheet.editor.typeIndex === index
+                    checked: sheet.editor ? sheet.editor.typeIndex === index : false
                     // The chosen method in the accent colour, in light and dark palettes alike.
                     palette.button: checked ? sheet.palette.highlight : sheet.palette.button
                     palette.buttonText: checked ? sheet.palette.highlightedText : sheet.palette.buttonText
                     ButtonGroup.group: methodGroup
-                    ToolTip.text: sheet.editor.methodDetails[index]
+                    ToolTip.text: sheet.editor ? sheet.editor.methodDetails[index] : ""
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     onClicked: sheet.editor.typeIndex = index
@@ -93,6 +116,9 @@ TavroSheet {
                     Layout.fillWidth: true
                     editor: sheet.editor
                     rowData: modelData
+                    labelWidth: sheet.labelWidth
+                    fieldWidth: sheet.fieldWidth
+                    unitWidth: sheet.unitWidth
                 }
             }
         }
@@ -117,16 +143,18 @@ TavroSheet {
                 currentIndex: sheet.editor ? sheet.editor.selectedPresetIndex : -1
                 // Preset names are the user's text: never rich text.
                 delegate: MenuItem {
+                    id: presetEntry
                     required property int index
                     required property string modelData
                     width: ListView.view ? ListView.view.width : implicitWidth
                     text: modelData
                     highlighted: presetPicker.highlightedIndex === index
                     contentItem: Label {
-                        text: parent.text
+                        text: presetEntry.text
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: parent.highlighted ? parent.palette.highlightedText : parent.palette.text
+                        color: presetEntry.highlighted ? presetEntry.palette.highlightedText
+                                                       : presetEntry.palette.text
                     }
                 }
                 contentItem: Label {
@@ -201,16 +229,17 @@ TavroSheet {
                 TavroFocusFrame {}
             }
             Item { Layout.fillWidth: true }
-            Loader {
-                active: sheet.editor ? sheet.editor.hasApplyToAll : false
-                visible: active
-                sourceComponent: Button {
-                    objectName: "gain_config_apply_all_btn"
-                    text: qsTr("Apply to All")
-                    onClicked: sheet.editor.applyToAll()
+            // Only for a row's settings. Made with the sheet and hidden for the
+            // window's (a Loader cannot make a component of this file in Qt 6.4);
+            // hidden, it carries no identifier.
+            Button {
+                readonly property bool shown: sheet.editor ? sheet.editor.hasApplyToAll : false
+                objectName: shown ? "gain_config_apply_all_btn" : ""
+                visible: shown
+                text: qsTr("Apply to All")
+                onClicked: sheet.editor.applyToAll()
 
-                    TavroFocusFrame {}
-                }
+                TavroFocusFrame {}
             }
             Button {
                 id: okButton

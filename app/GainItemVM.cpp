@@ -146,6 +146,21 @@ QString GainItemVM::taskState() const
     return fromItem([](const GainItem& i) { return toRaw(i.state); }, QString());
 }
 
+GainItemVM::TaskState GainItemVM::state() const
+{
+    return fromItem(
+        [](const GainItem& i) {
+            switch (i.state) {
+            case TavroTaskState::ready: return TaskState::Ready;
+            case TavroTaskState::waiting: return TaskState::Waiting;
+            case TavroTaskState::processing: return TaskState::Processing;
+            case TavroTaskState::complete: break;
+            }
+            return i.isFailed() ? TaskState::Failed : TaskState::Complete;
+        },
+        TaskState::Missing);
+}
+
 float GainItemVM::progress() const
 {
     return fromItem([](const GainItem& i) { return i.progress; }, 0.0f);

@@ -34,6 +34,7 @@ class GainItemVM : public QObject {
     Q_PROPERTY(QString peakText READ peakText NOTIFY changed)
     Q_PROPERTY(QString configText READ configText NOTIFY changed)
     Q_PROPERTY(QString taskState READ taskState NOTIFY changed)
+    Q_PROPERTY(TaskState state READ state NOTIFY changed)
     Q_PROPERTY(float progress READ progress NOTIFY changed)
     Q_PROPERTY(bool isIdle READ isIdle NOTIFY changed)
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
@@ -43,6 +44,11 @@ class GainItemVM : public QObject {
     Q_PROPERTY(QString coverSource READ coverSource NOTIFY changed)
 
 public:
+    // What the row shows: the entry's task state, with a complete entry split
+    // by its outcome, and a missing entry (about to leave the list) apart.
+    enum class TaskState { Missing, Ready, Waiting, Processing, Complete, Failed };
+    Q_ENUM(TaskState)
+
     GainItemVM(GainExportHost* viewModel, const QUuid& itemID);
     ~GainItemVM() override;
 
@@ -82,6 +88,7 @@ public:
     QString peakText() const;
     QString configText() const;
     QString taskState() const;
+    TaskState state() const;
     float progress() const;
     bool isIdle() const;
     bool isFailed() const;

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
@@ -20,23 +22,40 @@ Item {
     readonly property int buttonFocusPolicy: buttonsTakeFocus ? Qt.StrongFocus : Qt.NoFocus
 
     readonly property TavroStyleValue style: TavroStyle.value
-    readonly property color stateColor: isSelected ? style.buttonFg : style.accent
-    // A selected row is drawn on the highlight colour: its texts follow.
-    readonly property color primaryColor: isSelected ? palette.highlightedText : palette.windowText
-    readonly property color secondaryColor: isSelected ? Qt.rgba(palette.highlightedText.r, palette.highlightedText.g,
-                                                                 palette.highlightedText.b, 0.75)
-                                                       : palette.placeholderText
-    readonly property string taskState: rowVM ? rowVM.taskState : ""
-    readonly property bool exists: rowVM ? rowVM.itemExists : false
+    // The marks keep 3:1 on the row's background, the texts 4.5:1, selected or not.
+    readonly property color stateColor: style.markOnRow(isSelected)
+    readonly property color successColor: style.outcomeOnRow(style.success, isSelected)
+    readonly property color failureColor: style.outcomeOnRow(style.failure, isSelected)
+    readonly property color primaryColor: isSelected ? style.selectedText : style.text
+    readonly property color secondaryColor: isSelected ? style.selectedSecondaryText : style.secondaryText
+    readonly property int taskState: rowVM ? rowVM.state : GainItemVM.Missing
+    readonly property bool exists: taskState !== GainItemVM.Missing
+    // How far a disabled button fades: it must look disabled, not just ignore clicks.
+    readonly property real disabledOpacity: 0.35
 
     implicitWidth: layout.implicitWidth + 16
     implicitHeight: layout.implicitHeight + 16
 
-    // A small symbol before a text, in the secondary colour. As wide as its text
-    // when there is room, elided when there is not.
+    // The font the row's texts are drawn in.
+    FontMetrics {
+        id: metrics
+        font: sourceTitle.font
+    }
+    // The columns' widths come from the font, not from the row's own texts,
+    // so the columns line up from row to row: room for the widest
+    // measurements and settings a file can have.
+    readonly property real sourceWidth: Math.ceil(3 * 15 + 2 * 10 + metrics.advanceWidth("OPUS")
+                                                  + metrics.advanceWidth("RMS -99.9 dB")
+                                                  + metrics.advanceWidth("Peak -99.9 dB"))
+    readonly property real outputWidth: Math.ceil(15 + metrics.advanceWidth("Integrated Loudness -70.0 LUFS") + 4 + 24)
+
+    // A small symbol before a text. As wide as its text when there is room,
+    // elided when there is not, with the whole text as tooltip.
     component SymbolLabel: RowLayout {
+        id: symbolLabel
         property alias symbol: symbolImage.source
         property alias text: symbolText.text
+        property color color
         spacing: 3
         Layout.fillWidth: true
         Layout.minimumWidth: 24
@@ -45,21 +64,33 @@ Item {
             id: symbolImage
             Layout.preferredWidth: 12
             Layout.preferredHeight: 12
-            sourceSize: Qt.size(12, 12)
-            color: row.secondaryColor
+            sourceSize.width: 12
+            sourceSize.height: 12
+            color: symbolLabel.color
         }
-        Label {
+        ElidedLabel {
             id: symbolText
             Layout.fillWidth: true
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: row.secondaryColor
+            color: symbolLabel.color
         }
+    }
+
+    // One line of plain text, elided at its end when narrowed; the tooltip
+    // then gives the whole text.
+    component ElidedLabel: Label {
+        id: elided
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        ToolTip.text: text
+        ToolTip.visible: truncated && elidedHover.hovered
+        ToolTip.delay: 600
+        HoverHandler { id: elidedHover }
     }
 
     // A state symbol of 27 points that acts as a button.
     component StateButton: ToolButton {
-        focusPolicy: row.buttonFocusPolicy
+        property int buttonFocusPolicy: Qt.StrongFocus
+        focusPolicy: buttonFocusPolicy
         implicitWidth: 31
         implicitHeight: 31
         padding: 2
@@ -87,7 +118,8 @@ Item {
                 objectName: "gainRowArtwork"
                 anchors.fill: parent
                 source: row.rowVM ? row.rowVM.coverSource : ""
-                sourceSize: Qt.size(96, 96)
+                sourceSize.width: 96
+                sourceSize.height: 96
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 // Decoded off the main thread: scrolling never waits for a cover.
@@ -97,7 +129,8 @@ Item {
                 anchors.centerIn: parent
                 width: 36
                 height: 36
-                sourceSize: Qt.size(36, 36)
+                sourceSize.width: 36
+                sourceSize.height: 36
                 // Not while a cover loads, so a reused row does not flash the note.
                 visible: cover.status === Image.Null || cover.status === Image.Error
                 source: "icons/music-note.svg"
@@ -105,39 +138,42 @@ Item {
             }
         }
 
-        // Source column.
+        // Source column: grows with the window for longer titles.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.preferredWidth: 220
-            Layout.maximumWidth: 340
-            Layout.minimumWidth: 120
+            Layout.preferredWidth: row.sourceWidth
+            Layout.maximumWidth: row.sourceWidth * 1.5
+            Layout.minimumWidth: metrics.averageCharacterWidth * 10
             spacing: 10
 
-            Label {
+            ElidedLabel {
+                id: sourceTitle
                 objectName: "gainRowSourceTitle"
                 Layout.fillWidth: true
                 color: row.primaryColor
                 text: row.rowVM ? row.rowVM.title : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
             }
             RowLayout {
+                id: sourceDetails
                 Layout.fillWidth: true
                 visible: row.exists
                 spacing: 10
                 SymbolLabel {
                     objectName: "gainRowExtension"
                     symbol: "icons/doc.svg"
+                    color: row.secondaryColor
                     text: row.rowVM ? row.rowVM.fileExtension.toUpperCase() : ""
                 }
                 SymbolLabel {
                     objectName: "gainRowRms"
                     symbol: "icons/speaker.wave.1.svg"
+                    color: row.secondaryColor
                     text: row.rowVM ? row.rowVM.rmsText : ""
                 }
                 SymbolLabel {
                     objectName: "gainRowPeak"
                     symbol: "icons/speaker.wave.1.svg"
+                    color: row.secondaryColor
                     text: row.rowVM ? row.rowVM.peakText : ""
                 }
                 Item { Layout.fillWidth: true }
@@ -150,41 +186,44 @@ Item {
             Layout.preferredHeight: 50
             Layout.leftMargin: 40
             Layout.rightMargin: 40
-            opacity: 0.5
             IconImage {
                 anchors.centerIn: parent
                 width: 22
                 height: 22
-                sourceSize: Qt.size(22, 22)
+                sourceSize.width: 22
+                sourceSize.height: 22
                 source: "icons/arrow.right.svg"
-                color: row.secondaryColor
+                // Half as strong as the secondary colour, yet an icon at 3:1.
+                color: row.style.readableOn(row.style.withOpacity(row.secondaryColor, 0.5),
+                                            row.isSelected ? row.style.selection : row.style.rowBackground, 3)
             }
         }
 
         // Output column: the name the output gets and the entry's settings.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.preferredWidth: 220
-            Layout.maximumWidth: 340
-            Layout.minimumWidth: 120
+            Layout.preferredWidth: row.outputWidth
+            Layout.maximumWidth: row.outputWidth * 1.5
+            Layout.minimumWidth: metrics.averageCharacterWidth * 10
             // As the source column, so titles and details line up across the row.
             spacing: 10
 
-            Label {
+            ElidedLabel {
+                id: outputTitle
                 objectName: "gainRowOutputTitle"
                 Layout.fillWidth: true
                 color: row.primaryColor
                 text: row.rowVM ? row.rowVM.title : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
             }
             RowLayout {
+                id: outputDetails
                 Layout.fillWidth: true
                 visible: row.exists
                 spacing: 4
                 SymbolLabel {
                     objectName: "gainRowSummary"
                     symbol: "icons/target.svg"
+                    color: row.secondaryColor
                     text: row.rowVM ? row.rowVM.configText : ""
                 }
                 // The button may stand out above and below the summary line: it
@@ -199,6 +238,7 @@ Item {
                         implicitHeight: 24
                         padding: 4
                         enabled: row.rowVM ? row.rowVM.isIdle : false
+                        opacity: enabled ? 1 : row.disabledOpacity
                         icon.source: "icons/slider.horizontal.3.svg"
                         icon.width: 16
                         icon.height: 16
@@ -215,22 +255,132 @@ Item {
 
         Item { Layout.fillWidth: true }
 
-        // The state area.
-        Loader {
+        // The state area: the mark of the entry's state. Every mark is made
+        // once and shown by state (a Loader cannot make a component of this
+        // file in Qt 6.4); a hidden mark carries no identifier, so only the
+        // shown one is found by its name.
+        Item {
             id: stateArea
             Layout.preferredWidth: 31
             Layout.preferredHeight: 31
             Layout.alignment: Qt.AlignVCenter
-            sourceComponent: {
-                if (!row.exists)
-                    return null
-                switch (row.taskState) {
-                case "ready": return startButton
-                case "waiting": return waitingSymbol
-                case "processing": return progressRing
-                case "complete": return row.rowVM.isFailed ? failedButton : completeButton
+
+            StateButton {
+                readonly property bool shown: row.taskState === GainItemVM.Ready
+                objectName: shown ? "gain_row_start" : ""
+                visible: shown
+                anchors.fill: parent
+                buttonFocusPolicy: row.buttonFocusPolicy
+                icon.source: "icons/arrow.up.and.down.circle.svg"
+                icon.color: row.stateColor
+                ToolTip.text: qsTr("Start")
+                onClicked: row.rowVM.start()
+            }
+
+            Item {
+                readonly property bool shown: row.taskState === GainItemVM.Waiting
+                objectName: shown ? "gainRowWaiting" : ""
+                visible: shown
+                anchors.fill: parent
+                property alias color: waitingIcon.color
+                IconImage {
+                    id: waitingIcon
+                    anchors.centerIn: parent
+                    width: 27
+                    height: 27
+                    sourceSize.width: 27
+                    sourceSize.height: 27
+                    source: "icons/clock.arrow.circlepath.svg"
+                    color: row.stateColor
                 }
-                return null
+            }
+
+            Item {
+                id: ring
+                readonly property bool shown: row.taskState === GainItemVM.Processing
+                objectName: shown ? "gainRowProgress" : ""
+                visible: shown
+                anchors.fill: parent
+                // The arc's colour.
+                readonly property color color: row.stateColor
+                property real progress: shown && row.rowVM ? row.rowVM.progress : 0
+                Behavior on progress {
+                    enabled: ring.shown
+                    NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+                }
+                onProgressChanged: canvas.requestPaint()
+                onColorChanged: canvas.requestPaint()
+                onShownChanged: canvas.requestPaint()
+
+                Canvas {
+                    id: canvas
+                    anchors.centerIn: parent
+                    width: 27
+                    height: 27
+                    renderStrategy: Canvas.Immediate
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        const c = width / 2
+                        const r = c - 1.5
+                        ctx.lineWidth = 3
+                        ctx.lineCap = "butt"
+                        ctx.strokeStyle = row.style.quietFill
+                        ctx.beginPath()
+                        ctx.arc(c, c, r, 0, 2 * Math.PI)
+                        ctx.stroke()
+                        const share = Math.max(0, Math.min(1, ring.progress))
+                        if (share > 0) {
+                            ctx.lineCap = "round"
+                            ctx.strokeStyle = ring.color
+                            ctx.beginPath()
+                            ctx.arc(c, c, r, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * share)
+                            ctx.stroke()
+                        }
+                    }
+                }
+                ToolButton {
+                    objectName: ring.shown ? "gain_row_stop" : ""
+                    focusPolicy: row.buttonFocusPolicy
+                    anchors.centerIn: parent
+                    implicitWidth: 19
+                    implicitHeight: 19
+                    padding: 2
+                    icon.name: "media-playback-stop"
+                    icon.source: "icons/stop.fill.svg"
+                    icon.width: 12
+                    icon.height: 12
+                    icon.color: row.stateColor
+                    background: null
+                    ToolTip.text: qsTr("Stop")
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    onClicked: row.rowVM.stop()
+                }
+            }
+
+            StateButton {
+                readonly property bool shown: row.taskState === GainItemVM.Complete
+                objectName: shown ? "gain_row_complete" : ""
+                visible: shown
+                anchors.fill: parent
+                buttonFocusPolicy: row.buttonFocusPolicy
+                icon.source: "icons/checkmark.circle.svg"
+                icon.color: row.successColor
+                ToolTip.text: qsTr("Click to show output file")
+                onClicked: row.rowVM.revealOutput()
+            }
+
+            StateButton {
+                readonly property bool shown: row.taskState === GainItemVM.Failed
+                objectName: shown ? "gain_row_failed" : ""
+                visible: shown
+                anchors.fill: parent
+                buttonFocusPolicy: row.buttonFocusPolicy
+                icon.source: "icons/exclamationmark.circle.svg"
+                icon.color: row.failureColor
+                ToolTip.text: qsTr("Export failed \u2014 click for details")
+                onClicked: row.gainVM.isPresentedLog = true
             }
         }
 
@@ -247,6 +397,7 @@ Item {
                 implicitHeight: 24
                 padding: 4
                 enabled: row.exists && row.rowVM.isIdle
+                opacity: enabled ? 1 : row.disabledOpacity
                 icon.name: "window-close"
                 icon.source: "icons/xmark.svg"
                 icon.width: 14
@@ -258,117 +409,6 @@ Item {
                 onClicked: row.rowVM.remove()
             }
             Item { Layout.fillHeight: true }
-        }
-    }
-
-    Component {
-        id: startButton
-        StateButton {
-            objectName: "gain_row_start"
-            icon.source: "icons/arrow.up.and.down.circle.svg"
-            icon.color: row.stateColor
-            ToolTip.text: qsTr("Start")
-            onClicked: row.rowVM.start()
-        }
-    }
-
-    Component {
-        id: waitingSymbol
-        Item {
-            objectName: "gainRowWaiting"
-            IconImage {
-                anchors.centerIn: parent
-                width: 27
-                height: 27
-                sourceSize: Qt.size(27, 27)
-                source: "icons/clock.arrow.circlepath.svg"
-                color: row.stateColor
-            }
-        }
-    }
-
-    Component {
-        id: progressRing
-        Item {
-            id: ring
-            objectName: "gainRowProgress"
-            property real progress: row.rowVM ? row.rowVM.progress : 0
-            Behavior on progress {
-                NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
-            }
-            onProgressChanged: canvas.requestPaint()
-
-            Canvas {
-                id: canvas
-                anchors.centerIn: parent
-                width: 27
-                height: 27
-                renderStrategy: Canvas.Immediate
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    const c = width / 2
-                    const r = c - 1.5
-                    ctx.lineWidth = 3
-                    ctx.lineCap = "butt"
-                    ctx.strokeStyle = Qt.rgba(0.5, 0.5, 0.5, 0.15)
-                    ctx.beginPath()
-                    ctx.arc(c, c, r, 0, 2 * Math.PI)
-                    ctx.stroke()
-                    const share = Math.max(0, Math.min(1, ring.progress))
-                    if (share > 0) {
-                        ctx.lineCap = "round"
-                        ctx.strokeStyle = row.stateColor
-                        ctx.beginPath()
-                        ctx.arc(c, c, r, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * share)
-                        ctx.stroke()
-                    }
-                }
-                Connections {
-                    target: row
-                    function onStateColorChanged() { canvas.requestPaint() }
-                }
-            }
-            ToolButton {
-                objectName: "gain_row_stop"
-                focusPolicy: row.buttonFocusPolicy
-                anchors.centerIn: parent
-                implicitWidth: 19
-                implicitHeight: 19
-                padding: 2
-                icon.name: "media-playback-stop"
-                icon.source: "icons/stop.fill.svg"
-                icon.width: 12
-                icon.height: 12
-                icon.color: row.stateColor
-                background: null
-                ToolTip.text: qsTr("Stop")
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                onClicked: row.rowVM.stop()
-            }
-        }
-    }
-
-    Component {
-        id: completeButton
-        StateButton {
-            objectName: "gain_row_complete"
-            icon.source: "icons/checkmark.circle.svg"
-            icon.color: "#2e9d43"
-            ToolTip.text: qsTr("Click to show output file")
-            onClicked: row.rowVM.revealOutput()
-        }
-    }
-
-    Component {
-        id: failedButton
-        StateButton {
-            objectName: "gain_row_failed"
-            icon.source: "icons/exclamationmark.circle.svg"
-            icon.color: "#d92f2f"
-            ToolTip.text: qsTr("Export failed \u2014 click for details")
-            onClicked: row.gainVM.isPresentedLog = true
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -25,6 +27,24 @@ FocusScope {
     // The application's style, unless the window installs one already.
     TavroStyle.value: inheritedStyle && inheritedStyle !== TavroStyleDefaults.defaultStyle
                       ? null : TavroStyleDefaults.application
+
+    // Wide enough for the bar and for a row's texts whole at the current font:
+    // the widest measurements and settings summary a file can have (as the
+    // row sizes its columns).
+    implicitWidth: Math.max(bottomBar.implicitWidth, rowWidthNeeded)
+    readonly property real rowWidthNeeded: {
+        const source = 3 * 15 + 2 * 10 + viewMetrics.advanceWidth("OPUS")
+                       + viewMetrics.advanceWidth("RMS -99.9 dB") + viewMetrics.advanceWidth("Peak -99.9 dB");
+        const output = 15 + viewMetrics.advanceWidth("Integrated Loudness -70.0 LUFS") + 4 + 24;
+        // Insets and padding, artwork, arrow, state and close columns, scroll bar.
+        return Math.ceil(20 + 16 + 48 + 10 + Math.ceil(source) + 10 + 140 + 10 + Math.ceil(output) + 10 + 31 + 10
+                         + 24 + 12);
+    }
+
+    FontMetrics {
+        id: viewMetrics
+        font: bottomBar.textFont
+    }
 
     GainViewState {
         id: mainState
@@ -86,6 +106,15 @@ FocusScope {
                 width: ListView.view.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width : 0)
                 implicitHeight: rowView.implicitHeight + 4
 
+                // The menu key on this row: its menu opens at its start.
+                Connections {
+                    target: mainState
+                    function onRowMenuRequested(row) {
+                        if (row === rowItem.index)
+                            rowMenu.openFor(rowItem.itemId, rowItem, 40, rowItem.height / 2);
+                    }
+                }
+
                 Rectangle {
                     id: rowBackground
                     anchors.fill: parent
@@ -94,7 +123,7 @@ FocusScope {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
                     radius: 8
-                    color: rowItem.selected ? root.palette.highlight : root.style.surface
+                    color: rowItem.selected ? root.style.selection : root.style.surface
                     // The keyboard's place in the list.
                     border.width: rowItem.ListView.isCurrentItem && fileList.activeFocus ? 1 : 0
                     border.color: root.style.selectedBorder
@@ -129,18 +158,10 @@ FocusScope {
         }
 
         GainBottomBar {
+            id: bottomBar
             Layout.fillWidth: true
             viewState: mainState
             gainVM: root.gainVM
-        }
-    }
-
-    Connections {
-        target: mainState
-        function onRowMenuRequested(row) {
-            const item = fileList.itemAtIndex(row);
-            if (item)
-                rowMenu.openFor(item.itemId, item, 40, item.height / 2);
         }
     }
 
@@ -150,8 +171,8 @@ FocusScope {
         id: rowMenu
 
         property GainItemVM rowVM: null
-        readonly property string taskState: rowVM ? rowVM.taskState : ""
-        readonly property bool running: taskState === "waiting" || taskState === "processing"
+        readonly property int taskState: rowVM ? rowVM.state : GainItemVM.Missing
+        readonly property bool running: taskState === GainItemVM.Waiting || taskState === GainItemVM.Processing
 
         function openFor(itemId, item, x, y) {
             rowVM = root.gainVM.gainItemVM(itemId);
@@ -176,13 +197,13 @@ FocusScope {
         MenuItem {
             objectName: "gainRowMenuStartStop"
             text: rowMenu.running ? qsTr("Stop") : qsTr("Start")
-            enabled: rowMenu.running || rowMenu.taskState === "ready"
+            enabled: rowMenu.running || rowMenu.taskState === GainItemVM.Ready
             onTriggered: rowMenu.running ? rowMenu.rowVM.stop() : rowMenu.rowVM.start()
         }
         MenuItem {
             objectName: "gainRowMenuShowOutput"
             text: qsTr("Show Output File")
-            enabled: rowMenu.taskState === "complete" && !rowMenu.rowVM.isFailed
+            enabled: rowMenu.taskState === GainItemVM.Complete
             onTriggered: rowMenu.rowVM.revealOutput()
         }
         MenuSeparator {}
@@ -208,7 +229,8 @@ FocusScope {
     }
 
     Shortcut {
-        sequence: StandardKey.Open
+        // The Open key of Linux desktops (StandardKey is unknown to qmllint 6.4).
+        sequence: "Ctrl+O"
         onActivated: mainState.isPresentedFileImporter = true
     }
 
@@ -237,20 +259,31 @@ FocusScope {
         onCloseRequested: root.gainVM.isPresentedRecent = false
     }
 
-    // The window's settings sheet, made afresh at each opening.
+    // The window's settings sheet and a row's, each made afresh at each opening.
+    // A row's lives here, not in the row's delegate, so list updates cannot
+    // close it. Loaded by URL: Qt 6.4's Loader cannot make a component of this
+    // file.
     Loader {
+        id: windowSheet
         active: mainState.configEditor !== null
-        sourceComponent: GainConfigView {
-            editor: mainState.configEditor
-        }
+        source: "GainConfigView.qml"
+    }
+    Binding {
+        target: windowSheet.item
+        property: "editor"
+        value: mainState.configEditor
+        when: windowSheet.status === Loader.Ready
     }
 
-    // A row's settings sheet, made afresh at each opening. It lives here, not in
-    // the row's delegate, so list updates cannot close it.
     Loader {
+        id: rowSheet
         active: mainState.rowConfigEditor !== null
-        sourceComponent: GainConfigView {
-            editor: mainState.rowConfigEditor
-        }
+        source: "GainConfigView.qml"
+    }
+    Binding {
+        target: rowSheet.item
+        property: "editor"
+        value: mainState.rowConfigEditor
+        when: rowSheet.status === Loader.Ready
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,7 +16,8 @@ ApplicationWindow {
 
     objectName: "gain_window"
     title: Qt.application.displayName
-    width: 1000
+    // Wider where a larger font needs it.
+    width: Math.max(minimumWidth, Math.ceil(mainView.implicitWidth))
     height: 560
     minimumWidth: 1000
     minimumHeight: 480

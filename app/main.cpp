@@ -1,3 +1,4 @@
+#include "TavroDesktopPalette.h"
 #include "TavroPanelDialogs.h"
 #include "VezudaApp.h"
 
@@ -27,5 +28,7 @@ int main(int argc, char* argv[])
         Qt::QueuedConnection);
     if (!vezuda.loadWindow(engine))
         return 1;
+    // One palette for everything: the controls take the desktop's too.
+    TavroDesktopPalette::adopt();
     return app.exec();
 }

@@ -28,6 +28,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <cmath>
+
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(GainPlugin)
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void musicLibraryCancel();
     void windowSettingsSheet();
     void dropOnTheView();
+    void textsFitAtDesktopFonts_data();
+    void textsFitAtDesktopFonts();
     void screenshots();
 
 private:
@@ -1129,6 +1133,73 @@ void TestMainView::dropOnTheView()
     QCOMPARE(m_vm->mediaList().count(), 2);
     QCOMPARE(m_vm->mediaList().items()[0].fileURL, QUrl::fromLocalFile(path("one.wav")));
     QVERIFY(m_vm->recentFiles()->isEmpty());
+}
+
+void TestMainView::textsFitAtDesktopFonts_data()
+{
+    QTest::addColumn<int>("points");
+    for (const int points : {9, 10, 11, 12})
+        QTest::addRow("%d pt", points) << points;
+}
+
+void TestMainView::textsFitAtDesktopFonts()
+{
+    QFETCH(int, points);
+    TestSupport::QmlHarness ui;
+    ui.setFontSize(points);
+    QVERIFY(loadView(ui));
+    // The window's default size: at least 1000 wide, wider where the view needs it.
+    auto* view = ui.find<QQuickItem>("gainView");
+    const int width = std::max(1000, int(std::ceil(view->implicitWidth())));
+    ui.window()->resize(width, 560);
+    QTRY_COMPARE(ui.window()->contentItem()->width(), qreal(width));
+    if (points <= 10)
+        QCOMPARE(width, 1000);
+
+    // The widest measurements and settings a row can show, in every state.
+    const QUuid a = addEntry("Morning Walk.opus", State::ready, "Morning Walk");
+    const QUuid b = addEntry("Evening Talk.flac", State::waiting, "Evening Talk");
+    const QUuid c = addEntry("Interview.wav", State::processing, "Interview");
+    addEntry("Podcast.m4a", State::complete, "Podcast");
+    addEntry("Broken.ogg", State::ready, "Broken");
+    for (const QUuid& id : {a, b, c}) {
+        GainItem item = *m_vm->mediaList().item(id);
+        item.measureVolume.mean = -99.9f;
+        item.measureVolume.max = -99.9f;
+        item.config.type = id == a ? GainType::ebu : GainType::peak;
+        item.config.outputLoudness.integrated = -70;
+        item.config.outputVolume = -50;
+        m_vm->mediaList().update(item);
+    }
+    GainConfig windowConfig = m_vm->config();
+    windowConfig.type = GainType::ebu;
+    windowConfig.outputLoudness.integrated = -70;
+    m_vm->setConfig(windowConfig);
+    m_vm->mediaListObject()->setSelection({a, c});
+    QTRY_COMPARE(rows(ui).size(), 5);
+    ui.settle();
+    QCOMPARE(ui.find("gainRowSourceTitle")->property("font").value<QFont>().pointSize(), points);
+    QCOMPARE(ui.find("gain_config_formatted_text")->property("font").value<QFont>().pointSize(), points);
+    // The output folder is the user's path: it may elide, in its middle.
+    const QStringList dataTexts{"gainFolderPath"};
+    QStringList cut = TestSupport::cutOffTexts(ui.window()->contentItem(), dataTexts);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+
+    // The window's settings sheet, for each method.
+    QObject* sheet = openWindowSheet(ui);
+    QVERIFY(sheet);
+    auto* editor = sheet->property("editor").value<GainConfigEditor*>();
+    for (const int type : {0, 1, 2}) {
+        editor->setTypeIndex(type);
+        ui.settle();
+        cut = TestSupport::cutOffTexts(sheet->property("contentItem").value<QObject*>());
+        QVERIFY2(cut.isEmpty(), qPrintable(QString::number(type) + u' ' + cut.join(u'\n')));
+        // The sheet stays inside the window.
+        QVERIFY(sheet->property("width").toReal() <= ui.window()->width());
+    }
+
+    editor->cancel();
+    QTRY_VERIFY(!sheet->property("visible").toBool());
 }
 
 void TestMainView::screenshots()

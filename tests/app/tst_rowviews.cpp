@@ -24,7 +24,11 @@
 #include <QQuickItem>
 #include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QQmlProperty>
 #include <QtTest>
+
+#include <cmath>
+#include <tuple>
 
 #include <functional>
 #include <future>
@@ -94,6 +98,34 @@ QString hoverTooltip(QQuickItem* item)
     return text;
 }
 
+// WCAG 2 contrast of `front` drawn over the opaque `back`.
+double contrast(const QColor& front, const QColor& back)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double a = front.alphaF();
+    const QColor over = QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a),
+                                         front.greenF() * a + back.greenF() * (1 - a),
+                                         front.blueF() * a + back.blueF() * (1 - a));
+    const double l1 = luminance(over);
+    const double l2 = luminance(back);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+QColor opaqueOver(const QColor& front, const QColor& back)
+{
+    const double a = front.alphaF();
+    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a), front.greenF() * a + back.greenF() * (1 - a),
+                            front.blueF() * a + back.blueF() * (1 - a));
+}
+
+QColor colourAt(QObject* object, const char* path)
+{
+    return object ? QQmlProperty(object, QString::fromLatin1(path)).read().value<QColor>() : QColor();
+}
+
 } // namespace
 
 class TestRowViews : public TestSupport::GainViewTest {
@@ -105,6 +137,12 @@ private Q_SLOTS:
 
     void rowInEachState_data();
     void rowInEachState();
+    void stateEnumFollowsTheEntry();
+    void marksAndTextsReadOnTheirRow_data();
+    void marksAndTextsReadOnTheirRow();
+    void disabledButtonsLookDisabled();
+    void narrowRowElidesWithTooltips();
+    void sheetHangsFromItsTop();
     void rowDrivenByAFakeRunner();
     void rowTexts();
     void textsFromDataArePlain();
@@ -202,6 +240,181 @@ void TestRowViews::rowInEachState()
     QVERIFY(isShown(ui.find("gain_row_close")));
     QCOMPARE(ui.find("gain_row_config")->property("enabled").toBool(), idle);
     QCOMPARE(ui.find("gain_row_close")->property("enabled").toBool(), idle);
+}
+
+void TestRowViews::stateEnumFollowsTheEntry()
+{
+    using S = GainItemVM::TaskState;
+    GainItemVM* row = addEntry("Song.wav");
+    QCOMPARE(row->state(), S::Ready);
+    const QList<std::tuple<TavroTaskState, std::optional<QString>, S, QString>> cases{
+        {TavroTaskState::waiting, std::nullopt, S::Waiting, "waiting"},
+        {TavroTaskState::processing, std::nullopt, S::Processing, "processing"},
+        {TavroTaskState::complete, std::nullopt, S::Complete, "complete"},
+        {TavroTaskState::complete, QStringLiteral("boom"), S::Failed, "complete"},
+        {TavroTaskState::ready, std::nullopt, S::Ready, "ready"},
+    };
+    for (const auto& [state, error, expected, raw] : cases) {
+        setState(row, state, 0, error);
+        QCOMPARE(row->state(), expected);
+        // The raw text stays for those who read it.
+        QCOMPARE(row->taskState(), raw);
+        QCOMPARE(row->property("state").value<S>(), expected);
+    }
+    row->remove();
+    QCOMPARE(row->state(), S::Missing);
+    QCOMPARE(QMetaEnum::fromType<S>().valueToKey(int(S::Processing)), "Processing");
+}
+
+void TestRowViews::marksAndTextsReadOnTheirRow_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("dark");
+    const QList<std::tuple<const char*, TavroTaskState, QString, QStringList>> states{
+        {"ready", TavroTaskState::ready, QString(), {"gain_row_start:icon.color"}},
+        {"waiting", TavroTaskState::waiting, QString(), {"gainRowWaiting:color"}},
+        {"processing", TavroTaskState::processing, QString(), {"gainRowProgress:color", "gain_row_stop:icon.color"}},
+        {"complete", TavroTaskState::complete, QString(), {"gain_row_complete:icon.color"}},
+        {"failed", TavroTaskState::complete, QStringLiteral("Tool execution failed: ffmpeg: boom"),
+         {"gain_row_failed:icon.color"}},
+    };
+    for (const auto& [name, state, error, marks] : states)
+        for (const bool selected : {false, true})
+            for (const bool dark : {false, true})
+                QTest::addRow("%s%s-%s", name, selected ? "-selected" : "", dark ? "dark" : "light")
+                    << int(state) << error << marks << selected << dark;
+}
+
+void TestRowViews::marksAndTextsReadOnTheirRow()
+{
+    QFETCH(int, state);
+    QFETCH(QString, error);
+    QFETCH(QStringList, marks);
+    QFETCH(bool, selected);
+    QFETCH(bool, dark);
+    GainItemVM* row = addEntry("Song.flac", "Song");
+    setState(row, TavroTaskState(state), 0.4f, error.isNull() ? std::nullopt : std::optional(error));
+    TestSupport::QmlHarness ui;
+    if (dark)
+        ui.setAppearance(TestSupport::QmlHarness::Appearance::Dark);
+    // The row on its background as the file list draws it.
+    QVERIFY(ui.load(QByteArray("Rectangle { objectName: 'rowBackground'; width: 1000; height: 80\n"
+                               "  TavroStyle.value: TavroStyleDefaults.application\n"
+                               "  color: testSelected ? TavroStyle.value.selection : TavroStyle.value.surface\n"
+                               "  GainItemView { anchors.fill: parent; rowVM: testRow; gainVM: testWindow; "
+                               "isSelected: testSelected } }"),
+                    {{"testRow", QVariant::fromValue(row)},
+                     {"testWindow", QVariant::fromValue(m_vm.get())},
+                     {"testSelected", selected}},
+                    TestSupport::viewImports));
+    const QColor window = ui.window()->color();
+    QCOMPARE(window, QGuiApplication::palette().color(QPalette::Window));
+    const QColor background = opaqueOver(colourAt(ui.find("rowBackground"), "color"), window);
+    const auto check = [&](const QString& what, const QColor& colour, double least) {
+        QVERIFY2(colour.isValid(), qPrintable(what));
+        const double ratio = contrast(colour, background);
+        QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                .arg(what, colour.name(QColor::HexArgb), background.name(),
+                                                     QString::number(ratio, 'f', 2))));
+    };
+    for (const QString& mark : marks) {
+        const QStringList parts = mark.split(u':');
+        QObject* item = ui.find(parts[0]);
+        QVERIFY2(isShown(item), qPrintable(parts[0]));
+        check(mark, colourAt(item, parts[1].toLatin1().constData()), 3);
+    }
+    for (const char* name : {"gainRowSourceTitle", "gainRowOutputTitle"})
+        check(QLatin1String(name), colourAt(ui.find(name), "color"), 4.5);
+    for (const char* name : {"gainRowExtension", "gainRowRms", "gainRowPeak", "gainRowSummary"})
+        check(QLatin1String(name), colourAt(ui.find(name), "color"), 4.5);
+    for (const char* name : {"gain_row_config", "gain_row_close"})
+        check(QLatin1String(name), colourAt(ui.find(name), "icon.color"), 3);
+}
+
+void TestRowViews::disabledButtonsLookDisabled()
+{
+    GainItemVM* row = addEntry("Song.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    const QStringList buttons{"gain_row_config", "gain_row_close"};
+    for (const QString& name : buttons) {
+        QVERIFY(ui.find(name)->property("enabled").toBool());
+        QCOMPARE(ui.find(name)->property("opacity").toDouble(), 1.0);
+    }
+    const QImage enabled = ui.window()->grabWindow();
+    for (const TavroTaskState state : {TavroTaskState::waiting, TavroTaskState::processing}) {
+        setState(row, state, 0.3f);
+        for (const QString& name : buttons) {
+            QTRY_VERIFY(!ui.find(name)->property("enabled").toBool());
+            QVERIFY2(ui.find(name)->property("opacity").toDouble() <= 0.5, qPrintable(name));
+        }
+        // What is drawn changes too, not just what a click does.
+        ui.settle();
+        const QImage disabled = ui.window()->grabWindow();
+        for (const QString& name : buttons) {
+            auto* item = ui.find<QQuickItem>(name);
+            const QRect box = item->mapRectToScene(item->boundingRect()).toAlignedRect();
+            QVERIFY2(enabled.copy(box) != disabled.copy(box), qPrintable(name));
+        }
+    }
+    setState(row, TavroTaskState::complete);
+    for (const QString& name : buttons)
+        QTRY_COMPARE(ui.find(name)->property("opacity").toDouble(), 1.0);
+}
+
+void TestRowViews::narrowRowElidesWithTooltips()
+{
+    GainItemVM* row = addEntry("Song.flac", "A title long enough to be cut in a narrow window");
+    TestSupport::QmlHarness ui;
+    ui.setFontSize(12);
+    QVERIFY(ui.load("GainItemView { width: 520; rowVM: testRow; gainVM: testWindow }",
+                    {{"testRow", QVariant::fromValue(row)}, {"testWindow", QVariant::fromValue(m_vm.get())}},
+                    TestSupport::viewImports));
+    ui.settle();
+    const QStringList cut = TestSupport::cutOffTexts(ui.window()->contentItem());
+    QVERIFY2(!cut.isEmpty(), "a 520 wide row at 12 pt shows everything");
+    QCOMPARE(hoverTooltip(ui.find<QQuickItem>("gainRowSourceTitle")), row->title());
+    // A measurement or the summary: its symbol, then its text.
+    int elided = 0;
+    for (const char* name : {"gainRowRms", "gainRowSummary"}) {
+        QQuickItem* label = ui.find<QQuickItem>(name)->childItems().constLast();
+        const QString text = name == QByteArray("gainRowRms") ? row->rmsText() : row->configText();
+        QCOMPARE(label->property("text").toString(), text);
+        if (label->property("truncated").toBool()) {
+            ++elided;
+            QCOMPARE(hoverTooltip(label), text);
+        }
+    }
+    QVERIFY(elided > 0);
+}
+
+void TestRowViews::sheetHangsFromItsTop()
+{
+    GainConfigEditor editor(
+        GainPresetStore::shared(), {.type = GainType::ebu}, [](const GainConfig&) {}, [](const GainConfig&) {});
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("GainConfigView { editor: configEditor }", {{"configEditor", QVariant::fromValue(&editor)}},
+                    TestSupport::viewImports));
+    QObject* sheet = ui.find("gainConfigView");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    ui.settle();
+    const double top = sheet->property("y").toDouble();
+    const double height = sheet->property("height").toDouble();
+    // Opened centred in the window.
+    QVERIFY(qAbs(top - (ui.window()->height() - height) / 2) <= 1);
+    for (const int type : {1, 2, 0, 1}) {
+        editor.setTypeIndex(type);
+        ui.settle();
+        QCOMPARE(sheet->property("y").toDouble(), top);
+    }
+    // One row instead of three: the sheet got shorter, at its bottom only.
+    QVERIFY(sheet->property("height").toDouble() < height - 20);
+    // Closed and opened again, it is centred anew.
+    editor.cancel();
+    QTRY_VERIFY(!sheet->property("visible").toBool());
 }
 
 void TestRowViews::rowDrivenByAFakeRunner()
@@ -716,7 +929,7 @@ void TestRowViews::screenshotsOfRows()
         QVERIFY(ui.load(QByteArray("Rectangle { objectName: 'demoRow'; x: 10; y: 10; width: 1000; "
                                    "height: rowView.implicitHeight + 4; radius: 8\n"
                                    "  TavroStyle.value: TavroStyleDefaults.application\n"
-                                   "  color: testSelected ? palette.highlight : TavroStyle.value.surface\n"
+                                   "  color: testSelected ? TavroStyle.value.selection : TavroStyle.value.surface\n"
                                    "  GainItemView { id: rowView; y: 2; width: parent.width; rowVM: testRow; "
                                    "gainVM: testWindow; isSelected: testSelected } }"),
                         {{"testRow", QVariant::fromValue(row)},

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -13,7 +14,7 @@
 
 namespace TestSupport {
 
-QmlHarness::QmlHarness() : m_lightPalette(QGuiApplication::palette())
+QmlHarness::QmlHarness() : m_lightPalette(QGuiApplication::palette()), m_font(QGuiApplication::font())
 {
     // The application's QML modules are compiled in, under qrc:/<URI path>.
     m_engine.addImportPath(QStringLiteral("qrc:/"));
@@ -24,6 +25,8 @@ QmlHarness::~QmlHarness()
     m_root.reset();
     if (m_paletteChanged)
         QGuiApplication::setPalette(m_lightPalette);
+    if (m_fontChanged)
+        QGuiApplication::setFont(m_font);
 }
 
 bool QmlHarness::load(const QByteArray& body, const QVariantMap& context, const QByteArray& imports)
@@ -95,6 +98,35 @@ bool isShown(QObject* object)
 {
     auto* item = qobject_cast<QQuickItem*>(object);
     return item && item->isVisible() && item->window();
+}
+
+QStringList cutOffTexts(QObject* root, const QStringList& except)
+{
+    QStringList cut;
+    for (QObject* object : descendants(root)) {
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (!item || !object->inherits("QQuickText") || !isShown(item) || item->width() <= 0)
+            continue;
+        // A control's own label carries the control's name.
+        const QString name = !object->objectName().isEmpty() || !item->parentItem()
+                                 ? object->objectName()
+                                 : item->parentItem()->objectName();
+        if (except.contains(name) || object->property("text").toString().isEmpty())
+            continue;
+        // An invisible ancestor hides the text even where the item itself is visible.
+        bool hidden = false;
+        for (QQuickItem* up = item; up && !hidden; up = up->parentItem())
+            hidden = up->opacity() == 0;
+        if (hidden)
+            continue;
+        const bool elided = object->property("truncated").toBool();
+        const bool wraps = object->property("wrapMode").toInt() != 0;
+        const qreal needed = object->property("contentWidth").toReal() + object->property("leftPadding").toReal() +
+                             object->property("rightPadding").toReal();
+        if (elided || (!wraps && needed > item->width() + 1))
+            cut << name + QStringLiteral(": ") + object->property("text").toString();
+    }
+    return cut;
 }
 
 QQuickItem* buttonWithText(QQuickWindow* window, const QString& text)
@@ -224,6 +256,34 @@ QPalette QmlHarness::darkPalette()
     return palette;
 }
 
+void QmlHarness::setFontSize(qreal points)
+{
+    QFont font = m_font;
+    if (points > 0)
+        font.setPointSizeF(points);
+    const qreal ratio = font.pointSizeF() / QGuiApplication::font().pointSizeF();
+    // Qt 6.4's controls take the application font when they are made, not
+    // when it changes: the texts already shown are scaled as a desktop's font
+    // change would have made them. Those that follow the application font
+    // through a binding have followed it by themselves.
+    QList<std::pair<QPointer<QObject>, QFont>> before;
+    if (m_window)
+        for (QObject* object : descendants(m_window->contentItem()))
+            if (object->property("font").canConvert<QFont>() && object->inherits("QQuickItem"))
+                before.append({object, object->property("font").value<QFont>()});
+    QGuiApplication::setFont(font);
+    m_fontChanged = true;
+    QCoreApplication::processEvents();
+    for (const auto& [object, old] : std::as_const(before)) {
+        if (!object || object->property("font").value<QFont>() != old || old.pointSizeF() <= 0)
+            continue;
+        QFont scaled = old;
+        scaled.setPointSizeF(old.pointSizeF() * ratio);
+        object->setProperty("font", scaled);
+    }
+    QCoreApplication::processEvents();
+}
+
 QString QmlHarness::screenshotFolder()
 {
     const QString named = qEnvironmentVariable("TAVRO_SCREENSHOTS");
@@ -275,6 +335,11 @@ QStringList QmlHarness::screenshots(const QString& name, QObject* area)
     setAppearance(Appearance::Dark);
     written << screenshot(name + QStringLiteral("-dark"), area);
     setAppearance(Appearance::Light);
+    setFontSize(12);
+    settle();
+    written << screenshot(name + QStringLiteral("-large"), area);
+    setFontSize(0);
+    settle();
     written.removeAll(QString());
     return written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 #include <QQmlEngine>
@@ -22,6 +23,9 @@ inline const QByteArray kitImports = "import QtQuick\nimport QtQuick.Controls\ni
 QList<QObject*> descendants(QObject* root);
 // An item that is visible and in a window.
 bool isShown(QObject* object);
+// The texts shown under `root` that are elided or run past their box, each as
+// "objectName: text"; texts whose object is named in `except` are left out.
+QStringList cutOffTexts(QObject* root, const QStringList& except = {});
 // The shown button in the window whose text is `text` (for buttons without a name).
 QQuickItem* buttonWithText(QQuickWindow* window, const QString& text);
 
@@ -69,6 +73,9 @@ public:
     // light one back when it goes.
     void setAppearance(Appearance appearance);
     static QPalette darkPalette();
+    // Sets the application font's point size; 0 puts back the one the test
+    // started with (as the harness does when it goes).
+    void setFontSize(qreal points);
 
     // The folder named by TAVRO_SCREENSHOTS (created when missing), or empty
     // when the variable is not set: then nothing is written.
@@ -78,7 +85,8 @@ public:
     // Returns the file written, or empty when none was.
     QString screenshot(const QString& name, QObject* area = nullptr);
     // The same in the light and then the dark palette, as <name>-light.png
-    // and <name>-dark.png; the light palette is in place afterwards.
+    // and <name>-dark.png, then light with a 12 pt application font as
+    // <name>-large.png; the light palette and the font are in place afterwards.
     QStringList screenshots(const QString& name, QObject* area = nullptr);
 
 private:
@@ -87,6 +95,8 @@ private:
     QQuickWindow* m_window = nullptr;
     QPalette m_lightPalette;
     bool m_paletteChanged = false;
+    QFont m_font;
+    bool m_fontChanged = false;
 };
 
 } // namespace TestSupport

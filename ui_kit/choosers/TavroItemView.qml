@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,9 +17,8 @@ Control {
     // Marks the row the keyboard moves from.
     property bool current: false
     readonly property TavroStyleValue style: TavroStyle.value
-    readonly property color textColor: selected ? palette.highlightedText : palette.text
-    readonly property color dimmedColor: selected ? Qt.rgba(textColor.r, textColor.g, textColor.b, 0.75)
-                                                  : palette.placeholderText
+    readonly property color textColor: selected ? style.selectedText : style.text
+    readonly property color dimmedColor: selected ? style.selectedSecondaryText : style.secondaryText
 
     objectName: "tavro_item_row"
     padding: 6
@@ -27,14 +28,14 @@ Control {
         Rectangle {
             anchors.fill: parent
             radius: row.style.cornerRadius
-            color: row.selected ? row.palette.highlight : "transparent"
+            color: row.selected ? row.style.selection : "transparent"
         }
         Rectangle {
             anchors.fill: parent
             radius: row.style.cornerRadius
             color: row.style.surface
             border.width: row.current ? 2 : 0
-            border.color: Qt.rgba(row.palette.text.r, row.palette.text.g, row.palette.text.b, 0.7)
+            border.color: row.style.withOpacity(row.palette.text, 0.7)
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -91,8 +93,7 @@ TavroSheet {
 
             background: Rectangle {
                 color: listBox.palette.base
-                border.color: Qt.rgba(listBox.palette.windowText.r, listBox.palette.windowText.g,
-                                      listBox.palette.windowText.b, 0.25)
+                border.color: sheet.style.frame
 
                 TavroFocusFrame { control: listBox }
             }

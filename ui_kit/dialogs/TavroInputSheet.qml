@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +13,7 @@ TavroSheet {
 
     property TavroInputVM vm
     // A red that reads on the light and on the dark palette.
-    readonly property color messageColor: palette.window.hslLightness < 0.5 ? "#ff6b6b" : "#c62828"
+    readonly property color messageColor: style.errorText
 
     objectName: "tavro_input_sheet"
     presented: vm ? vm.isPresented : false
@@ -50,8 +52,9 @@ TavroSheet {
                     objectName: "tavro_input_placeholder"
                     x: field.leftPadding
                     y: field.topPadding
-                    width: field.availableWidth
-                    height: field.availableHeight
+                    // A text field has no available size of its own in Qt 6.4.
+                    width: field.width - field.leftPadding - field.rightPadding
+                    height: field.height - field.topPadding - field.bottomPadding
                     text: sheet.vm ? sheet.vm.placeholder : ""
                     textFormat: Text.PlainText
                     font: field.font

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -32,7 +34,7 @@ TavroSheet {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 8
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+            color: sheet.style.faintFill
 
             // The text in pieces of a few dozen lines: only the pieces in sight
             // are laid out, so a full log opens and filters without a stall.

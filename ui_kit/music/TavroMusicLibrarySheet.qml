@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +13,9 @@ import Tavro.UIKit
 TavroSheet {
     id: sheet
 
-    property TavroMusicLibrary library: TavroSharedMusicLibrary
+    // A TavroMusicLibrary; untyped, as its shared instance is registered under
+    // the same class, which qmllint then cannot tell apart.
+    property var library: TavroSharedMusicLibrary
     property bool allowMultipleSelection: false
     readonly property color accent: style.accent
 
@@ -47,7 +51,7 @@ TavroSheet {
                 textFormat: Text.PlainText
                 text: qsTr("Error: ") + (sheet.library ? sheet.library.errorMessage : "")
                 // Red that reads on light and on dark windows.
-                color: palette.window.hslLightness < 0.5 ? "#ff7b72" : "#c62828"
+                color: sheet.style.errorText
             }
 
             ColumnLayout {
@@ -92,12 +96,18 @@ TavroSheet {
                         }
                     }
 
-                    contentItem: ListView {
+                    // Declared here and handed over: an id inside the deferred
+                    // property would make it immediate.
+                    contentItem: playlists
+
+                    ListView {
                         id: playlists
 
                         clip: true
-                        header: Item { height: 9 }
-                        footer: Item { height: 9 }
+                        // Margins, not a header and footer: Qt 6.4's views cannot
+                        // make those components of this file.
+                        topMargin: 9
+                        bottomMargin: 9
                         spacing: 4
                         boundsBehavior: Flickable.StopAtBounds
                         model: sheet.library ? sheet.library.playlistsModel : null
@@ -118,7 +128,7 @@ TavroSheet {
                                 width: parent.width - 18
                                 height: parent.height
                                 radius: 10
-                                color: entry.isSelected ? sheet.accent : Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                                color: entry.isSelected ? sheet.accent : sheet.style.faintFill
 
                                 Label {
                                     id: label

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,6 +19,7 @@ Control {
     // Marks the row the keyboard moves from.
     property bool current: false
     readonly property color textColor: isSelected ? palette.highlightedText : foregroundColor
+    readonly property TavroStyleValue style: TavroStyle.value
 
     objectName: "tavro_music_track_row"
     padding: 6
@@ -24,12 +27,17 @@ Control {
 
     background: Rectangle {
         radius: 8
-        color: row.isSelected ? row.selectedColor : Qt.rgba(0.5, 0.5, 0.5, 0.1)
+        color: row.isSelected ? row.selectedColor : row.style.faintFill
         border.width: row.current ? 2 : 0
-        border.color: Qt.rgba(row.palette.text.r, row.palette.text.g, row.palette.text.b, 0.7)
+        border.color: row.style.withOpacity(row.palette.text, 0.7)
     }
 
-    contentItem: RowLayout {
+    // Declared here and handed over: an id inside the deferred property would
+    // make it immediate.
+    contentItem: content
+
+    RowLayout {
+        id: content
         spacing: 8
 
         Item {
@@ -42,7 +50,8 @@ Control {
                 objectName: "tavro_music_track_artwork"
                 anchors.fill: parent
                 source: row.artworkUrl
-                sourceSize: Qt.size(46, 46)
+                sourceSize.width: 46
+                sourceSize.height: 46
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 visible: status === Image.Ready
@@ -51,7 +60,8 @@ Control {
                 anchors.fill: parent
                 source: row.isSelected ? "qrc:/Tavro/UIKit/icons/headphones-selected.svg"
                                        : "qrc:/Tavro/UIKit/icons/headphones.svg"
-                sourceSize: Qt.size(46, 46)
+                sourceSize.width: 46
+                sourceSize.height: 46
                 visible: !artwork.visible
             }
         }

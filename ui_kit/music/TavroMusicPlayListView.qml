@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Tavro.UIKit
@@ -7,7 +9,9 @@ import Tavro.UIKit
 Control {
     id: view
 
-    property TavroMusicLibrary library
+    // A TavroMusicLibrary; untyped, as its shared instance is registered under
+    // the same class, which qmllint then cannot tell apart.
+    property var library
     property color selectedColor: palette.highlight
 
     signal itemClicked(var persistentId, int modifiers)
@@ -42,11 +46,16 @@ Control {
         }
     }
 
-    contentItem: ListView {
+    // Declared here and handed over: an id inside the deferred property would
+    // make it immediate.
+    contentItem: list
+
+    ListView {
         id: list
 
         clip: true
-        header: Item { height: 9 }
+        // A margin, not a header: Qt 6.4's views cannot make that component of this file.
+        topMargin: 9
         boundsBehavior: Flickable.StopAtBounds
         model: view.library ? view.library.tracksModel : null
         currentIndex: -1

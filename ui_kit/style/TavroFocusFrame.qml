@@ -1,11 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 
 // A ring around a control while it has keyboard focus (Fusion's own one-pixel
 // outline is easy to miss). Declare it inside the control, or inside an item
 // that covers the control exactly (its background) and name the control.
 Rectangle {
-    property Item control: parent
+    // Any item; a control's visualFocus tells whether the keyboard reached it.
+    property var control: parent
     // Drawn around the control; inside it for controls that reach the edge of
     // their sheet (lists).
     property bool inside: false

@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 
 // Re-derives the palette-following values when the application palette
@@ -34,6 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) {
+            // Derived colours change with the palette even where the fields do not.
             m_followers.removeIf([](const Follower& f) { return f.value.isNull(); });
             for (const Follower& f : std::as_const(m_followers))
                 f.derive();
@@ -49,11 +52,51 @@ private:
     QList<Follower> m_followers;
 };
 
+constexpr qreal textContrast = 4.5;
+constexpr qreal markContrast = 3.0;
+
+double channel(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+QColor mix(const QColor& from, const QColor& to, qreal t)
+{
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// Readable on each of the backgrounds at once (they are close to each other:
+// the window and a faint tint of it).
+QColor readableOnAll(const QColor& color, std::initializer_list<QColor> backgrounds, qreal ratio)
+{
+    QColor result = color;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QColor& background : backgrounds)
+            result = TavroStyleValue::readableOn(result, background, ratio);
+    return result;
+}
+
+QPalette palette()
+{
+    return QGuiApplication::palette();
+}
+
 } // namespace
 
 TavroStyleValue::TavroStyleValue(QObject* parent) : QObject(parent)
 {
     derive(Recipe::KitDefault);
+    PaletteFollower::instance().add(this, [this] { Q_EMIT changed(); });
 }
 
 TavroStyleValue::TavroStyleValue(const QColor& accent, const QColor& selectedBorder, const QColor& buttonBg,
@@ -63,6 +106,7 @@ TavroStyleValue::TavroStyleValue(const QColor& accent, const QColor& selectedBor
       m_buttonFg(buttonFg), m_warning(warning), m_surface(surface), m_separator(separator),
       m_cornerRadius(cornerRadius)
 {
+    PaletteFollower::instance().add(this, [this] { Q_EMIT changed(); });
 }
 
 TavroStyleValue* TavroStyleValue::defaultStyle()
@@ -100,6 +144,123 @@ QColor TavroStyleValue::withOpacity(const QColor& color, qreal opacity)
     QColor result = color;
     result.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return result;
+}
+
+qreal TavroStyleValue::contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor TavroStyleValue::over(const QColor& top, const QColor& bottom)
+{
+    const QColor t = top.toRgb();
+    const QColor b = bottom.toRgb();
+    const float a = t.alphaF();
+    return QColor::fromRgbF(t.redF() * a + b.redF() * (1 - a), t.greenF() * a + b.greenF() * (1 - a),
+                            t.blueF() * a + b.blueF() * (1 - a));
+}
+
+QColor TavroStyleValue::readableOn(const QColor& color, const QColor& background, qreal ratio)
+{
+    const QColor base = over(background, Qt::white);
+    const QColor start = over(color, base);
+    if (contrast(start, base) >= ratio)
+        return start;
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    const QColor target = contrast(white, base) >= contrast(black, base) ? white : black;
+    for (int step = 1; step <= 40; ++step) {
+        const QColor moved = mix(start, target, step / 40.0);
+        if (contrast(moved, base) >= ratio)
+            return moved;
+    }
+    return target;
+}
+
+QColor TavroStyleValue::markOnRow(bool selected) const
+{
+    return selected ? readableOn(m_buttonFg, selection(), markContrast)
+                    : readableOn(m_accent, rowBackground(), markContrast);
+}
+
+QColor TavroStyleValue::outcomeOnRow(const QColor& color, bool selected) const
+{
+    return readableOn(color, selected ? selection() : rowBackground(), markContrast);
+}
+
+QColor TavroStyleValue::window() const
+{
+    return over(palette().color(QPalette::Active, QPalette::Window), Qt::white);
+}
+
+bool TavroStyleValue::isDark() const
+{
+    return luminance(window()) < 0.2;
+}
+
+QColor TavroStyleValue::text() const
+{
+    return readableOnAll(palette().color(QPalette::Active, QPalette::WindowText), {window(), rowBackground()},
+                         textContrast);
+}
+
+QColor TavroStyleValue::secondaryText() const
+{
+    const QColor dimmed = over(palette().color(QPalette::Active, QPalette::PlaceholderText), window());
+    return readableOnAll(dimmed, {window(), rowBackground()}, textContrast);
+}
+
+QColor TavroStyleValue::rowBackground() const
+{
+    return over(m_surface, window());
+}
+
+QColor TavroStyleValue::selection() const
+{
+    return over(palette().color(QPalette::Active, QPalette::Highlight), window());
+}
+
+QColor TavroStyleValue::selectedText() const
+{
+    return readableOn(palette().color(QPalette::Active, QPalette::HighlightedText), selection(), textContrast);
+}
+
+QColor TavroStyleValue::selectedSecondaryText() const
+{
+    const QColor back = selection();
+    return readableOn(withOpacity(selectedText(), 0.8), back, textContrast);
+}
+
+QColor TavroStyleValue::success() const
+{
+    return isDark() ? QColor(0x5c, 0xc4, 0x6e) : QColor(0x24, 0x8a, 0x3a);
+}
+
+QColor TavroStyleValue::failure() const
+{
+    return isDark() ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28);
+}
+
+QColor TavroStyleValue::errorText() const
+{
+    return readableOnAll(failure(), {window(), rowBackground()}, textContrast);
+}
+
+QColor TavroStyleValue::quietFill() const
+{
+    return QColor(128, 128, 128, 51);
+}
+
+QColor TavroStyleValue::faintFill() const
+{
+    return QColor(128, 128, 128, 26);
+}
+
+QColor TavroStyleValue::frame() const
+{
+    return withOpacity(palette().color(QPalette::Active, QPalette::WindowText), 0.25);
 }
 
 void TavroStyleValue::setCornerRadius(qreal radius)
@@ -143,5 +304,8 @@ void TavroStyleValue::derive(Recipe recipe)
 void TavroStyleValue::followPalette(Recipe recipe)
 {
     derive(recipe);
-    PaletteFollower::instance().add(this, [this, recipe] { derive(recipe); });
+    PaletteFollower::instance().add(this, [this, recipe] {
+        derive(recipe);
+        Q_EMIT changed();
+    });
 }

@@ -9,6 +9,10 @@
 // defaultStyle() or application() follows the application palette (the system
 // accent and the dimmed foreground of light and dark palettes); any other
 // value keeps the colours it was given.
+//
+// Every value also gives the colours views draw with, derived from the
+// application palette and its own fields, so one palette colours everything:
+// texts keep 4.5:1 against what they are drawn on, marks and icons 3:1.
 class TavroStyleValue : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +28,26 @@ class TavroStyleValue : public QObject {
     Q_PROPERTY(QColor surface READ surface WRITE setSurface NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator WRITE setSeparator NOTIFY changed)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+
+    // Derived colours (read only). Texts on the window and on rows.
+    Q_PROPERTY(QColor text READ text NOTIFY changed)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
+    // A row's own opaque background: the surface over the window.
+    Q_PROPERTY(QColor rowBackground READ rowBackground NOTIFY changed)
+    // A selected row's background (the palette's highlight) and its texts (the
+    // highlighted text, darkened or lightened where it would not read on it).
+    Q_PROPERTY(QColor selection READ selection NOTIFY changed)
+    Q_PROPERTY(QColor selectedText READ selectedText NOTIFY changed)
+    Q_PROPERTY(QColor selectedSecondaryText READ selectedSecondaryText NOTIFY changed)
+    // Outcome colours, before they are made readable on their background.
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
+    Q_PROPERTY(QColor failure READ failure NOTIFY changed)
+    // Error messages on the window.
+    Q_PROPERTY(QColor errorText READ errorText NOTIFY changed)
+    // Grey fills of boxes and tracks, and the frame of sheets and popups.
+    Q_PROPERTY(QColor quietFill READ quietFill NOTIFY changed)
+    Q_PROPERTY(QColor faintFill READ faintFill NOTIFY changed)
+    Q_PROPERTY(QColor frame READ frame NOTIFY changed)
 
 public:
     // The kit default's fields, taken from the palette as it is now.
@@ -44,7 +68,32 @@ public:
     static QColor systemAccent();
     static QColor systemSecondary();
     // The colour with its own alpha multiplied by `opacity`.
-    static QColor withOpacity(const QColor& color, qreal opacity);
+    Q_INVOKABLE static QColor withOpacity(const QColor& color, qreal opacity);
+    // WCAG 2 contrast ratio of two opaque colours (1 to 21).
+    Q_INVOKABLE static qreal contrast(const QColor& a, const QColor& b);
+    // `top` drawn over the opaque `bottom`: an opaque colour.
+    Q_INVOKABLE static QColor over(const QColor& top, const QColor& bottom);
+    // `color` over `background`, moved towards white or black (whichever
+    // contrasts more with the background) just far enough to reach `ratio`.
+    Q_INVOKABLE static QColor readableOn(const QColor& color, const QColor& background, qreal ratio);
+    // A state mark (start, waiting, progress, stop) on a row: the accent, or
+    // buttonFg on a selected row, readable at 3:1 on the row's background.
+    Q_INVOKABLE QColor markOnRow(bool selected) const;
+    // An outcome colour (success or failure) readable at 3:1 on a row.
+    Q_INVOKABLE QColor outcomeOnRow(const QColor& color, bool selected) const;
+
+    QColor text() const;
+    QColor secondaryText() const;
+    QColor rowBackground() const;
+    QColor selection() const;
+    QColor selectedText() const;
+    QColor selectedSecondaryText() const;
+    QColor success() const;
+    QColor failure() const;
+    QColor errorText() const;
+    QColor quietFill() const;
+    QColor faintFill() const;
+    QColor frame() const;
 
     QColor accent() const { return m_accent; }
     void setAccent(const QColor& color) { assign(m_accent, color); }
@@ -70,6 +119,8 @@ private:
     enum class Recipe { Fixed, KitDefault, Application };
     void derive(Recipe recipe);
     void followPalette(Recipe recipe);
+    QColor window() const;
+    bool isDark() const;
     void assign(QColor& field, const QColor& color);
 
     QColor m_accent;

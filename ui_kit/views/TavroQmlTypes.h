@@ -8,6 +8,14 @@
 
 // Types of the lower layers that the kit's views name.
 
+// The models' base, which Qt 6.4's own type files leave out: without it the
+// list model is not a type qmllint can resolve.
+struct TavroAbstractItemModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+
 struct TavroListModelForeign {
     Q_GADGET
     QML_FOREIGN(TavroListModel)

@@ -319,7 +319,7 @@ void TestFormatChooser::screenshots()
     QTRY_VERIFY(sheet->property("opened").toBool());
     ui.pressKey(Qt::Key_Tab); // keyboard focus on the first menu
     QCOMPARE(ui.window()->activeFocusItem()->objectName(), QString("tavro_format_menu_format"));
-    QCOMPARE(ui.screenshots("format-mp3-cbr", sheet).size(), 2);
+    QCOMPARE(ui.screenshots("format-mp3-cbr", sheet).size(), 3);
 
     // Lossless: no bitrate rows; keyboard focus on OK.
     vm.setShowApplyToAll(false);
@@ -328,12 +328,12 @@ void TestFormatChooser::screenshots()
     for (int i = 0; i < 8 && ui.window()->activeFocusItem()->objectName() != "tavro_format_ok_btn"; ++i)
         ui.pressKey(Qt::Key_Tab);
     QCOMPARE(ui.window()->activeFocusItem()->objectName(), QString("tavro_format_ok_btn"));
-    QCOMPARE(ui.screenshots("format-flac", sheet).size(), 2);
+    QCOMPARE(ui.screenshots("format-flac", sheet).size(), 3);
 
     // The most rows: libopus in VBR shows its bitrate after the quality.
     vm.setFmt({F::opus_f, C::libopus, 48000, L::stereo, M::VBR, 256000});
     QTRY_VERIFY(ui.find<QQuickItem>("tavro_format_row_bitrate")->isVisible());
-    QCOMPARE(ui.screenshots("format-opus-vbr", sheet).size(), 2);
+    QCOMPARE(ui.screenshots("format-opus-vbr", sheet).size(), 3);
 }
 
 QTEST_MAIN(TestFormatChooser)

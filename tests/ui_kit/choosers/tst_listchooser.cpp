@@ -531,7 +531,7 @@ void TestListChooser::screenshots()
     ui.pressKey(Qt::Key_Tab); // keyboard focus into the list
     ui.pressKey(Qt::Key_Tab);
     ui.pressKey(Qt::Key_Tab);
-    QCOMPARE(ui.screenshots("list-chooser", sheet).size(), 2);
+    QCOMPARE(ui.screenshots("list-chooser", sheet).size(), 3);
 
     TestSupport::QmlHarness emptyUi;
     QVERIFY(emptyUi.load(R"(
@@ -540,7 +540,7 @@ void TestListChooser::screenshots()
     )",
                          {{"theList", QVariant::fromValue<QObject*>(&empty)}}, kitImports));
     QTRY_VERIFY(emptyUi.find("empty")->property("opened").toBool());
-    QCOMPARE(emptyUi.screenshots("list-chooser-empty", emptyUi.find("empty")).size(), 2);
+    QCOMPARE(emptyUi.screenshots("list-chooser-empty", emptyUi.find("empty")).size(), 3);
 
     TestSupport::SettingsSandbox sandbox;
     TavroRecentFiles recent(200, QStringLiteral("Tavro_Gain_Recent"), sandbox.defaults());
@@ -558,7 +558,7 @@ void TestListChooser::screenshots()
     QObject* recentSheet = recentUi.find("tavro_recent_sheet");
     QTRY_VERIFY(recentSheet->property("opened").toBool());
     recentUi.pressKey(Qt::Key_Down);
-    QCOMPARE(recentUi.screenshots("recent-picker", recentSheet).size(), 2);
+    QCOMPARE(recentUi.screenshots("recent-picker", recentSheet).size(), 3);
 }
 
 QTEST_MAIN(TestListChooser)

@@ -432,18 +432,18 @@ void TestDialogs::screenshots()
                     kitImports));
     QVERIFY(activate(ui));
 
-    QCOMPARE(ui.screenshots("command-buttons", ui.find("commands")).size(), 2);
+    QCOMPARE(ui.screenshots("command-buttons", ui.find("commands")).size(), 3);
 
     prompt.show("Save changes?", "The current project has unsaved changes.", true,
                 [](TavroPromptResponse) {});
     QObject* promptSheet = ui.find("tavro_prompt_sheet");
     QTRY_VERIFY(promptSheet->property("opened").toBool());
-    QCOMPARE(ui.screenshots("prompt", promptSheet).size(), 2);
+    QCOMPARE(ui.screenshots("prompt", promptSheet).size(), 3);
     prompt.show("Save before closing?",
                 "Your changes will be lost if you don't save. The project \u201cLive at the Town Hall, "
                 "second night (remastered)\u201d has changes in 14 files.",
                 false, [](TavroPromptResponse) {});
-    QCOMPARE(ui.screenshots("prompt-long", promptSheet).size(), 2);
+    QCOMPARE(ui.screenshots("prompt-long", promptSheet).size(), 3);
     prompt.setIsPresented(false);
     QTRY_VERIFY(!isShown(promptSheet));
 
@@ -457,10 +457,10 @@ void TestDialogs::screenshots()
     input.textChanged("Loud");
     QObject* inputSheet = ui.find("tavro_input_sheet");
     QTRY_VERIFY(inputSheet->property("opened").toBool());
-    QCOMPARE(ui.screenshots("input-rejected", inputSheet).size(), 2);
+    QCOMPARE(ui.screenshots("input-rejected", inputSheet).size(), 3);
     input.textChanged("");
     input.show("", "Enter name", "new name", {}, {});
-    QCOMPARE(ui.screenshots("input-empty", inputSheet).size(), 2);
+    QCOMPARE(ui.screenshots("input-empty", inputSheet).size(), 3);
 }
 
 QTEST_MAIN(TestDialogs)

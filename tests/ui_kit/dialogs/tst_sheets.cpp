@@ -219,7 +219,7 @@ void TestSheets::screenshots()
     QObject* alertSheet = ui.find("tavro_alert_sheet");
     QTRY_VERIFY(alertSheet->property("opened").toBool());
     ui.pressKey(Qt::Key_Tab); // keyboard focus on OK
-    QCOMPARE(ui.screenshots("alert", alertSheet).size(), 2);
+    QCOMPARE(ui.screenshots("alert", alertSheet).size(), 3);
     alert.dismiss();
     QTRY_VERIFY(!alertSheet->property("visible").toBool());
 
@@ -228,7 +228,7 @@ void TestSheets::screenshots()
     QObject* progressSheet = ui.find("tavro_progress_sheet");
     QTRY_VERIFY(progressSheet->property("opened").toBool());
     ui.pressKey(Qt::Key_Tab);
-    QCOMPARE(ui.screenshots("progress", progressSheet).size(), 2);
+    QCOMPARE(ui.screenshots("progress", progressSheet).size(), 3);
 }
 
 QTEST_MAIN(TestSheets)

@@ -599,19 +599,19 @@ void TestLogViewer::screenshots()
         ui.window()->resize(size);
         QTRY_COMPARE(ui.window()->size(), size);
         const QString name = QStringLiteral("log-viewer-%1x%2").arg(size.width()).arg(size.height());
-        QCOMPARE(ui.screenshots(name).size(), 2);
+        QCOMPARE(ui.screenshots(name).size(), 3);
     }
     // Filtered by a level and a search, with the search field's clear button.
     modifier.viewer()->setSelectedLevel(int(TavroLogger::Level::error));
     QVERIFY(ui.click("tavro_log_search_field"));
     for (char c : QByteArray("failed"))
         QTest::keyClick(ui.window(), c);
-    QCOMPARE(ui.screenshots("log-viewer-filtered").size(), 2);
+    QCOMPARE(ui.screenshots("log-viewer-filtered").size(), 3);
     // The level picker open.
     QVERIFY(ui.click("tavro_log_level_picker"));
     QObject* popup = ui.find("tavro_log_level_picker")->property("popup").value<QObject*>();
     QTRY_VERIFY(popup->property("opened").toBool());
-    QCOMPARE(ui.screenshots("log-viewer-levels").size(), 2);
+    QCOMPARE(ui.screenshots("log-viewer-levels").size(), 3);
 }
 
 QTEST_MAIN(TestLogViewer)

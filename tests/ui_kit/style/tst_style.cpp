@@ -7,9 +7,51 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <cmath>
+#include <tuple>
+
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 namespace {
+
+// WCAG 2 contrast of two colours, the first drawn over the second.
+double contrast(const QColor& front, const QColor& back)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double a = front.alphaF();
+    const QColor over = QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a),
+                                         front.greenF() * a + back.greenF() * (1 - a),
+                                         front.blueF() * a + back.blueF() * (1 - a));
+    const double l1 = luminance(over);
+    const double l2 = luminance(back);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+QColor opaqueOver(const QColor& front, const QColor& back)
+{
+    const double a = front.alphaF();
+    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a), front.greenF() * a + back.greenF() * (1 - a),
+                            front.blueF() * a + back.blueF() * (1 - a));
+}
+
+// A light palette whose highlight is too pale for its white text, and whose
+// dimmed text is too faint: the style must not take them as they are.
+QPalette paleLightPalette()
+{
+    QPalette palette = TestSupport::QmlHarness::darkPalette();
+    palette.setColor(QPalette::Window, QColor(0xf6, 0xf5, 0xf4));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::Text, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::ButtonText, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::Highlight, QColor(0x8c, 0xc8, 0xf0));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 70));
+    return palette;
+}
 
 QColor colorOf(TestSupport::QmlHarness& ui, const QString& name)
 {
@@ -28,6 +70,9 @@ private Q_SLOTS:
     void removedOrDestroyedValueFallsBack();
     void sheetReadsItsPresentersValue();
     void lateInstallAndPaletteChangeReachReaders();
+    void derivedColoursKeepTheirContrast_data();
+    void derivedColoursKeepTheirContrast();
+    void readableOnMovesOnlyAsFarAsNeeded();
 };
 
 void TestStyle::defaultWithoutAncestor()
@@ -167,6 +212,79 @@ void TestStyle::lateInstallAndPaletteChangeReachReaders()
     QCOMPARE(TavroStyleValue::defaultStyle()->accent(), QColor(0x2a, 0x82, 0xda));
     ui.setAppearance(TestSupport::QmlHarness::Appearance::Light);
     QCOMPARE(colorOf(ui, "inSheet"), lightSurface);
+}
+
+void TestStyle::derivedColoursKeepTheirContrast_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QGuiApplication::palette();
+    QTest::newRow("dark") << TestSupport::QmlHarness::darkPalette();
+    QTest::newRow("pale highlight") << paleLightPalette();
+}
+
+void TestStyle::derivedColoursKeepTheirContrast()
+{
+    QFETCH(QPalette, palette);
+    const QPalette before = QGuiApplication::palette();
+    QGuiApplication::setPalette(palette);
+    const QColor window = palette.color(QPalette::Window);
+    for (TavroStyleValue* style : {TavroStyleValue::application(), TavroStyleValue::defaultStyle()}) {
+        const QColor row = opaqueOver(style->surface(), window);
+        QCOMPARE(style->rowBackground(), row);
+        const QColor selection = style->selection();
+        QCOMPARE(selection.alpha(), 255);
+        const QList<std::tuple<const char*, QColor, QColor, double>> pairs{
+            {"text on window", style->text(), window, 4.5},
+            {"text on row", style->text(), row, 4.5},
+            {"secondary text on window", style->secondaryText(), window, 4.5},
+            {"secondary text on row", style->secondaryText(), row, 4.5},
+            {"selected text", style->selectedText(), selection, 4.5},
+            {"selected secondary text", style->selectedSecondaryText(), selection, 4.5},
+            {"error text", style->errorText(), window, 4.5},
+            {"mark on row", style->markOnRow(false), row, 3},
+            {"mark on selected row", style->markOnRow(true), selection, 3},
+            {"success on row", style->outcomeOnRow(style->success(), false), row, 3},
+            {"success on selected row", style->outcomeOnRow(style->success(), true), selection, 3},
+            {"failure on row", style->outcomeOnRow(style->failure(), false), row, 3},
+            {"failure on selected row", style->outcomeOnRow(style->failure(), true), selection, 3},
+        };
+        QStringList figures;
+        for (const auto& [what, front, back, least] : pairs) {
+            const double ratio = contrast(front, back);
+            figures << QStringLiteral("%1 %2:1").arg(QLatin1String(what), QString::number(ratio, 'f', 2));
+            QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                    .arg(QLatin1String(what), front.name(QColor::HexArgb),
+                                                         back.name(), QString::number(ratio, 'f', 2))));
+            QCOMPARE(TavroStyleValue::contrast(opaqueOver(front, back), back), ratio);
+        }
+        if (style == TavroStyleValue::application())
+            qInfo().noquote() << figures.join(QStringLiteral("; "));
+    }
+    QGuiApplication::setPalette(before);
+}
+
+void TestStyle::readableOnMovesOnlyAsFarAsNeeded()
+{
+    // Already readable: unchanged.
+    QCOMPARE(TavroStyleValue::readableOn(Qt::black, Qt::white, 4.5), QColor(Qt::black));
+    // A pale accent (as a desktop's light blue) on a faint row reads at 3:1
+    // after a step towards black, and goes no further than a step past it.
+    const QColor row(0xe8, 0xe8, 0xe8);
+    const QColor accent(0x3d, 0xae, 0xe9);
+    QVERIFY(contrast(accent, row) < 3);
+    const QColor moved = TavroStyleValue::readableOn(accent, row, 3);
+    QVERIFY(contrast(moved, row) >= 3);
+    QVERIFY(contrast(moved, row) < 3.3);
+    QVERIFY(moved.blue() > moved.red()); // still the accent's hue
+    // Green on the dark scheme's highlight goes towards white.
+    const QColor highlight(0x12, 0x60, 0x8a);
+    const QColor green = TavroStyleValue::readableOn(QColor(0x24, 0x8a, 0x3a), highlight, 3);
+    QVERIFY(contrast(green, highlight) >= 3);
+    QVERIFY(green.lightness() > QColor(0x24, 0x8a, 0x3a).lightness());
+    QVERIFY(green.green() > green.red());
+    // Half-transparent colours are taken over their background.
+    QCOMPARE(TavroStyleValue::readableOn(QColor(0, 0, 0, 0), Qt::white, 1), QColor(Qt::white));
+    QCOMPARE(TavroStyleValue::contrast(Qt::black, Qt::white), 21.0);
 }
 
 QTEST_MAIN(TestStyle)
