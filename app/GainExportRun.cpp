@@ -11,6 +11,7 @@
 #include "TavroPaths.h"
 #include "TavroResourceProvider.h"
 #include "TavroSlotLease.h"
+#include "TavroWriteQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -200,7 +201,21 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
         const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
         co_await m_copy.exportTo(scratch, progress, m_stop.get_token());
         if (!isStopped() && m_replaces) {
-            GainSourceReplacer::replace(m_copy.fileURL, scratch);
+            // A rename over an existing file makes the file system write the new
+            // data out first: off the main thread.
+            const QUrl source = m_copy.fileURL;
+            QFuture<std::exception_ptr> swapped =
+                TavroWriteQueue::shared().enqueue([source, scratch]() -> std::exception_ptr {
+                    try {
+                        GainSourceReplacer::replace(source, scratch);
+                        return {};
+                    } catch (...) {
+                        return std::current_exception();
+                    }
+                });
+            const std::exception_ptr failure = co_await swapped;
+            if (failure)
+                std::rethrow_exception(failure);
             replaced = true;
             keepOutput(); // it is the source now
         } else if (!isStopped()) {
@@ -210,8 +225,13 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
     } catch (...) {
         error = std::current_exception();
     }
-    if (isStopped())
+    if (isStopped()) {
+        // A stop that came while the source was being swapped: the new audio is in
+        // place, so its levels are measured again all the same.
+        if (replaced && m_hostAlive)
+            co_await measureReplacedSource();
         co_return;
+    }
 
     m_copy.state = TavroTaskState::complete;
     if (error) {
