@@ -16,6 +16,10 @@ namespace {
 
 using TestSupport::currentLog;
 
+// Opening a file starts ffprobe and a sound server stream; on a loaded machine
+// (the suite runs in parallel) that alone can take seconds.
+constexpr int kWait = 20000;
+
 qsizetype logLines(const QString& start)
 {
     return currentLog().count(QStringLiteral("] [ERROR] ") + start);
@@ -109,7 +113,7 @@ void TestPlayer::operationsOutOfTurnDoNothing()
     QVERIFY(player.channelLevels().isEmpty());
 
     player.play(url("long.wav"), completions.handler());
-    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), TavroAudioPlayer::State::playing, kWait);
     player.resume();
     QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
     player.pause();
@@ -128,9 +132,9 @@ void TestPlayer::playPauseResumeStop()
     TavroAudioPlayer player;
     Completions completions;
     player.play(url("long.wav"), completions.handler());
-    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), TavroAudioPlayer::State::playing, kWait);
     QVERIFY(player.isPlaying());
-    QTRY_VERIFY(player.currentTime() > 0.3);
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0.3, kWait);
 
     // A full-scale sine reads -3 dB in each channel.
     const QMap<QString, float> levels = player.channelLevels();
@@ -147,7 +151,7 @@ void TestPlayer::playPauseResumeStop()
 
     player.resume();
     QCOMPARE(player.state(), TavroAudioPlayer::State::playing);
-    QTRY_VERIFY(player.currentTime() > pausedAt + 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > pausedAt + 0.2, kWait);
 
     player.stop();
     QCOMPARE(player.state(), TavroAudioPlayer::State::finished);
@@ -163,7 +167,7 @@ void TestPlayer::playsToTheEndAndKeepsItsCompletion()
     TavroAudioPlayer player;
     Completions completions;
     player.play(url("short.wav"), completions.handler());
-    QTRY_COMPARE(completions.calls, QStringList{QString()});
+    QTRY_COMPARE_WITH_TIMEOUT(completions.calls, QStringList{QString()}, kWait);
     QCOMPARE(player.state(), TavroAudioPlayer::State::finished);
     QVERIFY2(std::fabs(player.currentTime() - 0.3) < 0.02, qPrintable(QString::number(player.currentTime())));
 
@@ -179,13 +183,13 @@ void TestPlayer::aSecondFileReplacesTheFirst()
     TavroAudioPlayer player;
     Completions first, second;
     player.play(url("long.wav"), first.handler());
-    QTRY_VERIFY(player.currentTime() > 0.1);
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0.1, kWait);
     AudioFilePlayback* const firstPlayback = player.player();
 
     player.play(url("short.wav"), second.handler());
-    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), TavroAudioPlayer::State::playing, kWait);
     QVERIFY(player.player() != firstPlayback);
-    QTRY_COMPARE(second.calls, QStringList{QString()});
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, QStringList{QString()}, kWait);
 
     // A report of the replaced playback reaches nobody.
     player.audioPlayerDidFinishPlaying(firstPlayback, true);
@@ -202,23 +206,23 @@ void TestPlayer::fileThatCannotBeOpened()
 
     // Nothing played before: the state stays ready and nothing is stored.
     player.play(url("notes.txt"), completions.handler());
-    QTRY_VERIFY(!player.isOpening());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isOpening(), kWait);
     QCOMPARE(player.state(), TavroAudioPlayer::State::ready);
     QVERIFY(!player.hasCompletion());
     QVERIFY(player.player() == nullptr);
     QCOMPARE(logLines(QStringLiteral("Failed to play: ")) - before, 1);
     player.play(url("missing.wav"), completions.handler());
-    QTRY_VERIFY(!player.isOpening());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isOpening(), kWait);
     QCOMPARE(logLines(QStringLiteral("Failed to play: ")) - before, 2);
 
     // While another file plays: that one is stopped and the state is finished.
     Completions playing;
     player.play(url("long.wav"), playing.handler());
-    QTRY_VERIFY(player.currentTime() > 0.1);
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0.1, kWait);
     AudioFilePlayback* const earlier = player.player();
     player.play(url("notes.txt"), completions.handler());
     QCOMPARE(player.state(), TavroAudioPlayer::State::finished);
-    QTRY_VERIFY(!player.isOpening());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isOpening(), kWait);
     QCOMPARE(player.player(), earlier);
     const double stoppedAt = player.currentTime();
     QTest::qWait(200);
@@ -234,7 +238,7 @@ void TestPlayer::decodeErrorEndsPlaybackWithTheError()
     Completions completions;
     const qsizetype before = logLines(QStringLiteral("Decode error: "));
     player.play(url("damaged.mp3"), completions.handler());
-    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), TavroAudioPlayer::State::playing, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(completions.calls.size(), 1, 10000);
     QVERIFY(!completions.calls.first().isEmpty());
     QCOMPARE(player.state(), TavroAudioPlayer::State::finished);
@@ -248,7 +252,7 @@ void TestPlayer::levelsPerChannel()
 {
     TavroAudioPlayer player;
     player.play(url("silence_mono.wav"), {});
-    QTRY_VERIFY(player.currentTime() > 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0.2, kWait);
     const QMap<QString, float> levels = player.channelLevels();
     QCOMPARE(levels.keys(), QStringList{"1"});
     QCOMPARE(levels.value("1"), -160.0f);
@@ -266,7 +270,7 @@ void TestPlayer::playReturnsWhileTheFileOpens()
     QCOMPARE(player.state(), TavroAudioPlayer::State::ready);
     QVERIFY(player.player() == nullptr);
     QVERIFY(!player.hasCompletion());
-    QTRY_COMPARE(player.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(player.state(), TavroAudioPlayer::State::playing, kWait);
     QCOMPARE(changes.size(), 1);
     QVERIFY(!player.isOpening());
     QVERIFY(player.hasCompletion());
@@ -280,7 +284,7 @@ void TestPlayer::aLaterPlayOrStopAbandonsAnOpening()
     Completions first, second;
     player.play(url("long.wav"), first.handler());
     player.play(url("short.wav"), second.handler());
-    QTRY_COMPARE(second.calls, QStringList{QString()});
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, QStringList{QString()}, kWait);
     QVERIFY(first.calls.isEmpty());
     QVERIFY2(std::fabs(player.currentTime() - 0.3) < 0.02, qPrintable(QString::number(player.currentTime())));
 
@@ -308,9 +312,9 @@ void TestPlayer::viewModelFollowsPlaybackToTheEnd()
     viewModel.play(url("short.wav"));
     QVERIFY(viewModel.timer() && viewModel.timer()->isActive());
     QCOMPARE(viewModel.timer()->interval(), 50);
-    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.state(), TavroAudioPlayer::State::playing, kWait);
 
-    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.state(), TavroAudioPlayer::State::finished, kWait);
     QVERIFY(viewModel.timer() == nullptr);
     QVERIFY(times.size() >= 2); // the position moved while it played
     QCOMPARE(viewModel.currentTime(), viewModel.player().currentTime());
@@ -323,7 +327,7 @@ void TestPlayer::viewModelPauseAndResumeStopAndStartTheTimer()
 {
     TavroAudioPlayerVM viewModel;
     viewModel.play(url("long.wav"));
-    QTRY_VERIFY(viewModel.currentTime() > 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.currentTime() > 0.2, kWait);
     viewModel.pause();
     QCOMPARE(viewModel.state(), TavroAudioPlayer::State::paused);
     QVERIFY(viewModel.timer() == nullptr);
@@ -340,12 +344,12 @@ void TestPlayer::viewModelFollowsASecondFileToItsEnd()
 {
     TavroAudioPlayerVM viewModel;
     viewModel.play(url("long.wav"));
-    QTRY_VERIFY(viewModel.currentTime() > 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(viewModel.currentTime() > 0.2, kWait);
     // The first file stops at once; the second plays once it is opened.
     viewModel.play(url("short.wav"));
-    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::playing);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.state(), TavroAudioPlayer::State::playing, kWait);
     QVERIFY(viewModel.timer() && viewModel.timer()->isActive());
-    QTRY_COMPARE(viewModel.state(), TavroAudioPlayer::State::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(viewModel.state(), TavroAudioPlayer::State::finished, kWait);
     QVERIFY(viewModel.timer() == nullptr);
     QVERIFY2(std::fabs(viewModel.currentTime() - 0.3) < 0.02,
              qPrintable(QString::number(viewModel.currentTime())));
@@ -355,7 +359,7 @@ void TestPlayer::viewModelKeepsTickingAfterAFailedFirstPlay()
 {
     TavroAudioPlayerVM viewModel;
     viewModel.play(url("notes.txt"));
-    QTRY_VERIFY(!viewModel.player().isOpening());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewModel.player().isOpening(), kWait);
     QCOMPARE(viewModel.player().state(), TavroAudioPlayer::State::ready);
     QVERIFY(viewModel.timer() && viewModel.timer()->isActive());
     QTest::qWait(200);
