@@ -1,5 +1,7 @@
 #include "TavroPanelService.h"
 
+#include "TavroLocalMusicLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,10 @@ QUrl parentFolder(const QUrl& file)
 
 QUrl TavroPanelService::musicFolder()
 {
+    // The same music folder as the library's, so Add starts where the library reads.
+    const QString music = TavroLocalMusicLibrary::defaultRoot();
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return QUrl::fromLocalFile(music);
     return existingOrHome(QStandardPaths::MusicLocation);
 }
 

@@ -1,6 +1,7 @@
 #include "KitFakes.h"
 #include "QmlHarness.h"
 #include "TavroPanelDialogs.h"
+#include "TavroLocalMusicLibrary.h"
 #include "TavroPanelService.h"
 #include "TestAwait.h"
 
@@ -439,8 +440,9 @@ void TestPanels::userFolders()
 {
     QFETCH(bool, music);
     QFETCH(bool, exists);
-    const QString path = QStandardPaths::writableLocation(music ? QStandardPaths::MusicLocation
-                                                                : QStandardPaths::DocumentsLocation);
+    // Add starts in the folder the music library reads.
+    const QString path = music ? TavroLocalMusicLibrary::defaultRoot()
+                               : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QVERIFY(!path.isEmpty());
     QVERIFY(path != QDir::homePath()); // the sandbox names its own folders
     const bool made = exists && !QFileInfo::exists(path) && QDir().mkpath(path);
