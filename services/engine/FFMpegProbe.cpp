@@ -8,8 +8,11 @@
 #include "TavroPaths.h"
 
 #include <QDir>
+#include <QFuture>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +175,10 @@ QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo pi
     if (!QDir().mkdir(folder))
         co_return std::nullopt;
     const auto partialFiles = ledgerOrShared(std::move(ledger));
-    partialFiles->record(folder);
+    // Listed before ffmpeg can write there, without waiting on the main thread
+    // behind other queued ledger writes.
+    QFuture<bool> listed = partialFiles->recordInBackground(folder);
+    co_await listed;
     const QString picturePath = QDir(folder).filePath(QStringLiteral("cover.jpg"));
     QStringList extract = baseArguments() + inputArguments(url);
     extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture.index)
