@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
 #include "GainCovers.h"
@@ -41,6 +42,9 @@ using TestSupport::descendants;
 using TestSupport::isShown;
 
 namespace {
+
+using TestSupport::contrast;
+using TestSupport::opaqueOver;
 
 const QStringList sheetIdentifiers{"gain_config_method_picker",
                                    "gain_config_preset_picker",
@@ -96,29 +100,6 @@ QString hoverTooltip(QQuickItem* item)
         3000);
     QTest::mouseMove(window, QPoint(1, 1));
     return text;
-}
-
-// WCAG 2 contrast of `front` drawn over the opaque `back`.
-double contrast(const QColor& front, const QColor& back)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double a = front.alphaF();
-    const QColor over = QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a),
-                                         front.greenF() * a + back.greenF() * (1 - a),
-                                         front.blueF() * a + back.blueF() * (1 - a));
-    const double l1 = luminance(over);
-    const double l2 = luminance(back);
-    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
-}
-
-QColor opaqueOver(const QColor& front, const QColor& back)
-{
-    const double a = front.alphaF();
-    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a), front.greenF() * a + back.greenF() * (1 - a),
-                            front.blueF() * a + back.blueF() * (1 - a));
 }
 
 QColor colourAt(QObject* object, const char* path)

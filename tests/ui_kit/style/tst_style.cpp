@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "QmlHarness.h"
 #include "TavroStyle.h"
 #include "TavroStyleValue.h"
@@ -14,28 +15,8 @@ Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 namespace {
 
-// WCAG 2 contrast of two colours, the first drawn over the second.
-double contrast(const QColor& front, const QColor& back)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double a = front.alphaF();
-    const QColor over = QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a),
-                                         front.greenF() * a + back.greenF() * (1 - a),
-                                         front.blueF() * a + back.blueF() * (1 - a));
-    const double l1 = luminance(over);
-    const double l2 = luminance(back);
-    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
-}
-
-QColor opaqueOver(const QColor& front, const QColor& back)
-{
-    const double a = front.alphaF();
-    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a), front.greenF() * a + back.greenF() * (1 - a),
-                            front.blueF() * a + back.blueF() * (1 - a));
-}
+using TestSupport::contrast;
+using TestSupport::opaqueOver;
 
 // A light palette whose highlight is too pale for its white text, and whose
 // dimmed text is too faint: the style must not take them as they are.

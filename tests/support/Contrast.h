@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+
+// An independent WCAG 2 contrast meter, so the style's own arithmetic is not
+// what checks itself.
+namespace TestSupport {
+
+// `front` drawn over the opaque `back`.
+inline QColor opaqueOver(const QColor& front, const QColor& back)
+{
+    const double a = front.alphaF();
+    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a), front.greenF() * a + back.greenF() * (1 - a),
+                            front.blueF() * a + back.blueF() * (1 - a));
+}
+
+// WCAG 2 contrast of `front` drawn over the opaque `back`.
+inline double contrast(const QColor& front, const QColor& back)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double l1 = luminance(opaqueOver(front, back));
+    const double l2 = luminance(back);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+} // namespace TestSupport
