@@ -114,14 +114,7 @@ void QtAudioInputBackend::askServerDefault()
     m_query = ToolProcess::make();
     ToolProcess& query = *m_query;
     query.setStandardErrorFile(QProcess::nullDevice());
-    connect(&query, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
-        if (state == QProcess::NotRunning)
-            serverDefaultAnswered();
-    });
-    connect(&query, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            serverDefaultAnswered();
-    });
+    connect(&query, &ToolProcess::ended, this, &QtAudioInputBackend::serverDefaultAnswered);
     query.start(m_pactl, {QStringLiteral("get-default-source")}, QIODevice::ReadOnly);
 }
 

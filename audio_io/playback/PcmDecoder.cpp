@@ -38,14 +38,7 @@ bool PcmDecoder::start()
     process.setStandardOutputFile(QProcess::nullDevice());
     connect(&process, &QProcess::readyReadStandardError, this,
             [this] { m_standardError += m_process->readAllStandardError(); });
-    connect(&process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
-        if (state == QProcess::NotRunning)
-            processEnded();
-    });
-    connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            processEnded();
-    });
+    connect(&process, &ToolProcess::ended, this, &PcmDecoder::processEnded);
     process.start(QIODevice::ReadOnly);
     // The child has its own copy by now; ours must go so that the pipe ends
     // when the child does, whether it ran or failed to start.

@@ -148,14 +148,7 @@ void AudioFileWriter::startRecording(const QUrl& url, AudioFileType type, const 
                 [this] { m_standardError += m_process->readAllStandardError(); });
         // Reached after an exit and after a failed start alike; samples written
         // while ffmpeg is still starting wait in the pipe's buffer.
-        connect(&process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
-            if (state == QProcess::NotRunning)
-                processEnded();
-        });
-        connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                processEnded();
-        });
+        connect(&process, &ToolProcess::ended, this, &AudioFileWriter::processEnded);
         process.start(ffmpeg, arguments(type, m_audioSettings, input, m_path));
     } catch (const std::exception& error) {
         m_recording = false;

@@ -1,5 +1,7 @@
 #include "ToolProcess.h"
 
+#include <utility>
+
 #include "ToolProcessRegistry.h"
 
 #include <csignal>
@@ -24,7 +26,24 @@ ToolProcess::ToolProcess(Input input, std::function<void()> childSetUp)
         if (childSetUp)
             childSetUp();
     });
+    connect(this, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
+        if (state == QProcess::Starting)
+            m_endReported = false;
+        else if (state == QProcess::NotRunning)
+            reportEnd();
+    });
+    connect(this, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            reportEnd();
+    });
     ToolProcessRegistry::shared().add(this);
+}
+
+void ToolProcess::reportEnd()
+{
+    if (std::exchange(m_endReported, true))
+        return;
+    Q_EMIT ended();
 }
 
 ToolProcess::~ToolProcess()

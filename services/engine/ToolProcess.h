@@ -38,10 +38,18 @@ public:
     // file); the object goes once it has exited. Quitting still ends it.
     static void finishDetached(Handle process);
 
+Q_SIGNALS:
+    // Once per start: the child has exited or could not start. QProcess tells
+    // a failed start by errorOccurred() and, not always, by stateChanged().
+    void ended();
+
 private:
     ToolProcess(Input input, std::function<void()> childSetUp);
     ~ToolProcess() override;
 
     // Deletes the object once its child has gone, from the event loop.
     void deleteWhenGone();
+    void reportEnd();
+
+    bool m_endReported = false;
 };

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void droppedWhileRunningEndsTheChild();
     void finishDetachedLetsTheChildRunToItsEnd();
     void standardInputIsTheNullDeviceUnlessFed();
+    void endedOncePerStart_data();
+    void endedOncePerStart();
 
 private:
     QTemporaryDir m_folder;
@@ -62,6 +64,35 @@ void TestToolProcess::standardInputIsTheNullDeviceUnlessFed()
     fed->closeWriteChannel();
     QVERIFY(fed->waitForFinished(10000));
     QCOMPARE(fed->readAllStandardOutput(), QByteArray("fed"));
+}
+
+void TestToolProcess::endedOncePerStart_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("exits") << QStringLiteral("true") << QStringList();
+    QTest::newRow("fails") << QStringLiteral("false") << QStringList();
+    QTest::newRow("killed") << QStringLiteral("sleep") << QStringList{QStringLiteral("30")};
+    QTest::newRow("never starts") << m_folder.filePath(QStringLiteral("no-such-tool")) << QStringList();
+}
+
+void TestToolProcess::endedOncePerStart()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    ToolProcess::Handle process = ToolProcess::make();
+    QSignalSpy ended(process.get(), &ToolProcess::ended);
+    // Twice, so that a second start reports its own end.
+    for (int run = 1; run <= 2; ++run) {
+        process->start(program, arguments);
+        if (arguments.contains(QStringLiteral("30"))) {
+            QVERIFY(process->waitForStarted(-1));
+            process->stopNow();
+        }
+        QTRY_COMPARE(ended.count(), run);
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), run);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestToolProcess)
