@@ -5,6 +5,7 @@
 // it spent in that stretch (on a loaded machine the rest is waiting for a core).
 //   audio_bench [--repeat N]
 // Needs pulseaudio, pactl and ffmpeg; keeps its files in a temporary folder.
+#include "BenchClock.h"
 #include "PulseAudioServer.h"
 #include "TavroAudioDeviceMgr.h"
 #include "TavroAudioPlayerVM.h"
@@ -24,13 +25,6 @@
 #include <string>
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 struct Stretch {
     double wallMs = 0;

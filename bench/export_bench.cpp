@@ -6,6 +6,7 @@
 // and how long add() of 1,000 URLs took (it stores the recent files).
 //   export_bench [--entries N] [--exports E] [--seconds S] [--slots K] [--replace 1]
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
+#include "BenchClock.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
@@ -77,13 +78,6 @@ bool ffmpeg(const QStringList& arguments)
                       arguments);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The calling thread's time spent runnable but not running (preempted), in ms,

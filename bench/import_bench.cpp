@@ -4,6 +4,7 @@
 // thread is busy when 1,000 files are added at once.
 //   import_bench [--files N] [--repeat R]
 // Everything it writes (files, settings, logs) stays in a temporary folder.
+#include "BenchClock.h"
 #include "GainViewModel.h"
 #include "TavroAlertVM.h"
 #include "TavroDefaults.h"
@@ -151,14 +152,6 @@ struct AddFigures {
     double longestBusy = 0;   // ms, the most CPU time the main thread used between two ticks
 };
 
-// CPU time of the calling thread, in nanoseconds.
-qint64 threadCpuTime()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 // add() of `urls` into a view model whose recent list is already full, with a
 // 1 ms timer ticking on the main thread from before the add until the import
 // has been running for a while; the import is then cancelled.
@@ -170,21 +163,21 @@ AddFigures timeAdd(TavroDefaults& defaults, const QList<QUrl>& urls)
     clock.start();
     struct Tick {
         qint64 wall;
-        qint64 cpu;
+        double cpu; // ms
     };
     std::vector<Tick> ticks;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ticks.push_back({clock.nsecsElapsed(), threadCpuTime()});
+        ticks.push_back({clock.nsecsElapsed(), threadCpuMs()});
     });
     ticker.start(1);
     QEventLoop loop;
     qint64 addAt = 0;
-    qint64 addCpu = 0;
+    double addCpu = 0;
     QTimer::singleShot(200, [&] {
         addAt = clock.nsecsElapsed();
-        addCpu = threadCpuTime();
+        addCpu = threadCpuMs();
         vm->add(urls);
         figures.addCall = double(clock.nsecsElapsed() - addAt) / 1e6;
     });
@@ -196,7 +189,7 @@ AddFigures timeAdd(TavroDefaults& defaults, const QList<QUrl>& urls)
         if (previous && tick.wall > addAt) {
             const Tick from = previous->wall < addAt ? Tick{addAt, addCpu} : *previous;
             const double gap = double(tick.wall - from.wall) / 1e6;
-            const double busy = double(tick.cpu - from.cpu) / 1e6;
+            const double busy = tick.cpu - from.cpu;
             if (gap > figures.longestGap) {
                 figures.longestGap = gap;
                 figures.longestGapAt = double(from.wall - addAt) / 1e6;

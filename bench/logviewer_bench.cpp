@@ -7,6 +7,7 @@
 //   logviewer_bench [--kb 2048] [--key-ms 120] [--width 1200] [--height 800]
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise.
+#include "BenchClock.h"
 #include "TavroLogger.h"
 #include "TavroLoggerModifier.h"
 #include "TavroLogViewerModel.h"
@@ -120,13 +121,6 @@ public:
     }
 
 private:
-    static double threadCpuMs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
-
     QTimer m_tick;
     QElapsedTimer m_clock;
     Gap m_longest;
