@@ -1,5 +1,6 @@
 #include "TavroEncryption.h"
 
+#include "TavroFileUtilities.h"
 #include "TavroPaths.h"
 
 #include <QDir>
@@ -87,9 +88,9 @@ std::optional<QByteArray> readPassphrase(const QString& path)
     return phrase;
 }
 
-// Writes the phrase to a private temporary file and links it into place, so a
-// reader never sees a partial file and of two processes starting at once the
-// first one's phrase wins. Gives the phrase that is in place afterwards.
+// Writes the phrase to a private temporary file and moves it into place without
+// replacing, so a reader never sees a partial file and of two processes starting
+// at once the first one's phrase wins. Gives the phrase that is in place afterwards.
 QByteArray storePassphrase(const QString& path, const QByteArray& phrase)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -104,11 +105,10 @@ QByteArray storePassphrase(const QString& path, const QByteArray& phrase)
         ::fsync(fd) == 0;
     ::close(fd);
     if (written) {
-        if (::link(temp.constData(), target.constData()) == 0) {
-            ::unlink(temp.constData());
+        const int error = TavroFileUtilities::moveWithoutReplacing(QFile::decodeName(temp), path);
+        if (error == 0)
             return phrase;
-        }
-        if (errno == EEXIST) {
+        if (error == EEXIST) {
             if (const auto existing = readPassphrase(path)) {
                 ::unlink(temp.constData());
                 return *existing;
