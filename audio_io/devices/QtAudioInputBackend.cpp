@@ -126,8 +126,7 @@ void QtAudioInputBackend::serverDefaultAnswered()
     ToolProcess* const done = m_query.release();
     done->disconnect(this);
     done->deleteLater();
-    if (done->error() != QProcess::FailedToStart && done->exitStatus() == QProcess::NormalExit &&
-        done->exitCode() == 0) {
+    if (done->succeeded()) {
         const QByteArray id = done->readAllStandardOutput().trimmed();
         const std::optional<QByteArray> answer = id.isEmpty() ? std::nullopt : std::optional(id);
         if (answer != m_serverDefaultId) {

@@ -43,8 +43,6 @@ bool PcmDecoder::start()
     // The child has its own copy by now; ours must go so that the pipe ends
     // when the child does, whether it ran or failed to start.
     ::close(writeFd);
-    if (process.state() == QProcess::NotRunning)
-        processEnded();
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PcmDecoder::readPipe);
     return true;
@@ -52,15 +50,11 @@ bool PcmDecoder::start()
 
 void PcmDecoder::processEnded()
 {
-    if (m_exited)
-        return;
     m_exited = true;
     m_standardError += m_process->readAllStandardError();
     m_exitCode = m_process->exitCode();
-    // A program that never started leaves exit code 0 behind.
-    const bool started = m_process->error() != QProcess::FailedToStart;
-    m_succeeded = started && m_process->exitStatus() == QProcess::NormalExit && m_exitCode == 0;
-    if (!started)
+    m_succeeded = m_process->succeeded();
+    if (m_process->failedToStart())
         m_standardError += m_process->errorString().toUtf8();
     checkFinished();
 }

@@ -233,12 +233,11 @@ void AudioFileWriter::processEnded()
         return;
     m_standardError += m_process->readAllStandardError();
     m_recording = false;
-    const bool started = m_process->error() != QProcess::FailedToStart;
-    const int exitCode = m_process->exitCode();
-    if (!started || m_process->exitStatus() != QProcess::NormalExit || exitCode != 0) {
-        QString message = started ? firstErrorLine(m_standardError) : m_process->errorString();
+    if (!m_process->succeeded()) {
+        QString message =
+            m_process->failedToStart() ? m_process->errorString() : firstErrorLine(m_standardError);
         if (message.isEmpty())
-            message = QStringLiteral("The encoder stopped with status %1.").arg(exitCode);
+            message = QStringLiteral("The encoder stopped with status %1.").arg(m_process->exitCode());
         report(std::make_exception_ptr(TavroRecordingError(message, false)));
         return;
     }

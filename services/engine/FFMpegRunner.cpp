@@ -151,7 +151,7 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     process.start(QIODevice::ReadOnly);
     while (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);
-    if (process.error() == QProcess::FailedToStart)
+    if (child->failedToStart())
         throw PlatformError(process.errorString(), QStringLiteral("QProcess"),
                             static_cast<int>(process.error()));
 
@@ -202,8 +202,7 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     QObject::disconnect(reading);
     position = nullptr;
     ToolOutput output{process.readAllStandardOutput(), standardError + process.readAllStandardError()};
-    // A child killed by a signal has failed, whatever its exit code says.
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!child->succeeded())
         throw TavroError::toolRunFailed(tool + QStringLiteral(": ") +
                                         failureMessage(tool, output.standardError, process.exitCode()));
     co_return output;

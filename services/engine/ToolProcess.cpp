@@ -1,10 +1,9 @@
 #include "ToolProcess.h"
 
-#include <utility>
-
 #include "ToolProcessRegistry.h"
 
 #include <csignal>
+#include <utility>
 
 #include <sys/prctl.h>
 #include <unistd.h>

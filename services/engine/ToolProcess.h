@@ -38,6 +38,16 @@ public:
     // file); the object goes once it has exited. Quitting still ends it.
     static void finishDetached(Handle process);
 
+    // The program could not be started (missing, not executable); its exit
+    // code then reads 0.
+    bool failedToStart() const { return error() == QProcess::FailedToStart; }
+    // The child ran and exited by itself with status 0: not killed by a
+    // signal, whatever its exit code says.
+    bool succeeded() const
+    {
+        return !failedToStart() && exitStatus() == QProcess::NormalExit && exitCode() == 0;
+    }
+
 Q_SIGNALS:
     // Once per start: the child has exited or could not start. QProcess tells
     // a failed start by errorOccurred() and, not always, by stateChanged().

@@ -70,16 +70,21 @@ void TestToolProcess::endedOncePerStart_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("exits") << QStringLiteral("true") << QStringList();
-    QTest::newRow("fails") << QStringLiteral("false") << QStringList();
-    QTest::newRow("killed") << QStringLiteral("sleep") << QStringList{QStringLiteral("30")};
-    QTest::newRow("never starts") << m_folder.filePath(QStringLiteral("no-such-tool")) << QStringList();
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("exits") << QStringLiteral("true") << QStringList() << true << true;
+    QTest::newRow("fails") << QStringLiteral("false") << QStringList() << false << true;
+    QTest::newRow("killed") << QStringLiteral("sleep") << QStringList{QStringLiteral("30")} << false << true;
+    QTest::newRow("never starts") << m_folder.filePath(QStringLiteral("no-such-tool")) << QStringList()
+                                  << false << false;
 }
 
 void TestToolProcess::endedOncePerStart()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
+    QFETCH(bool, succeeds);
+    QFETCH(bool, starts);
     ToolProcess::Handle process = ToolProcess::make();
     QSignalSpy ended(process.get(), &ToolProcess::ended);
     // Twice, so that a second start reports its own end.
@@ -92,6 +97,8 @@ void TestToolProcess::endedOncePerStart()
         QTRY_COMPARE(ended.count(), run);
         QTest::qWait(50);
         QCOMPARE(ended.count(), run);
+        QCOMPARE(process->succeeded(), succeeds);
+        QCOMPARE(process->failedToStart(), !starts);
     }
 }
 
