@@ -27,19 +27,18 @@ public:
         return *follower;
     }
 
-    void add(TavroStyleValue* value, std::function<void()> derive)
+    void add(TavroStyleValue* value, std::function<void()> onChange)
     {
-        m_followers.append({value, std::move(derive)});
+        m_followers.append({value, std::move(onChange)});
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) {
-            // Derived colours change with the palette even where the fields do not.
             m_followers.removeIf([](const Follower& f) { return f.value.isNull(); });
             for (const Follower& f : std::as_const(m_followers))
-                f.derive();
+                f.onChange();
         }
         return false;
     }
@@ -47,7 +46,7 @@ protected:
 private:
     struct Follower {
         QPointer<TavroStyleValue> value;
-        std::function<void()> derive;
+        std::function<void()> onChange;
     };
     QList<Follower> m_followers;
 };
@@ -96,7 +95,7 @@ QPalette palette()
 TavroStyleValue::TavroStyleValue(QObject* parent) : QObject(parent)
 {
     derive(Recipe::KitDefault);
-    PaletteFollower::instance().add(this, [this] { Q_EMIT changed(); });
+    PaletteFollower::instance().add(this, [this] { paletteChanged(); });
 }
 
 TavroStyleValue::TavroStyleValue(const QColor& accent, const QColor& selectedBorder, const QColor& buttonBg,
@@ -106,7 +105,7 @@ TavroStyleValue::TavroStyleValue(const QColor& accent, const QColor& selectedBor
       m_buttonFg(buttonFg), m_warning(warning), m_surface(surface), m_separator(separator),
       m_cornerRadius(cornerRadius)
 {
-    PaletteFollower::instance().add(this, [this] { Q_EMIT changed(); });
+    PaletteFollower::instance().add(this, [this] { paletteChanged(); });
 }
 
 TavroStyleValue* TavroStyleValue::defaultStyle()
@@ -224,7 +223,8 @@ QColor TavroStyleValue::selection() const
 
 QColor TavroStyleValue::selectedText() const
 {
-    return readableOn(palette().color(QPalette::Active, QPalette::HighlightedText), selection(), textContrast);
+    return readableOn(palette().color(QPalette::Active, QPalette::HighlightedText), selection(),
+                      textContrast);
 }
 
 QColor TavroStyleValue::selectedSecondaryText() const
@@ -286,26 +286,24 @@ void TavroStyleValue::derive(Recipe recipe)
     const QColor accent = systemAccent();
     const QColor secondary = systemSecondary();
     const bool app = recipe == Recipe::Application;
-    const QColor surface = app ? withOpacity(secondary, 0.08) : QColor(Qt::transparent);
-    const QColor separator = app ? withOpacity(secondary, 0.4) : secondary;
-    const bool differs = m_accent != accent || m_selectedBorder != accent || m_buttonBg != accent ||
-                         m_buttonFg != QColor(Qt::white) || m_warning != QColor(u"orange") ||
-                         m_surface != surface || m_separator != separator || m_cornerRadius != 8;
     m_accent = m_selectedBorder = m_buttonBg = accent;
     m_buttonFg = Qt::white;
     m_warning = QColor(u"orange");
-    m_surface = surface;
-    m_separator = separator;
+    m_surface = app ? withOpacity(secondary, 0.08) : QColor(Qt::transparent);
+    m_separator = app ? withOpacity(secondary, 0.4) : secondary;
     m_cornerRadius = 8;
-    if (differs)
-        Q_EMIT changed();
 }
 
 void TavroStyleValue::followPalette(Recipe recipe)
 {
+    m_recipe = recipe;
     derive(recipe);
-    PaletteFollower::instance().add(this, [this, recipe] {
-        derive(recipe);
-        Q_EMIT changed();
-    });
+}
+
+void TavroStyleValue::paletteChanged()
+{
+    // The derived colours change with the palette even where the fields do not:
+    // one announcement, once the fields have followed.
+    derive(m_recipe);
+    Q_EMIT changed();
 }

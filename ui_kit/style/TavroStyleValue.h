@@ -117,8 +117,11 @@ Q_SIGNALS:
 
 private:
     enum class Recipe { Fixed, KitDefault, Application };
+    // Sets the fields from the application palette as `recipe` says; Fixed keeps them.
     void derive(Recipe recipe);
+    // From now on the fields follow the palette by `recipe`.
     void followPalette(Recipe recipe);
+    void paletteChanged();
     QColor window() const;
     bool isDark() const;
     void assign(QColor& field, const QColor& color);
@@ -131,4 +134,5 @@ private:
     QColor m_surface;
     QColor m_separator;
     qreal m_cornerRadius = 8;
+    Recipe m_recipe = Recipe::Fixed;
 };
