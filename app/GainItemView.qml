@@ -36,18 +36,11 @@ Item {
     implicitWidth: layout.implicitWidth + 16
     implicitHeight: layout.implicitHeight + 16
 
-    // The font the row's texts are drawn in.
-    FontMetrics {
-        id: metrics
+    // The columns' widths at the font the row's texts are drawn in.
+    GainRowMetrics {
+        id: columns
         font: sourceTitle.font
     }
-    // The columns' widths come from the font, not from the row's own texts,
-    // so the columns line up from row to row: room for the widest
-    // measurements and settings a file can have.
-    readonly property real sourceWidth: Math.ceil(3 * 15 + 2 * 10 + metrics.advanceWidth("OPUS")
-                                                  + metrics.advanceWidth("RMS -99.9 dB")
-                                                  + metrics.advanceWidth("Peak -99.9 dB"))
-    readonly property real outputWidth: Math.ceil(15 + metrics.advanceWidth("Integrated Loudness -70.0 LUFS") + 4 + 24)
 
     // A small symbol before a text. As wide as its text when there is room,
     // elided when there is not, with the whole text as tooltip.
@@ -141,9 +134,9 @@ Item {
         // Source column: grows with the window for longer titles.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.preferredWidth: row.sourceWidth
-            Layout.maximumWidth: row.sourceWidth * 1.5
-            Layout.minimumWidth: metrics.averageCharacterWidth * 10
+            Layout.preferredWidth: columns.sourceWidth
+            Layout.maximumWidth: columns.sourceWidth * 1.5
+            Layout.minimumWidth: columns.metrics.averageCharacterWidth * 10
             spacing: 10
 
             ElidedLabel {
@@ -202,9 +195,9 @@ Item {
         // Output column: the name the output gets and the entry's settings.
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.preferredWidth: row.outputWidth
-            Layout.maximumWidth: row.outputWidth * 1.5
-            Layout.minimumWidth: metrics.averageCharacterWidth * 10
+            Layout.preferredWidth: columns.outputWidth
+            Layout.maximumWidth: columns.outputWidth * 1.5
+            Layout.minimumWidth: columns.metrics.averageCharacterWidth * 10
             // As the source column, so titles and details line up across the row.
             spacing: 10
 

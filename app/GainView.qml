@@ -32,17 +32,11 @@ FocusScope {
     // the widest measurements and settings summary a file can have (as the
     // row sizes its columns).
     implicitWidth: Math.max(bottomBar.implicitWidth, rowWidthNeeded)
-    readonly property real rowWidthNeeded: {
-        const source = 3 * 15 + 2 * 10 + viewMetrics.advanceWidth("OPUS")
-                       + viewMetrics.advanceWidth("RMS -99.9 dB") + viewMetrics.advanceWidth("Peak -99.9 dB");
-        const output = 15 + viewMetrics.advanceWidth("Integrated Loudness -70.0 LUFS") + 4 + 24;
-        // Insets and padding, artwork, arrow, state and close columns, scroll bar.
-        return Math.ceil(20 + 16 + 48 + 10 + Math.ceil(source) + 10 + 140 + 10 + Math.ceil(output) + 10 + 31 + 10
-                         + 24 + 12);
-    }
+    // A row, within the list's insets and beside its scroll bar.
+    readonly property real rowWidthNeeded: Math.ceil(20 + rowMetrics.rowWidth + 12)
 
-    FontMetrics {
-        id: viewMetrics
+    GainRowMetrics {
+        id: rowMetrics
         font: bottomBar.textFont
     }
 
@@ -259,31 +253,27 @@ FocusScope {
         onCloseRequested: root.gainVM.isPresentedRecent = false
     }
 
-    // The window's settings sheet and a row's, each made afresh at each opening.
-    // A row's lives here, not in the row's delegate, so list updates cannot
-    // close it. Loaded by URL: Qt 6.4's Loader cannot make a component of this
-    // file.
-    Loader {
-        id: windowSheet
-        active: mainState.configEditor !== null
+    // A settings sheet, made afresh at each opening of its editor. Loaded by
+    // URL: Qt 6.4's Loader cannot make a component of this file.
+    component ConfigSheet: Loader {
+        id: sheetLoader
+        property GainConfigEditor editor
+        active: editor !== null
         source: "GainConfigView.qml"
-    }
-    Binding {
-        target: windowSheet.item
-        property: "editor"
-        value: mainState.configEditor
-        when: windowSheet.status === Loader.Ready
+        Binding {
+            target: sheetLoader.item
+            property: "editor"
+            value: sheetLoader.editor
+            when: sheetLoader.status === Loader.Ready
+        }
     }
 
-    Loader {
-        id: rowSheet
-        active: mainState.rowConfigEditor !== null
-        source: "GainConfigView.qml"
+    // The window's settings sheet and a row's. A row's lives here, not in the
+    // row's delegate, so list updates cannot close it.
+    ConfigSheet {
+        editor: mainState.configEditor
     }
-    Binding {
-        target: rowSheet.item
-        property: "editor"
-        value: mainState.rowConfigEditor
-        when: rowSheet.status === Loader.Ready
+    ConfigSheet {
+        editor: mainState.rowConfigEditor
     }
 }
