@@ -74,12 +74,12 @@ namespace {
 QVariantMap rowForView(const GainSliderRow& row)
 {
     return QVariantMap{{QStringLiteral("label"), row.label},
-                            {QStringLiteral("field"), int(row.field)},
-                            {QStringLiteral("lower"), row.lower},
-                            {QStringLiteral("upper"), row.upper},
-                            {QStringLiteral("step"), row.step},
-                            {QStringLiteral("unit"), row.unit},
-                            {QStringLiteral("sliderName"), row.sliderIdentifier()}};
+                       {QStringLiteral("field"), int(row.field)},
+                       {QStringLiteral("lower"), row.lower},
+                       {QStringLiteral("upper"), row.upper},
+                       {QStringLiteral("step"), row.step},
+                       {QStringLiteral("unit"), row.unit},
+                       {QStringLiteral("sliderName"), row.sliderIdentifier()}};
 }
 
 } // namespace

@@ -112,10 +112,10 @@ void GainExportRun::publish()
         if (error == 0)
             return;
         if (error != EEXIST || attempt >= 100)
-            throw PlatformError(QStringLiteral("Could not name %1: %2")
-                                    .arg(QFileInfo(m_outputPath).fileName(),
-                                         QString::fromLocal8Bit(std::strerror(error))),
-                                QStringLiteral("POSIX"), error);
+            throw PlatformError(
+                QStringLiteral("Could not name %1: %2")
+                    .arg(QFileInfo(m_outputPath).fileName(), QString::fromLocal8Bit(std::strerror(error))),
+                QStringLiteral("POSIX"), error);
         m_output = m_host->nextFreeOutputURL(m_copy, m_output);
         m_outputPath = m_output.toLocalFile();
     }

@@ -151,10 +151,14 @@ GainItemVM::TaskState GainItemVM::state() const
     return fromItem(
         [](const GainItem& i) {
             switch (i.state) {
-            case TavroTaskState::ready: return TaskState::Ready;
-            case TavroTaskState::waiting: return TaskState::Waiting;
-            case TavroTaskState::processing: return TaskState::Processing;
-            case TavroTaskState::complete: break;
+            case TavroTaskState::ready:
+                return TaskState::Ready;
+            case TavroTaskState::waiting:
+                return TaskState::Waiting;
+            case TavroTaskState::processing:
+                return TaskState::Processing;
+            case TavroTaskState::complete:
+                break;
             }
             return i.isFailed() ? TaskState::Failed : TaskState::Complete;
         },

@@ -104,7 +104,8 @@ void GainViewModel::setLogPresenter(TavroLoggerModifier* presenter)
     }
     m_logPresenter = presenter;
     if (m_logPresenter)
-        connect(m_logPresenter, &TavroSheetVM::isPresentedChanged, this, &GainViewModel::isPresentedLogChanged);
+        connect(m_logPresenter, &TavroSheetVM::isPresentedChanged, this,
+                &GainViewModel::isPresentedLogChanged);
     if (isPresentedLog() != was)
         Q_EMIT isPresentedLogChanged();
 }
@@ -260,8 +261,8 @@ QUrl GainViewModel::nextFreeOutputURL(const GainItem& item, const QUrl& taken)
 {
     releaseOutput(taken);
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(taken.toLocalFile()).absolutePath());
-    const QUrl url =
-        TavroFileUtilities::uniqueFileURL(folder, item.effectiveTitle(), item.fileExtension(), m_reservedOutputs);
+    const QUrl url = TavroFileUtilities::uniqueFileURL(folder, item.effectiveTitle(), item.fileExtension(),
+                                                       m_reservedOutputs);
     m_reservedOutputs.insert(url.toLocalFile());
     return url;
 }

@@ -72,10 +72,9 @@ bool ffmpeg(const QStringList& arguments)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                              QStringLiteral("-y")} +
-                      arguments);
+    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                                                        QStringLiteral("error"), QStringLiteral("-y")} +
+                                                arguments);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
@@ -105,7 +104,8 @@ class GapMeter : public QObject {
 public:
     GapMeter() : m_mainTask(QStringLiteral("/proc/self/task/%1/").arg(::syscall(SYS_gettid)))
     {
-        m_schedstat = ::open(QFile::encodeName(m_mainTask + QStringLiteral("schedstat")).constData(), O_RDONLY);
+        m_schedstat =
+            ::open(QFile::encodeName(m_mainTask + QStringLiteral("schedstat")).constData(), O_RDONLY);
         m_tick.setInterval(0);
         connect(&m_tick, &QTimer::timeout, this, [this] {
             const double cpu = threadCpuMs();
@@ -239,9 +239,10 @@ int main(int argc, char** argv)
     // Sources: a stereo WAV and an MP3, copied under distinct names.
     const QString wav = home.filePath(QStringLiteral("tone.wav"));
     const QString mp3 = home.filePath(QStringLiteral("tone.mp3"));
-    const QString tone = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(options.seconds);
-    if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), tone, QStringLiteral("-ac"),
-                 QStringLiteral("2"), wav}) ||
+    const QString tone =
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(options.seconds);
+    if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), tone,
+                 QStringLiteral("-ac"), QStringLiteral("2"), wav}) ||
         !ffmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                  QStringLiteral("-b:a"), QStringLiteral("192k"), mp3})) {
         std::fprintf(stderr, "ffmpeg could not make the sources\n");
@@ -282,8 +283,8 @@ int main(int argc, char** argv)
 
     // add() of 1,000 URLs: the recent files are stored once; the import it starts is cancelled.
     {
-        GainViewModel adder(GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), &defaults,
-                                                    vm.partialFiles()});
+        GainViewModel adder(
+            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), &defaults, vm.partialFiles()});
         QList<QUrl> urls;
         for (int i = 0; i < 1000; ++i)
             urls.append(QUrl::fromLocalFile(home.filePath(QStringLiteral("elsewhere/file %1.mp3").arg(i))));
@@ -340,8 +341,8 @@ int main(int argc, char** argv)
                 options.entries, options.exports, options.seconds,
                 options.replace ? "replacing" : "into a folder", options.atOnce,
                 wall.isValid() ? double(wall.nsecsElapsed()) / 1e9 : 0.0, failed);
-    std::printf("starting all %d exports at once took %.2f ms (one turn of the event loop)\n", options.exports,
-                startMs);
+    std::printf("starting all %d exports at once took %.2f ms (one turn of the event loop)\n",
+                options.exports, startMs);
     std::printf("longest main-thread stretch: %.2f ms, of which %.2f ms on the CPU and %.2f ms preempted\n",
                 gaps.longest(), gaps.longestCpu(), gaps.longestQueued());
     if (!gaps.longestWait().isEmpty())
@@ -351,8 +352,9 @@ int main(int argc, char** argv)
         worst << QString::number(ms, 'f', 2);
     std::printf("the five longest: %s ms; %ld over 8 ms, %ld over 16 ms\n", qPrintable(worst.join(u", ")),
                 gaps.over(8), gaps.over(16));
-    std::printf("less the time preempted: longest %.2f ms (%.2f ms on the CPU); %ld over 8 ms, %ld over 16 ms\n",
-                gaps.longestOwn(), gaps.longestOwnCpu(), gaps.ownOver(8), gaps.ownOver(16));
+    std::printf(
+        "less the time preempted: longest %.2f ms (%.2f ms on the CPU); %ld over 8 ms, %ld over 16 ms\n",
+        gaps.longestOwn(), gaps.longestOwnCpu(), gaps.ownOver(8), gaps.ownOver(16));
     if (!gaps.longestOwnWait().isEmpty())
         std::printf("the main thread in it waited in: %s\n", gaps.longestOwnWait().constData());
     std::printf("load average at the end: %s\n", readProc(QStringLiteral("/proc/loadavg")).constData());

@@ -8,9 +8,9 @@
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise.
 #include "BenchClock.h"
+#include "TavroLogViewerModel.h"
 #include "TavroLogger.h"
 #include "TavroLoggerModifier.h"
-#include "TavroLogViewerModel.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -79,8 +79,8 @@ QString makeLog(qint64 bytes)
             message += QStringLiteral("\nffmpeg said: Invalid data found when processing input\nexit code 1");
         if (i % 5 == 4)
             message = QStringLiteral("Task finished in %1 ms").arg(i % 1000);
-        log += TavroLogger::formatEntry(QStringLiteral("16 Dec 2026 at 10:%1:%2").arg(i / 60 % 60).arg(i % 60),
-                                        levels[i % 5], message);
+        log += TavroLogger::formatEntry(
+            QStringLiteral("16 Dec 2026 at 10:%1:%2").arg(i / 60 % 60).arg(i % 60), levels[i % 5], message);
     }
     return log;
 }
@@ -216,7 +216,8 @@ int main(int argc, char** argv)
 
     GapMeter gaps;
     std::printf("log of %.2f MB, %lld lines, view %dx%d, %s renderer, %s platform\n",
-                double(log.toUtf8().size()) / (1024 * 1024), static_cast<long long>(lines), options.width, options.height,
+                double(log.toUtf8().size()) / (1024 * 1024), static_cast<long long>(lines), options.width,
+                options.height,
                 qPrintable(qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("default"))),
                 qPrintable(QGuiApplication::platformName()));
 
@@ -273,13 +274,15 @@ int main(int argc, char** argv)
         const GapMeter::Gap keyGap = gaps.take();
         typingGap = longer(typingGap, keyGap);
         slowestShown = std::max(slowestShown, shownMs);
-        std::printf("key:    \"%s\" keeps %7lld chars, shown after %7.1f ms; longest stretch %6.2f ms (%.2f CPU)\n",
-                    qPrintable(text), static_cast<long long>(expected.size()), shownMs, keyGap.ms, keyGap.cpuMs);
+        std::printf(
+            "key:    \"%s\" keeps %7lld chars, shown after %7.1f ms; longest stretch %6.2f ms (%.2f CPU)\n",
+            qPrintable(text), static_cast<long long>(expected.size()), shownMs, keyGap.ms, keyGap.cpuMs);
         pause(options.keyMs);
     }
-    std::printf("typing: slowest result shown after %.1f ms; longest main-thread stretch %6.2f ms (%.2f ms on "
-                "the CPU)\n",
-                slowestShown, typingGap.ms, typingGap.cpuMs);
+    std::printf(
+        "typing: slowest result shown after %.1f ms; longest main-thread stretch %6.2f ms (%.2f ms on "
+        "the CPU)\n",
+        slowestShown, typingGap.ms, typingGap.cpuMs);
     const double worst = std::max(openGap.ms, typingGap.ms);
     std::printf("goal: no main-thread stretch over 16 ms: %s (%.2f ms)\n", worst <= 16 ? "ok" : "MISSED",
                 worst);

@@ -71,8 +71,8 @@ int moveByLink(const QString& from, const QString& to)
 
 int moveWithoutReplacing(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                    RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int error = errno;
     // EINVAL/ENOSYS/EOPNOTSUPP: the file system or kernel lacks the flag.

@@ -8,8 +8,8 @@
 #include "TavroPaths.h"
 
 #include <QDir>
-#include <QFuture>
 #include <QFile>
+#include <QFuture>
 #include <QRegularExpression>
 
 #include <qcoro/qcorofuture.h>

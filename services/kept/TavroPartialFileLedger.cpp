@@ -158,8 +158,8 @@ QString TavroPartialFileLedger::scratchPath(const QString& finalPath)
 
 bool TavroPartialFileLedger::isScratchPath(const QString& path)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^\\..*\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^.]+)?$"));
+    static const QRegularExpression form(
+        QStringLiteral("^\\..*\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^.]+)?$"));
     return form.match(QFileInfo(path).fileName()).hasMatch();
 }
 
@@ -243,8 +243,8 @@ int TavroPartialFileLedger::removeLeftovers()
                     // A file seen while listed goes only while it is still that file. One never
                     // seen cannot be told from one put there later, so it stays, unless its
                     // name is a scratch name, which nobody else makes.
-                    const bool ours = entry.identity ? identity == entry.identity
-                                                     : identity && isScratchPath(entry.path);
+                    const bool ours =
+                        entry.identity ? identity == entry.identity : identity && isScratchPath(entry.path);
                     if (ours && removeEntry(entry.path))
                         ++removed;
                     return true;

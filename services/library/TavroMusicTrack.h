@@ -7,9 +7,9 @@
 #include <memory>
 
 // One track of the local music library: a readable audio file with the title,
-// length and encoded cover picture its tags give (the views decode it). A file that two playlists (or a playlist
-// and the whole library) name is one track, so tracks compare by identity;
-// `persistentID` is unique within the process.
+// length and encoded cover picture its tags give (the views decode it). A file
+// that two playlists (or a playlist and the whole library) name is one track,
+// so tracks compare by identity; `persistentID` is unique within the process.
 class TavroMusicTrack {
 public:
     // Reads the tags of the file at `path` (its canonical path) now; the cover

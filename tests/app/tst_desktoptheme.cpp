@@ -137,7 +137,8 @@ void TestDesktopTheme::darkSchemeAndFontFromTheTheme()
     QVERIFY(QDir(config.path()).mkpath("qt6ct"));
     QFile file(config.filePath("qt6ct/qt6ct.conf"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray font = "\"Sans Serif," + QByteArray::number(points) + ",-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"";
+    const QByteArray font =
+        "\"Sans Serif," + QByteArray::number(points) + ",-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"";
     file.write("[Appearance]\ncolor_scheme_path=" + darkerScheme.toUtf8() +
                "\ncustom_palette=true\nstandard_dialogs=default\nstyle=Fusion\n\n[Fonts]\nfixed=" + font +
                "\ngeneral=" + font + "\n");

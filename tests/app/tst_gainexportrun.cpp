@@ -216,7 +216,8 @@ void TestGainExportRun::killedAsTheOutputAppears()
     QVERIFY(!QFileInfo::exists(made));
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
 }
 
@@ -234,14 +235,15 @@ void TestGainExportRun::outputFolderShowsOnlyCompleteFiles()
     QFETCH(QString, expectedName);
     makeViewModel(1);
     // Writes in two steps and notes what the output folder shows in between.
-    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\n"
-                                      "printf part > \"$last\"\n"
-                                      "ls -A \"$(dirname \"$last\")\" > '%1'\n"
-                                      "%2\n"
-                                      "printf rest >> \"$last\"")
-                           .arg(path("seen"), takenMeanwhile ? QStringLiteral("printf mine > '%1'")
-                                                                   .arg(path("out/Song.wav"))
-                                                             : QString()));
+    fakeTool("ffmpeg",
+             QStringLiteral("for last in \"$@\"; do :; done\n"
+                            "printf part > \"$last\"\n"
+                            "ls -A \"$(dirname \"$last\")\" > '%1'\n"
+                            "%2\n"
+                            "printf rest >> \"$last\"")
+                 .arg(path("seen"), takenMeanwhile
+                                        ? QStringLiteral("printf mine > '%1'").arg(path("out/Song.wav"))
+                                        : QString()));
     GainItemVM* row = fakeEntry("Song.wav");
     row->start();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 10000);

@@ -337,7 +337,8 @@ void TestGainViewModel::importEndLeavesNothingBehind()
     const QString fixtures = m_sandbox->folder();
     const auto pictures = [fixtures] {
         QStringList found;
-        QDirIterator it(QDir::tempPath(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QDir::tempPath(), {QStringLiteral("*.jpg")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             if (const QString next = it.next(); !next.startsWith(fixtures + QLatin1Char('/')))
                 found << next;

@@ -21,11 +21,11 @@
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQmlProperty>
 #include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QQmlProperty>
 #include <QtTest>
 
 #include <cmath>
@@ -257,9 +257,14 @@ void TestRowViews::marksAndTextsReadOnTheirRow_data()
     const QList<std::tuple<const char*, TavroTaskState, QString, QStringList>> states{
         {"ready", TavroTaskState::ready, QString(), {"gain_row_start:icon.color"}},
         {"waiting", TavroTaskState::waiting, QString(), {"gainRowWaiting:color"}},
-        {"processing", TavroTaskState::processing, QString(), {"gainRowProgress:color", "gain_row_stop:icon.color"}},
+        {"processing",
+         TavroTaskState::processing,
+         QString(),
+         {"gainRowProgress:color", "gain_row_stop:icon.color"}},
         {"complete", TavroTaskState::complete, QString(), {"gain_row_complete:icon.color"}},
-        {"failed", TavroTaskState::complete, QStringLiteral("Tool execution failed: ffmpeg: boom"),
+        {"failed",
+         TavroTaskState::complete,
+         QStringLiteral("Tool execution failed: ffmpeg: boom"),
          {"gain_row_failed:icon.color"}},
     };
     for (const auto& [name, state, error, marks] : states)
@@ -282,15 +287,16 @@ void TestRowViews::marksAndTextsReadOnTheirRow()
     if (dark)
         ui.setAppearance(TestSupport::QmlHarness::Appearance::Dark);
     // The row on its background as the file list draws it.
-    QVERIFY(ui.load(QByteArray("Rectangle { objectName: 'rowBackground'; width: 1000; height: 80\n"
-                               "  TavroStyle.value: TavroStyleDefaults.application\n"
-                               "  color: testSelected ? TavroStyle.value.selection : TavroStyle.value.surface\n"
-                               "  GainItemView { anchors.fill: parent; rowVM: testRow; gainVM: testWindow; "
-                               "isSelected: testSelected } }"),
-                    {{"testRow", QVariant::fromValue(row)},
-                     {"testWindow", QVariant::fromValue(m_vm.get())},
-                     {"testSelected", selected}},
-                    TestSupport::viewImports));
+    QVERIFY(
+        ui.load(QByteArray("Rectangle { objectName: 'rowBackground'; width: 1000; height: 80\n"
+                           "  TavroStyle.value: TavroStyleDefaults.application\n"
+                           "  color: testSelected ? TavroStyle.value.selection : TavroStyle.value.surface\n"
+                           "  GainItemView { anchors.fill: parent; rowVM: testRow; gainVM: testWindow; "
+                           "isSelected: testSelected } }"),
+                {{"testRow", QVariant::fromValue(row)},
+                 {"testWindow", QVariant::fromValue(m_vm.get())},
+                 {"testSelected", selected}},
+                TestSupport::viewImports));
     const QColor window = ui.window()->color();
     QCOMPARE(window, QGuiApplication::palette().color(QPalette::Window));
     const QColor background = opaqueOver(colourAt(ui.find("rowBackground"), "color"), window);
@@ -375,10 +381,11 @@ void TestRowViews::narrowRowElidesWithTooltips()
 void TestRowViews::sheetHangsFromItsTop()
 {
     GainConfigEditor editor(
-        GainPresetStore::shared(), {.type = GainType::ebu}, [](const GainConfig&) {}, [](const GainConfig&) {});
+        GainPresetStore::shared(), {.type = GainType::ebu}, [](const GainConfig&) {},
+        [](const GainConfig&) {});
     TestSupport::QmlHarness ui;
-    QVERIFY(ui.load("GainConfigView { editor: configEditor }", {{"configEditor", QVariant::fromValue(&editor)}},
-                    TestSupport::viewImports));
+    QVERIFY(ui.load("GainConfigView { editor: configEditor }",
+                    {{"configEditor", QVariant::fromValue(&editor)}}, TestSupport::viewImports));
     QObject* sheet = ui.find("gainConfigView");
     QTRY_VERIFY(sheet->property("opened").toBool());
     ui.settle();
@@ -907,16 +914,17 @@ void TestRowViews::screenshotsOfRows()
         setState(row, demo.state, demo.progress, demo.error);
         TestSupport::QmlHarness ui;
         // As the file list shows rows: on a rounded surface, the selected one highlighted.
-        QVERIFY(ui.load(QByteArray("Rectangle { objectName: 'demoRow'; x: 10; y: 10; width: 1000; "
-                                   "height: rowView.implicitHeight + 4; radius: 8\n"
-                                   "  TavroStyle.value: TavroStyleDefaults.application\n"
-                                   "  color: testSelected ? TavroStyle.value.selection : TavroStyle.value.surface\n"
-                                   "  GainItemView { id: rowView; y: 2; width: parent.width; rowVM: testRow; "
-                                   "gainVM: testWindow; isSelected: testSelected } }"),
-                        {{"testRow", QVariant::fromValue(row)},
-                         {"testWindow", QVariant::fromValue(m_vm.get())},
-                         {"testSelected", demo.selected}},
-                        TestSupport::viewImports));
+        QVERIFY(ui.load(
+            QByteArray("Rectangle { objectName: 'demoRow'; x: 10; y: 10; width: 1000; "
+                       "height: rowView.implicitHeight + 4; radius: 8\n"
+                       "  TavroStyle.value: TavroStyleDefaults.application\n"
+                       "  color: testSelected ? TavroStyle.value.selection : TavroStyle.value.surface\n"
+                       "  GainItemView { id: rowView; y: 2; width: parent.width; rowVM: testRow; "
+                       "gainVM: testWindow; isSelected: testSelected } }"),
+            {{"testRow", QVariant::fromValue(row)},
+             {"testWindow", QVariant::fromValue(m_vm.get())},
+             {"testSelected", demo.selected}},
+            TestSupport::viewImports));
         auto* area = ui.find<QQuickItem>("demoRow");
         QVERIFY(area);
         // 48-point artwork (the arrow's frame is 50) with 8 points of padding around.

@@ -125,10 +125,13 @@ void TestError::fullDescriptionOfAnyError()
     };
     QCOMPARE(describe([] { TavroJson::field<bool>(TavroJson::Json::object(), "flag"); }),
              QStringLiteral("keyNotFound at flag: No value associated with key \"flag\"."));
-    QCOMPARE(describe([] { throw PlatformError(QStringLiteral("Gone"), QStringLiteral("NSCocoaErrorDomain"), 4); }),
+    QCOMPARE(describe([] {
+                 throw PlatformError(QStringLiteral("Gone"), QStringLiteral("NSCocoaErrorDomain"), 4);
+             }),
              QStringLiteral("Gone (NSCocoaErrorDomain 4)"));
     QCOMPARE(describe([] { throw PlatformError(QStringLiteral("Gone")); }), QStringLiteral("Gone"));
-    QCOMPARE(describe([] { throw TavroError::userCancelled(); }), QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(describe([] { throw TavroError::userCancelled(); }),
+             QStringLiteral("Operation cancelled by user"));
     QCOMPARE(describe([] { throw 42; }), QStringLiteral("unknown error"));
     QCOMPARE(fullDescription(nullptr), QString());
 }

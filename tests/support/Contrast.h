@@ -13,7 +13,8 @@ namespace TestSupport {
 inline QColor opaqueOver(const QColor& front, const QColor& back)
 {
     const double a = front.alphaF();
-    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a), front.greenF() * a + back.greenF() * (1 - a),
+    return QColor::fromRgbF(front.redF() * a + back.redF() * (1 - a),
+                            front.greenF() * a + back.greenF() * (1 - a),
                             front.blueF() * a + back.blueF() * (1 - a));
 }
 
@@ -21,7 +22,9 @@ inline QColor opaqueOver(const QColor& front, const QColor& back)
 inline double contrast(const QColor& front, const QColor& back)
 {
     const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const double l1 = luminance(opaqueOver(front, back));

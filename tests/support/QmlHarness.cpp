@@ -121,7 +121,8 @@ QStringList cutOffTexts(QObject* root, const QStringList& except)
             continue;
         const bool elided = object->property("truncated").toBool();
         const bool wraps = object->property("wrapMode").toInt() != 0;
-        const qreal needed = object->property("contentWidth").toReal() + object->property("leftPadding").toReal() +
+        const qreal needed = object->property("contentWidth").toReal() +
+                             object->property("leftPadding").toReal() +
                              object->property("rightPadding").toReal();
         if (elided || (!wraps && needed > item->width() + 1))
             cut << name + QStringLiteral(": ") + object->property("text").toString();

@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -103,8 +101,7 @@ void TavroProjectVM::setLoading(bool loading)
 // --- commands -------------------------------------------------------------
 
 TavroCommandVM* TavroProjectVM::makeCommand(const QString& id, const QString& displayName,
-                                            const QString& shortcut,
-                                            std::function<void(TavroProjectVM&)> run)
+                                            const QString& shortcut, std::function<void(TavroProjectVM&)> run)
 {
     // The command may outlive the view model in a view; then it does nothing.
     const QPointer<TavroProjectVM> self = this;

@@ -1,11 +1,11 @@
 #include "AudioFixtures.h"
-#include "FileSizeLimit.h"
 #include "FFMpegService.h"
+#include "FileSizeLimit.h"
 #include "TavroJson.h"
 #include "TavroPartialFileLedger.h"
+#include "TavroWriteQueue.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
-#include "TavroWriteQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,10 +187,18 @@ void TestPartialFileLedger::scratchNames_data()
     QTest::addColumn<QString>("finalName");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
-    QTest::newRow("plain") << "Song.mp3" << ".Song." << ".mp3";
-    QTest::newRow("counted") << "Song 1.flac" << ".Song 1." << ".flac";
-    QTest::newRow("dots in the name") << "a.b.wav" << ".a.b." << ".wav";
-    QTest::newRow("no extension") << "Song" << ".Song." << "";
+    QTest::newRow("plain") << "Song.mp3"
+                           << ".Song."
+                           << ".mp3";
+    QTest::newRow("counted") << "Song 1.flac"
+                             << ".Song 1."
+                             << ".flac";
+    QTest::newRow("dots in the name") << "a.b.wav"
+                                      << ".a.b."
+                                      << ".wav";
+    QTest::newRow("no extension") << "Song"
+                                  << ".Song."
+                                  << "";
 }
 
 void TestPartialFileLedger::scratchNames()

@@ -234,15 +234,19 @@ void TestProject::fileFailures()
         return {};
     };
     const QUrl missing = QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.tproj")));
-    QVERIFY(message([&] { TavroProjectFile::read(missing, factory); })
-                .startsWith(QStringLiteral("The file \u201cgone.tproj\u201d couldn\u2019t be opened: ")));
+    QVERIFY(message([&] {
+                TavroProjectFile::read(missing, factory);
+            }).startsWith(QStringLiteral("The file \u201cgone.tproj\u201d couldn\u2019t be opened: ")));
     const QUrl remote(QStringLiteral("https://example.com/a.tproj"));
-    QVERIFY(message([&] { TavroProjectFile::read(remote, factory); }).startsWith(QStringLiteral("Not a local file")));
+    QVERIFY(message([&] {
+                TavroProjectFile::read(remote, factory);
+            }).startsWith(QStringLiteral("Not a local file")));
     // Into a folder that does not exist: nothing is written, the reason is told.
     const QUrl nowhere = QUrl::fromLocalFile(folder.filePath(QStringLiteral("no/such/a.tproj")));
     TavroProject<EmptyCheckedDocument> project(std::make_shared<EmptyCheckedDocument>("x"));
-    QVERIFY(message([&] { TavroProjectFile::write(nowhere, project); })
-                .startsWith(QStringLiteral("The file \u201ca.tproj\u201d couldn\u2019t be saved: ")));
+    QVERIFY(message([&] {
+                TavroProjectFile::write(nowhere, project);
+            }).startsWith(QStringLiteral("The file \u201ca.tproj\u201d couldn\u2019t be saved: ")));
     QVERIFY(!QFile::exists(nowhere.toLocalFile()));
 }
 

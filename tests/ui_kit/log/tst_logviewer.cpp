@@ -170,7 +170,8 @@ void TestLogViewer::largeLogFiltersInTheBackground()
     model.setSearchText(QStringLiteral("line 1"));
     model.setSearchText(QStringLiteral("line 12"));
     model.setSelectedLevel(int(TavroLogger::Level::warn));
-    const QString expected = TavroLogViewerModel::filter(log, QStringLiteral("line 12"), TavroLogger::Level::warn);
+    const QString expected =
+        TavroLogViewerModel::filter(log, QStringLiteral("line 12"), TavroLogger::Level::warn);
     QVERIFY(model.filteredLog() != expected); // not on the main thread
     QTRY_COMPARE(model.filteredLog(), expected);
     QTest::qWait(50);

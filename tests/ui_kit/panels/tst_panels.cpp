@@ -1,7 +1,7 @@
 #include "KitFakes.h"
 #include "QmlHarness.h"
-#include "TavroPanelDialogs.h"
 #include "TavroLocalMusicLibrary.h"
+#include "TavroPanelDialogs.h"
 #include "TavroPanelService.h"
 #include "TestAwait.h"
 
