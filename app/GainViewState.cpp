@@ -246,15 +246,20 @@ void GainViewState::contextClickRow(const QVariant& id)
         clickRow(clicked, Qt::NoModifier);
 }
 
+qint64 GainViewState::rowCount() const
+{
+    return m_gainVM ? m_gainVM->mediaList().count() : 0;
+}
+
 int GainViewState::listKeyPressed(int key, int modifiers, int currentRow)
 {
     const auto keys = Qt::KeyboardModifiers(modifiers);
-    const qint64 count = m_gainVM ? m_gainVM->mediaList().count() : 0;
+    const qint64 count = rowCount();
     if (currentRow >= count)
         currentRow = int(count) - 1;
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
         removeSelected();
-        return std::min<qint64>(currentRow, (m_gainVM ? m_gainVM->mediaList().count() : 0) - 1);
+        return std::min<qint64>(currentRow, rowCount() - 1);
     }
     if (key == Qt::Key_A && (keys & Qt::ControlModifier)) {
         selectAll();
@@ -293,7 +298,7 @@ int GainViewState::listKeyPressed(int key, int modifiers, int currentRow)
 
 int GainViewState::rowOnFocus(int currentRow) const
 {
-    const qint64 count = m_gainVM ? m_gainVM->mediaList().count() : 0;
+    const qint64 count = rowCount();
     if (currentRow >= 0 && currentRow < count)
         return currentRow;
     if (count == 0)

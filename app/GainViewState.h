@@ -180,6 +180,8 @@ private:
     // Re-tells the bar's derived states when they changed.
     void refresh();
     void closeConfigEditor();
+    // The entries of the list; none without a view model.
+    qint64 rowCount() const;
     // One row sheet at a time: a second row's request closes the first one's.
     void rowConfigPresentedChanged(GainItemVM* row);
     QCoro::Task<> showFileImporter();

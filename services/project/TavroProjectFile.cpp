@@ -33,16 +33,11 @@ std::shared_ptr<TavroAnyProject> TavroProjectFile::read(const QUrl& url, const T
 
 void TavroProjectFile::write(const QUrl& url, const TavroAnyProject& project)
 {
-    localPath(url);
-    writeBytes(url, TavroJson::dump(project.toJson()));
-}
-
-void TavroProjectFile::writeBytes(const QUrl& url, const QByteArray& bytes)
-{
+    const QString path = localPath(url);
     // Written beside the old file and moved over it only when complete, so a
     // full disk or a failed write leaves the old project file as it was.
     QString reason;
-    if (!TavroFileWriter::writeAll(localPath(url), bytes, &reason))
+    if (!TavroFileWriter::writeAll(path, TavroJson::dump(project.toJson()), &reason))
         throw PlatformError(tr("The file \u201c%1\u201d couldn\u2019t be saved: %2")
                                 .arg(TavroPaths::lastPathComponent(url), reason));
 }

@@ -2,7 +2,6 @@
 
 #include "TavroAnyProject.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QUrl>
 
@@ -20,7 +19,4 @@ public:
     // Throws PlatformError, with the system's reason, when the file cannot be
     // written; the old file then stays.
     static void write(const QUrl& url, const TavroAnyProject& project);
-
-private:
-    static void writeBytes(const QUrl& url, const QByteArray& bytes);
 };
