@@ -99,6 +99,14 @@ private:
         FFMpegService::setToolDirectory(path("tools"));
     }
     static TavroTaskState stateOf(GainItemVM* row) { return row->item()->state; }
+    // Another process that exports source.wav with the fake tools, in place of
+    // the source or into "out", on this test's ledger.
+    void startHolder(QProcess& holder, bool replacing)
+    {
+        holder.start(QStringLiteral(EXPORT_HOLDER),
+                     {ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
+                      replacing ? QStringLiteral("replace") : path("out")});
+    }
 };
 
 void TestGainExportRun::init()
@@ -137,9 +145,7 @@ void TestGainExportRun::killedExportLeavesNothingBehind()
                            .arg(path("tool.pid")));
     QVERIFY(writeFile(path("source.wav"), "source audio"));
     QProcess holder;
-    holder.start(QStringLiteral(EXPORT_HOLDER),
-                 {ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
-                  replacing ? QStringLiteral("replace") : path("out")});
+    startHolder(holder, replacing);
     QVERIFY(holder.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 20000);
     const QString partial = QFile::decodeName(holder.readLine().trimmed().mid(8));
@@ -195,9 +201,7 @@ void TestGainExportRun::killedAsTheOutputAppears()
                            .arg(path("tool.pid"), path("seen"), path("made")));
     QVERIFY(writeFile(path("source.wav"), "source audio"));
     QProcess holder;
-    holder.start(QStringLiteral(EXPORT_HOLDER),
-                 {ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
-                  replacing ? QStringLiteral("replace") : path("out")});
+    startHolder(holder, replacing);
     QVERIFY(holder.waitForStarted());
     QVERIFY(holder.waitForFinished(20000));
     QCOMPARE(holder.exitStatus(), QProcess::CrashExit);

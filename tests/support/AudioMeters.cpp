@@ -90,7 +90,7 @@ std::optional<Levels> measureAstatsBetween(const QString& path, double start, do
                                  .arg(end, 0, 'f', 4)));
 }
 
-QString probedChannelLayout(const QString& path)
+QMap<QString, QString> probedStreamFields(const QString& path, const QStringList& fields)
 {
     const auto tool = systemTool(QStringLiteral("ffprobe"));
     if (!tool)
@@ -99,10 +99,23 @@ QString probedChannelLayout(const QString& path)
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(*tool, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                           QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                          QStringLiteral("stream=channel_layout"), QStringLiteral("-of"),
-                          QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
-    process.waitForFinished(-1);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+                          QStringLiteral("stream=") + fields.join(u','), QStringLiteral("-of"),
+                          QStringLiteral("default=noprint_wrappers=1"), path});
+    if (!process.waitForFinished(30000))
+        return {};
+    QMap<QString, QString> found;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        const qsizetype at = line.indexOf(u'=');
+        if (at > 0)
+            found.insert(line.left(at), line.mid(at + 1).trimmed());
+    }
+    return found;
+}
+
+QString probedChannelLayout(const QString& path)
+{
+    return probedStreamFields(path, {QStringLiteral("channel_layout")})
+        .value(QStringLiteral("channel_layout"));
 }
 
 } // namespace TestSupport

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,6 +34,9 @@ std::optional<Levels> measureAstats(const QString& path);
 // astats levels of the range [start, end) seconds.
 std::optional<Levels> measureAstatsBetween(const QString& path, double start, double end);
 
+// ffprobe's `fields` of the first audio stream ("bit_rate", "channel_layout"),
+// by name; a field ffprobe does not give is missing.
+QMap<QString, QString> probedStreamFields(const QString& path, const QStringList& fields);
 // ffprobe's channel layout of the first audio stream ("stereo", "5.1(side)").
 QString probedChannelLayout(const QString& path);
 

@@ -27,32 +27,15 @@ TavroStreamInfo audioStream(const char* codec, qint64 bitRate)
 // The first audio stream's bit rate as ffprobe reports it; 0 when it cannot.
 qint64 probedBitRate(const QString& path)
 {
-    QProcess ffprobe;
-    ffprobe.start(*TestSupport::systemTool(QStringLiteral("ffprobe")),
-                  {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate", "-of",
-                   "default=noprint_wrappers=1:nokey=1", path});
-    if (!ffprobe.waitForFinished(30000))
-        return 0;
-    return ffprobe.readAllStandardOutput().trimmed().toLongLong();
+    return TestSupport::probedStreamFields(path, {"bit_rate"}).value("bit_rate").toLongLong();
 }
 
 // The first audio stream's encoder and bits per sample as ffprobe reports them
 // ("flac 24"); FLAC tells its depth in its raw bits, PCM in its sample size.
 QString probedDepth(const QString& path)
 {
-    QProcess ffprobe;
-    ffprobe.start(*TestSupport::systemTool(QStringLiteral("ffprobe")),
-                  {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                   "stream=codec_name,bits_per_sample,bits_per_raw_sample", "-of",
-                   "default=noprint_wrappers=1", path});
-    if (!ffprobe.waitForFinished(30000))
-        return {};
-    QMap<QString, QString> fields;
-    for (const QString& line : QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n')) {
-        const qsizetype at = line.indexOf(u'=');
-        if (at > 0)
-            fields.insert(line.left(at), line.mid(at + 1).trimmed());
-    }
+    const QMap<QString, QString> fields =
+        TestSupport::probedStreamFields(path, {"codec_name", "bits_per_sample", "bits_per_raw_sample"});
     const QString raw = fields.value(QStringLiteral("bits_per_raw_sample"));
     const QString bits = raw.toInt() > 0 ? raw : fields.value(QStringLiteral("bits_per_sample"));
     return fields.value(QStringLiteral("codec_name")) + u' ' + bits;
