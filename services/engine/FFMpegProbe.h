@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <memory>
-
 #include <optional>
 #include <utility>
 

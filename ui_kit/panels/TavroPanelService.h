@@ -73,7 +73,7 @@ public:
     // The folder a panel of `place` showed when it last closed (or, when its
     // host did not say, the folder of its choice); `fallback` before that.
     QUrl lastFolder(const QString& place, const QUrl& fallback = {}) const;
-    // `name` as typed, with ".<suffix>" added unless it ends so already.
+    // `file` as typed, with ".<suffix>" added unless it ends so already.
     static QUrl withSuffix(const QUrl& file, const QString& suffix);
 
     // ["Files (*.mp3 *.wav)"] for the extensions; none for none.
