@@ -48,8 +48,6 @@ public:
     bool haveTools() const { return m_haveTools; }
     QString fixture(const QString& name) const { return m_fixtures.filePath(name); }
     QString output(const QString& name) const { return m_outputs.filePath(name); }
-    QString fixturesPath() const { return m_fixtures.path(); }
-    QString outputsPath() const { return m_outputs.path(); }
     QString toolsPath() const { return m_tools.path(); }
 
 private:
