@@ -95,7 +95,6 @@ public:
     void setIsPresentedLog(bool presented);
     // The log viewer's presenter that isPresentedLog reads and writes; the view
     // model's own until the application hands it the window's.
-    TavroLoggerModifier* logPresenter() const { return m_logPresenter; }
     void setLogPresenter(TavroLoggerModifier* presenter);
 
     // The row view model of an entry, made on first request and kept for good.

@@ -128,11 +128,7 @@ void QtAudioInputBackend::serverDefaultAnswered()
     done->deleteLater();
     if (done->succeeded()) {
         const QByteArray id = done->readAllStandardOutput().trimmed();
-        const std::optional<QByteArray> answer = id.isEmpty() ? std::nullopt : std::optional(id);
-        if (answer != m_serverDefaultId) {
-            m_serverDefaultId = answer;
-            Q_EMIT serverDefaultInputChanged();
-        }
+        m_serverDefaultId = id.isEmpty() ? std::nullopt : std::optional(id);
     }
     if (std::exchange(m_askAgain, false))
         askServerDefault();

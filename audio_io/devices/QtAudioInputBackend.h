@@ -32,12 +32,6 @@ public:
     // model text names it a loop-back device, so the virtual-device rule drops it.
     static QString modelID(const QAudioDevice& device);
 
-    // The id of the sound server's default input, once the server has answered.
-    std::optional<QByteArray> serverDefaultInputId() const { return m_serverDefaultId; }
-
-Q_SIGNALS:
-    void serverDefaultInputChanged();
-
 private:
     void compareDevices();
     static QSet<QByteArray> currentIds();
