@@ -2,6 +2,7 @@
 
 #include "TavroFileWriter.h"
 #include "TavroJson.h"
+#include "TavroLogger.h"
 #include "TavroWriteQueue.h"
 
 #include <QCoreApplication>
@@ -110,12 +111,64 @@ template <typename Change> bool change(const QString& ledgerPath, Change change)
     return written;
 }
 
-bool removeEntry(const QString& path)
+// The longest file name the usual Linux file systems take, in bytes.
+constexpr qsizetype nameMax = 255;
+
+// An upper-case UUID, as the application writes them into names.
+const QString uuidPattern = QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+
+void logUnwritten(const QString& ledgerPath, const QString& path)
 {
+    TavroLogger::shared().log(QStringLiteral("[Partial files] Could not write ") + ledgerPath +
+                                  QStringLiteral("; after a crash, ") + path +
+                                  QStringLiteral(" would not be cleaned up"),
+                              TavroLogger::Level::warn);
+}
+
+// The entry's own file type (a link is not followed), or the errno of the look.
+struct Look {
+    bool found = false;
+    bool folder = false;
+    int error = 0;
+};
+
+Look look(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return {false, false, errno};
+    return {true, S_ISDIR(status.st_mode), 0};
+}
+
+// Gone for good, not merely out of sight (a folder that cannot be searched).
+bool isGone(const QString& path)
+{
+    const Look found = look(path);
+    return !found.found && (found.error == ENOENT || found.error == ENOTDIR);
+}
+
+// A folder the probe makes for its cover copies: an upper-case UUID directly
+// in the temporary folder.
+bool isTemporaryFolderPath(const QString& path)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(uuidPattern));
     const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
+    return form.match(info.fileName()).hasMatch() && info.absolutePath() == QDir::cleanPath(QDir::tempPath());
+}
+
+// Only the two kinds of path this application lists are ever deleted: a scratch
+// file beside an output, and a cover folder of its own in the temporary folder.
+// Whatever else a damaged or crafted ledger names is left alone.
+bool removeMadeHere(const QString& path, bool* madeHere)
+{
+    const Look found = look(path);
+    // Spelled as the application spells its paths: nothing to resolve.
+    *madeHere = found.found && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path &&
+                (found.folder ? isTemporaryFolderPath(path) : TavroPartialFileLedger::isScratchPath(path));
+    if (!*madeHere)
+        return false;
+    // removeRecursively() removes the links inside without following them.
+    return found.folder ? QDir(path).removeRecursively() : QFile::remove(path);
 }
 
 } // namespace
@@ -149,17 +202,27 @@ std::optional<TavroPartialFileLedger::Identity> TavroPartialFileLedger::identity
 QString TavroPartialFileLedger::scratchPath(const QString& finalPath)
 {
     const QFileInfo info(finalPath);
-    QString name = QLatin1Char('.') + info.completeBaseName() + QLatin1Char('.') +
-                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QString tail = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!info.suffix().isEmpty())
-        name += QLatin1Char('.') + info.suffix();
-    return info.dir().filePath(name);
+        tail += QLatin1Char('.') + info.suffix();
+    // The UUID and the extension stay whole; the name part gives way, cut before
+    // a UTF-8 continuation byte (10xxxxxx) so that no character is split.
+    QByteArray base = QFile::encodeName(info.completeBaseName());
+    const qsizetype room = nameMax - 1 - QFile::encodeName(tail).size();
+    if (base.size() > room) {
+        qsizetype cut = qMax<qsizetype>(room, 0);
+        while (cut > 0 && (uchar(base.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        base.truncate(cut);
+    }
+    return info.dir().filePath(QLatin1Char('.') + QFile::decodeName(base) + tail);
 }
 
 bool TavroPartialFileLedger::isScratchPath(const QString& path)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\..*\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^.]+)?$"));
+    static const QRegularExpression form(QStringLiteral("^\\..*\\.") + uuidPattern +
+                                             QStringLiteral("(\\.[^.]+)?$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
     return form.match(QFileInfo(path).fileName()).hasMatch();
 }
 
@@ -173,11 +236,14 @@ QFuture<bool> TavroPartialFileLedger::recordInBackground(const QString& path)
     else
         m_confirmed.remove(path);
     return TavroWriteQueue::shared().enqueue([ledgerPath = m_ledgerPath, path, identity, self] {
-        return change(ledgerPath, [&](QList<Entry>& entries) {
+        const bool written = change(ledgerPath, [&](QList<Entry>& entries) {
             entries.removeIf([&](const Entry& e) { return e.path == path && e.process == self; });
             entries.append(Entry{path, identity, self});
             return true;
         });
+        if (!written)
+            logUnwritten(ledgerPath, path);
+        return written;
     });
 }
 
@@ -240,14 +306,34 @@ int TavroPartialFileLedger::removeLeftovers()
                     if (isRunning(entry.process))
                         return false;
                     const auto identity = identityOf(entry.path);
+                    // Kept while it cannot be looked at: it may still be there.
+                    if (!identity)
+                        return isGone(entry.path);
                     // A file seen while listed goes only while it is still that file. One never
                     // seen cannot be told from one put there later, so it stays, unless its
                     // name is a scratch name, which nobody else makes.
-                    const bool ours =
-                        entry.identity ? identity == entry.identity : identity && isScratchPath(entry.path);
-                    if (ours && removeEntry(entry.path))
+                    const bool ours = entry.identity ? identity == entry.identity : isScratchPath(entry.path);
+                    if (!ours)
+                        return true;
+                    bool madeHere = false;
+                    if (removeMadeHere(entry.path, &madeHere)) {
                         ++removed;
-                    return true;
+                        return true;
+                    }
+                    if (!madeHere) {
+                        TavroLogger::shared().log(
+                            QStringLiteral("[Partial files] Left ") + entry.path +
+                                QStringLiteral(" alone: this application never makes it"),
+                            TavroLogger::Level::warn);
+                        return true;
+                    }
+                    // Listed until it is gone, so that the next start tries again.
+                    if (isGone(entry.path))
+                        return true;
+                    TavroLogger::shared().log(QStringLiteral("[Partial files] Could not remove ") +
+                                                  entry.path,
+                                              TavroLogger::Level::warn);
+                    return false;
                 });
                 return entries.size() != before;
             });

@@ -43,7 +43,7 @@ public:
     // Lists `path` as written by this process. Its identity is taken now when the
     // file exists, else by confirm() once it does. The future tells, once the
     // ledger file holds it, whether it could be written: a writer awaits it before
-    // its tool starts.
+    // its tool starts. A failed write is logged; the writer may go on without it.
     QFuture<bool> recordInBackground(const QString& path);
     // recordInBackground(), waited for.
     bool record(const QString& path);
@@ -57,8 +57,11 @@ public:
     QList<Entry> entries() const;
 
     // Deletes every listed file of a process that no longer runs, when it still
-    // has its listed identity or is a scratch name never seen, and strikes those
-    // entries off. A folder is removed with what it holds. Returns how many were deleted.
+    // has its listed identity or is a scratch name never seen, and when it is of a
+    // kind this application makes: a scratch file, or a UUID-named folder directly
+    // in the temporary folder, removed with what it holds. Anything else is left
+    // alone. An entry is struck off once its file is gone, and stays listed while
+    // its removal fails. Returns how many were deleted.
     int removeLeftovers();
 
     // The identity of the directory entry itself (a link is not followed).
@@ -66,7 +69,8 @@ public:
 
     // A hidden name beside `finalPath` that only this application makes:
     // "<folder>/.<base>.<UUID>.<ext>" (no ".<ext>" when the final name has none),
-    // so a tool writing it picks the container of the final name.
+    // so a tool writing it picks the container of the final name. <base> is
+    // shortened, whole characters at a time, so that the name fits in 255 bytes.
     static QString scratchPath(const QString& finalPath);
     static bool isScratchPath(const QString& path);
 

@@ -1,3 +1,5 @@
+#include "AudioFixtures.h"
+#include "AudioMeters.h"
 #include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
@@ -69,6 +71,9 @@ private Q_SLOTS:
     void outputFolderShowsOnlyCompleteFiles();
     void replacementEndsBeforeItIsMeasured();
     void hiddenOutputHasTheEntrysExtension();
+    void longNamesExport_data();
+    void longNamesExport();
+    void exportGoesOnWhenTheLedgerCannotBeWritten();
 
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
@@ -76,11 +81,11 @@ private:
     QString path(const QString& name) const { return m_sandbox->path(name); }
     QString ledgerPath() const { return path("data/partial-files.json"); }
 
-    void makeViewModel(int slotCount)
+    void makeViewModel(int slotCount, const QString& ledger = {})
     {
-        m_vm = std::make_unique<GainViewModel>(
-            GainViewModel::Services{std::make_shared<TavroResourceLimiter>(slotCount), &m_sandbox->defaults(),
-                                    std::make_shared<TavroPartialFileLedger>(ledgerPath())});
+        m_vm = std::make_unique<GainViewModel>(GainViewModel::Services{
+            std::make_shared<TavroResourceLimiter>(slotCount), &m_sandbox->defaults(),
+            std::make_shared<TavroPartialFileLedger>(ledger.isEmpty() ? ledgerPath() : ledger)});
         m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     }
     GainItemVM* fakeEntry(const QString& name)
@@ -99,6 +104,20 @@ private:
         FFMpegService::setToolDirectory(path("tools"));
     }
     static TavroTaskState stateOf(GainItemVM* row) { return row->item()->state; }
+    // Imports `source` with the system's tools and exports it to its end.
+    GainItemVM* importAndExport(const QString& source)
+    {
+        if (!m_vm->handleDrop({QUrl::fromLocalFile(source)}))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return m_vm->mediaList().items().size() == 1; }, 60000))
+            return nullptr;
+        GainItemVM* row = m_vm->gainItemVM(m_vm->mediaList().items().first().id);
+        row->start();
+        if (!QTest::qWaitFor(
+                [&] { return stateOf(row) == TavroTaskState::complete && !m_vm->isProcessing(); }, 120000))
+            return nullptr;
+        return row;
+    }
     // Another process that exports source.wav with the fake tools, in place of
     // the source or into "out", on this test's ledger.
     void startHolder(QProcess& holder, bool replacing)
@@ -339,6 +358,82 @@ void TestGainExportRun::hiddenOutputHasTheEntrysExtension()
     QVERIFY(QFileInfo(path("Song.mp3")).isSymLink());
     QCOMPARE(readFile(path("Song.mp3")), QByteArray("processed"));
     QCOMPARE(entriesIn(path("store")), QStringList{"blob.wav"});
+}
+
+void TestGainExportRun::longNamesExport_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("replacing");
+    // The longest names the file system takes, less a byte or two: no room for
+    // the scratch name's UUID unless its name part gives way.
+    const QString ascii = QString(245, 'a') + ".flac";
+    const QString cjk = QString(83, QChar(0x97F3)) + ".wav";
+    QTest::newRow("250 bytes of ASCII, output folder") << ascii << false;
+    QTest::newRow("250 bytes of ASCII, replacing") << ascii << true;
+    QTest::newRow("253 bytes of CJK, output folder") << cjk << false;
+    QTest::newRow("253 bytes of CJK, replacing") << cjk << true;
+}
+
+void TestGainExportRun::longNamesExport()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, replacing);
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg or ffprobe not installed");
+    QCOMPARE(QFile::encodeName(name).size(), name.endsWith(".flac") ? 250 : 253);
+    const QString source = path(name);
+    QString error;
+    QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                  "-af", "volume=-24dB", source},
+                                 &error),
+             qPrintable(error));
+    const auto before = TestSupport::measureAstats(source);
+    QVERIFY(before);
+    makeViewModel(1);
+    m_vm->setReplaceOriginalFile(replacing);
+
+    GainItemVM* row = importAndExport(source);
+    QVERIFY(row);
+    QVERIFY2(!row->item()->errorMessage, qPrintable(row->item()->errorMessage.value_or(QString())));
+    const QString written = replacing ? source : path("out/" + name);
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(written));
+    const auto probed = TestSupport::probeFile(written);
+    QVERIFY(probed);
+    QVERIFY2(qAbs(probed->duration - 2.0) < 0.05, qPrintable(QString::number(probed->duration)));
+    const auto after = TestSupport::measureAstats(written);
+    QVERIFY(after);
+    QVERIFY2(qAbs(after->peak - before->peak) > 1, qPrintable(QString::number(after->peak)));
+
+    // Nothing left beside it, nothing left listed.
+    if (replacing)
+        QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+                 QStringList());
+    else
+        QCOMPARE(entriesIn(path("out")), QStringList{name});
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
+{
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg or ffprobe not installed");
+    QString error;
+    QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                  "-af", "volume=-24dB", path("Song.wav")},
+                                 &error),
+             qPrintable(error));
+    // Under a file: no one, root included, can make it.
+    QVERIFY(writeFile(path("in the way"), ""));
+    makeViewModel(1, path("in the way/partial-files.json"));
+
+    GainItemVM* row = importAndExport(path("Song.wav"));
+    QVERIFY(row);
+    QVERIFY2(!row->item()->errorMessage, qPrintable(row->item()->errorMessage.value_or(QString())));
+    QCOMPARE(entriesIn(path("out")), QStringList{"Song.wav"});
+    QVERIFY(TestSupport::probeFile(path("out/Song.wav")));
+    QVERIFY(TestSupport::currentLog().contains(
+        QStringLiteral("[Partial files] Could not write %1; after a crash, ")
+            .arg(m_vm->partialFiles()->ledgerPath())));
 }
 
 QTEST_GUILESS_MAIN(TestGainExportRun)

@@ -8,12 +8,17 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,64 @@ qint64 endedProcess()
     process.waitForFinished();
     return process.readAllStandardOutput().trimmed().toLongLong();
 }
+
+// Every entry under `folder` by its relative path, with a file's bytes or a
+// link's target; links are not followed.
+QMap<QString, QByteArray> tree(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.insert(QDir(folder).relativeFilePath(entry), info.isSymLink()
+                                                                 ? QFile::encodeName(info.symLinkTarget())
+                                                             : info.isDir() ? QByteArray("folder")
+                                                                            : readFile(entry));
+    }
+    return entries;
+}
+
+// A chain of folders inside `top` deeper than PATH_MAX, made and removed through
+// file descriptors since no path can name its far end.
+class DeepChain {
+public:
+    ~DeepChain() { remove(); }
+    bool make(const QString& top)
+    {
+        m_top = ::open(QFile::encodeName(top).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        int parent = m_top;
+        for (int level = 0; parent >= 0 && level < 20; ++level) {
+            if (::mkdirat(parent, segment().constData(), 0700) != 0)
+                return false;
+            parent = ::openat(parent, segment().constData(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            m_levels.push_back(parent);
+        }
+        if (parent < 0)
+            return false;
+        const int file = ::openat(parent, "deep.flac", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        return file >= 0 && ::close(file) == 0;
+    }
+    bool remove()
+    {
+        bool removed = m_levels.empty() || ::unlinkat(m_levels.back(), "deep.flac", 0) == 0;
+        while (!m_levels.empty()) {
+            ::close(m_levels.back());
+            m_levels.pop_back();
+            const int parent = m_levels.empty() ? m_top : m_levels.back();
+            removed = ::unlinkat(parent, segment().constData(), AT_REMOVEDIR) == 0 && removed;
+        }
+        if (m_top >= 0)
+            ::close(std::exchange(m_top, -1));
+        return removed;
+    }
+
+private:
+    static QByteArray segment() { return QByteArray(250, 'd'); }
+    int m_top = -1;
+    std::vector<int> m_levels;
+};
 
 // Makes every entry of the ledger belong to `process`, as if another process had written it.
 void hand(const QString& ledgerPath, qint64 process)
@@ -48,14 +111,25 @@ private Q_SLOTS:
     void recordConfirmStrike();
     void leftovers_data();
     void leftovers();
+    void onlyWhatTheApplicationMakesIsDeleted_data();
+    void onlyWhatTheApplicationMakesIsDeleted();
+    void failedRemovalStaysListed_data();
+    void failedRemovalStaysListed();
     void probeListsItsCoverCopy();
     void scratchNames_data();
     void scratchNames();
+    void longScratchNamesFit_data();
+    void longScratchNamesFit();
     void failedWriteIsReported();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& name) const { return m_dir->filePath(name); }
+    // A new name of the form the probe gives its cover folders.
+    static QString coverFolder()
+    {
+        return QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    }
 };
 
 void TestPartialFileLedger::init()
@@ -104,7 +178,7 @@ void TestPartialFileLedger::leftovers_data()
     // Killed as the tool made it: only this application makes such a name.
     QTest::newRow("a scratch file never seen") << "scratch" << true << false;
     QTest::newRow("a scratch file put there afterwards") << "scratch replaced" << false << false;
-    QTest::newRow("a folder with what it holds") << "folder" << true << false;
+    QTest::newRow("a cover folder with what it holds") << "folder" << true << false;
     QTest::newRow("the file is gone already") << "gone" << false << false;
     QTest::newRow("its process still runs") << "running" << false << true;
 }
@@ -115,9 +189,13 @@ void TestPartialFileLedger::leftovers()
     QFETCH(bool, removed);
     QFETCH(bool, stillListed);
     TavroPartialFileLedger ledger(path("partial-files.json"));
-    const QString target = kind.startsWith(QLatin1String("scratch"))
-                               ? TavroPartialFileLedger::scratchPath(path("Song.mp3"))
-                               : path(kind == QLatin1String("folder") ? "cover" : "Song.mp3");
+    // The kinds of path the application lists: a scratch name beside an output,
+    // a UUID-named folder in the temporary folder. A file never seen is a
+    // user's name, which stays unless it has a scratch name.
+    const QString target = kind == QLatin1String("folder") ? coverFolder()
+                           : kind == QLatin1String("unseen")
+                               ? path("Song.mp3")
+                               : TavroPartialFileLedger::scratchPath(path("Song.mp3"));
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(target));
         QVERIFY(writeFile(target + "/cover.jpg", "picture"));
@@ -130,7 +208,7 @@ void TestPartialFileLedger::leftovers()
         QVERIFY(writeFile(target, "part"));
         QVERIFY(ledger.confirm(target));
     }
-    if (kind == QLatin1String("replaced") || kind == QLatin1String("scratch replaced")) {
+    if (kind.endsWith(QLatin1String("replaced"))) {
         // Made before the old one goes, as a copy or move into place does.
         QVERIFY(writeFile(path("mine"), "my own"));
         QCOMPARE(
@@ -151,6 +229,166 @@ void TestPartialFileLedger::leftovers()
     QCOMPARE(nextStart.entries().size(), stillListed ? 1 : 0);
     if (kind.endsWith(QLatin1String("replaced")) || kind == QLatin1String("remade"))
         QCOMPARE(readFile(target), QByteArray("my own"));
+    if (QFileInfo::exists(target) && !QFileInfo(target).isDir())
+        QVERIFY(QFile::remove(target));
+}
+
+void TestPartialFileLedger::onlyWhatTheApplicationMakesIsDeleted_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the music folder") << "music" << false;
+    QTest::newRow("a song in it") << "song" << false;
+    QTest::newRow("the temporary folder") << "temporary folder" << false;
+    QTest::newRow("the music folder by a path through a cover folder") << "dotted" << false;
+    QTest::newRow("a folder named like a scratch file") << "scratch folder" << false;
+    QTest::newRow("a UUID-named folder outside the temporary folder") << "uuid elsewhere" << false;
+    QTest::newRow("a folder inside a cover folder") << "inside cover" << false;
+    QTest::newRow("a link to the music folder named like a cover folder") << "link as cover" << false;
+    // Its links are removed, never followed.
+    QTest::newRow("a cover folder holding a link to the music folder") << "cover with link" << true;
+}
+
+void TestPartialFileLedger::onlyWhatTheApplicationMakesIsDeleted()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    // A damaged or crafted ledger names the user's own files with their real identity.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") || qEnvironmentVariableIsEmpty("TMPDIR"))
+        QSKIP("runs only through tests/sandbox.sh, in a throw-away home");
+    const QDir home = QDir::home();
+    const QString music = home.filePath("Music");
+    QVERIFY(QDir().mkpath(music + "/Album"));
+    QVERIFY(writeFile(music + "/song.flac", "a song"));
+    QVERIFY(writeFile(music + "/Album/track.flac", "a track"));
+    const QString cover = coverFolder();
+
+    QString target;
+    if (kind == QLatin1String("music")) {
+        target = music;
+    } else if (kind == QLatin1String("song")) {
+        target = music + "/song.flac";
+    } else if (kind == QLatin1String("temporary folder")) {
+        target = QDir::tempPath();
+        QVERIFY(QFile::link(music, cover)); // what it holds stays too
+    } else if (kind == QLatin1String("dotted")) {
+        QVERIFY(QDir().mkdir(cover));
+        target = cover + "/" + QDir(cover).relativeFilePath(music);
+        QVERIFY(target.contains("/../"));
+    } else if (kind == QLatin1String("scratch folder")) {
+        target = TavroPartialFileLedger::scratchPath(home.filePath("Music.flac"));
+        QVERIFY(QDir().mkpath(target + "/Album"));
+        QVERIFY(writeFile(target + "/Album/track.flac", "a track"));
+    } else if (kind == QLatin1String("uuid elsewhere")) {
+        target = music + "/" + QFileInfo(cover).fileName();
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(writeFile(target + "/cover.jpg", "a picture"));
+    } else if (kind == QLatin1String("inside cover")) {
+        QVERIFY(QDir().mkdir(cover));
+        target = cover + "/Album";
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(writeFile(target + "/track.flac", "a track"));
+    } else if (kind == QLatin1String("link as cover")) {
+        target = cover;
+        QVERIFY(QFile::link(music, target));
+    } else if (kind == QLatin1String("cover with link")) {
+        target = cover;
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::link(music, target + "/Music"));
+        QVERIFY(QFile::link(music + "/song.flac", target + "/song.flac"));
+    }
+    const QMap<QString, QByteArray> homeBefore = tree(home.path());
+    const QMap<QString, QByteArray> targetBefore = tree(target);
+    QVERIFY(homeBefore.contains("Music/Album/track.flac"));
+    QVERIFY(!targetBefore.isEmpty() || !QFileInfo(target).isDir());
+
+    // Outside the folders looked at, which must not change at all.
+    TavroPartialFileLedger ledger(qEnvironmentVariable("XDG_DATA_HOME") + "/crafted/partial-files.json");
+    QVERIFY(ledger.record(target)); // with the identity it has now
+    QVERIFY(ledger.entries().first().identity);
+    hand(ledger.ledgerPath(), endedProcess());
+    TavroPartialFileLedger nextStart(ledger.ledgerPath());
+    QCOMPARE(nextStart.removeLeftovers(), removed ? 1 : 0);
+
+    QCOMPARE(tree(home.path()), homeBefore);
+    QCOMPARE(QFileInfo::exists(target) || QFileInfo(target).isSymLink(), !removed);
+    if (!removed)
+        QCOMPARE(tree(target), targetBefore);
+    // Nothing the application would ever remove: not listed again.
+    QVERIFY(nextStart.entries().isEmpty());
+    if (QFileInfo(cover).isSymLink())
+        QVERIFY(QFile::remove(cover));
+    else if (QFileInfo(cover).isDir())
+        QVERIFY(QDir(cover).removeRecursively());
+}
+
+void TestPartialFileLedger::failedRemovalStaysListed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a cover folder made read-only") << "read-only folder";
+    QTest::newRow("a scratch file in a folder made read-only") << "read-only scratch";
+    // Fails for root too: no path can name what lies deeper than PATH_MAX.
+    QTest::newRow("a cover folder deeper than a path can name") << "deep";
+}
+
+void TestPartialFileLedger::failedRemovalStaysListed()
+{
+    QFETCH(QString, kind);
+    const bool deep = kind == QLatin1String("deep");
+    if (!deep && ::geteuid() == 0)
+        QSKIP("root removes entries of a read-only folder; the deep folder covers root");
+    QString target;
+    QString locked;
+    if (kind == QLatin1String("read-only scratch")) {
+        QVERIFY(QDir().mkdir(path("out")));
+        target = TavroPartialFileLedger::scratchPath(path("out/Song.flac"));
+        QVERIFY(writeFile(target, QByteArray(1 << 20, 'x')));
+        locked = path("out");
+    } else {
+        target = coverFolder();
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(writeFile(target + "/cover.jpg", "picture"));
+        locked = target;
+    }
+    TavroPartialFileLedger ledger(path("partial-files.json"));
+    QVERIFY(ledger.record(target));
+    hand(ledger.ledgerPath(), endedProcess());
+
+    // Undone at the end even when a check fails, so that the folders can be cleaned.
+    DeepChain chain;
+    struct Unlock {
+        QString folder;
+        ~Unlock()
+        {
+            if (!folder.isEmpty())
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        }
+    } unlock;
+    if (deep) {
+        QVERIFY(chain.make(target));
+    } else {
+        unlock.folder = locked;
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
+    TavroPartialFileLedger nextStart(ledger.ledgerPath());
+    QCOMPARE(nextStart.removeLeftovers(), 0);
+    QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(nextStart.entries().size(), 1);
+    QCOMPARE(nextStart.entries().first().path, target);
+    QVERIFY(TestSupport::currentLog().contains("[Partial files] Could not remove " + target));
+
+    // Listed still, so the start after the obstacle has gone removes it.
+    if (deep)
+        QVERIFY(chain.remove());
+    else
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+    TavroPartialFileLedger laterStart(ledger.ledgerPath());
+    QCOMPARE(laterStart.removeLeftovers(), 1);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(laterStart.entries().isEmpty());
 }
 
 void TestPartialFileLedger::probeListsItsCoverCopy()
@@ -220,6 +458,44 @@ void TestPartialFileLedger::scratchNames()
     QVERIFY(!TavroPartialFileLedger::isScratchPath(scratch.toLower()));
 }
 
+void TestPartialFileLedger::longScratchNamesFit_data()
+{
+    QTest::addColumn<QString>("finalName");
+    QTest::addColumn<int>("kept"); // bytes of the name part
+    QTest::newRow("217 bytes, kept whole") << QString(213, 'c') + ".mp3" << 213;
+    QTest::newRow("218 bytes") << QString(214, 'c') + ".mp3" << 213;
+    QTest::newRow("250 bytes of ASCII") << QString(245, 'a') + ".flac" << 212;
+    QTest::newRow("253 bytes of CJK") << QString(83, QChar(0x97F3)) + ".wav" << 213;
+    QTest::newRow("CJK cut inside a character") << "a" + QString(82, QChar(0x97F3)) + ".wav" << 211;
+    QTest::newRow("four-byte characters cut inside one") << QString("🎵").repeated(62) + ".wav" << 212;
+    QTest::newRow("255 bytes without an extension") << QString(255, 'b') << 217;
+}
+
+void TestPartialFileLedger::longScratchNamesFit()
+{
+    QFETCH(QString, finalName);
+    QFETCH(int, kept);
+    QVERIFY(QFile::encodeName(finalName).size() <= 255);
+    QVERIFY(writeFile(path(finalName), "final"));
+    const QString scratch = TavroPartialFileLedger::scratchPath(path(finalName));
+    const QString name = QFileInfo(scratch).fileName();
+    QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
+    QCOMPARE(QFileInfo(scratch).absolutePath(), m_dir->path());
+
+    // ".<name part>.<UUID>.<extension>": the UUID and the extension whole, the
+    // name part its first whole characters.
+    const QString suffix = QFileInfo(finalName).suffix();
+    const QString tail = suffix.isEmpty() ? QString() : "." + suffix;
+    QVERIFY(name.startsWith('.') && name.endsWith(tail));
+    const QString part = name.mid(1, name.size() - 1 - 37 - tail.size());
+    QCOMPARE(QFile::encodeName(part).size(), kept);
+    QVERIFY(QFileInfo(finalName).completeBaseName().startsWith(part));
+    QCOMPARE(name.at(1 + part.size()), QChar('.'));
+    QVERIFY(!QUuid::fromString(name.mid(2 + part.size(), 36)).isNull());
+    QVERIFY(TavroPartialFileLedger::isScratchPath(scratch));
+    QVERIFY(writeFile(scratch, "scratch")); // the file system takes the name
+}
+
 void TestPartialFileLedger::failedWriteIsReported()
 {
     TavroPartialFileLedger ledger(path("partial-files.json"));
@@ -234,6 +510,13 @@ void TestPartialFileLedger::failedWriteIsReported()
     QCOMPARE(ledger.entries().size(), 1);
     ledger.strike(path("first.mp3"));
     QVERIFY(ledger.entries().isEmpty());
+
+    // Where no one, root included, can write: the log says what is not listed.
+    QVERIFY(writeFile(path("a file"), "in the way"));
+    TavroPartialFileLedger blocked(path("a file/partial-files.json"));
+    QVERIFY(!blocked.record(path("third.mp3")));
+    QVERIFY(TestSupport::currentLog().contains("[Partial files] Could not write " + blocked.ledgerPath() +
+                                               "; after a crash, " + path("third.mp3")));
 }
 
 QTEST_GUILESS_MAIN(TestPartialFileLedger)
