@@ -1,8 +1,12 @@
 #include "GainConfig.h"
 
+#include "GainSliderRow.h"
 #include "TavroNumbers.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <cmath>
 
 QString GainConfig::summaryText() const
 {
@@ -60,13 +64,24 @@ TavroJson::Json GainConfig::toJson() const
 GainConfig GainConfig::fromJson(const TavroJson::Json& json)
 {
     using TavroJson::field;
-    return {
+    GainConfig config{
         .type = field<GainType>(json, "type"),
         .outputVolume = field<float>(json, "outputVolume"),
         .outputLoudness = field<TavroLoudnessSettings>(json, "outputLoudness"),
         .dualMono = field<bool>(json, "dualMono"),
         .name = field<QString>(json, "name"),
     };
+    // A stored target the sheet could never have set would reach ffmpeg as it is:
+    // a filter that refuses it, or a gain of 1e30 dB. Read back within the
+    // sliders' ranges; what is no number at all takes the default.
+    for (const auto field : {GainSliderField::outputVolume, GainSliderField::integrated,
+                             GainSliderField::range, GainSliderField::peak}) {
+        const GainSliderRow row = GainSliderRow::row(field);
+        const float value = row.value(config);
+        row.setValue(config,
+                     std::isnan(value) ? row.value(GainConfig()) : std::clamp(value, row.lower, row.upper));
+    }
+    return config;
 }
 
 size_t qHash(const GainConfig& config, size_t seed) noexcept

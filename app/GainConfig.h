@@ -10,7 +10,8 @@
 // The gain settings of the window, of each file and of each preset. Built with
 // designated initialisers; every field left out keeps its default.
 // JSON: {"type", "outputVolume", "outputLoudness", "dualMono", "name"}, all five
-// required on reading.
+// required on reading; targets read back clamped to the settings sheet's slider
+// ranges (NaN gives the default).
 struct GainConfig {
     GainType type = GainType::ebu;
     // Target level in dB for the RMS and Peak methods.

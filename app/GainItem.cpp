@@ -5,6 +5,7 @@
 #include "TavroPaths.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -49,7 +50,14 @@ void GainItem::reset()
 
 float GainItem::gain() const
 {
-    return config.outputVolume - (config.type == GainType::peak ? measureVolume.max : measureVolume.mean);
+    if (config.type != GainType::peak)
+        return config.outputVolume - measureVolume.mean;
+    // The meter gives the peak to the nearest 0.1 dB, so the true peak may lie up
+    // to 0.05 dB above it, though never above full scale, where the meter's
+    // 16-bit samples end. The filter takes one decimal, which must not round up.
+    const double highestPeak = std::min(double(measureVolume.max) + 0.05, 0.0);
+    const double headroom = double(config.outputVolume) - highestPeak;
+    return float(std::floor(headroom * 10.0) / 10.0);
 }
 
 float GainItem::progressShare(double elapsedSeconds, double durationSeconds, GainType type, bool lossless)

@@ -51,7 +51,9 @@ struct GainItem : TavroExportable {
     bool isFailed() const { return state == TavroTaskState::complete && errorMessage.has_value(); }
     void reset();
 
-    // The gain in dB of the RMS and Peak methods: target minus the measured mean or max.
+    // The gain in dB of the RMS and Peak methods: target minus the measured mean or
+    // max. For Peak it is rounded down to the filter's 0.1 dB steps, with room for
+    // the meter's own rounding, so the output's peak never exceeds the target.
     float gain() const;
 
     // Writes the gain-adjusted file by the item's method, reporting the share done

@@ -8,14 +8,24 @@ GainPresetStore& GainPresetStore::shared()
     return store;
 }
 
+QString GainPresetStore::unreadableKey(int number)
+{
+    const QString first = storageKey + unreadableSuffix;
+    return number <= 1 ? first : first + QLatin1Char('.') + QString::number(number);
+}
+
 GainPresetStore::GainPresetStore(TavroDefaults& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
 {
-    const auto loaded = TavroPersistence::load<QList<GainConfig>>(storageKey, true, m_defaults);
-    if (loaded)
+    QString failure;
+    const auto loaded = TavroPersistence::load<QList<GainConfig>>(storageKey, true, m_defaults, &failure);
+    if (loaded) {
         m_customPresets = *loaded;
-    else
+    } else {
         m_entryUnreadable = m_defaults.contains(storageKey);
+        if (m_entryUnreadable)
+            m_loadFailure = failure;
+    }
 }
 
 void GainPresetStore::setCustomPresets(const QList<GainConfig>& presets)
@@ -23,17 +33,32 @@ void GainPresetStore::setCustomPresets(const QList<GainConfig>& presets)
     Q_EMIT customPresetsAboutToChange();
     m_customPresets = presets;
     Q_EMIT customPresetsChanged();
+    QString failure;
     // Without a copy of an unreadable entry, keep it rather than overwrite it.
-    if (m_entryUnreadable && !keepUnreadableEntryAside())
-        return;
-    TavroPersistence::save(m_customPresets, storageKey, true, m_defaults);
+    if ((m_entryUnreadable && !keepUnreadableEntryAside(&failure)) ||
+        !TavroPersistence::save(m_customPresets, storageKey, true, m_defaults, &failure))
+        Q_EMIT saveFailed(failure);
 }
 
-bool GainPresetStore::keepUnreadableEntryAside()
+bool GainPresetStore::keepUnreadableEntryAside(QString* failure)
 {
     const std::optional<QByteArray> bytes = m_defaults.data(storageKey);
-    if (bytes && !m_defaults.setData(*bytes, storageKey + unreadableSuffix))
+    if (!bytes) {
+        m_entryUnreadable = false;
+        return true;
+    }
+    // A copy kept at an earlier start (when that start's save then failed) is not made twice.
+    int number = 1;
+    for (; m_defaults.contains(unreadableKey(number)); ++number) {
+        if (m_defaults.data(unreadableKey(number)) == bytes) {
+            m_entryUnreadable = false;
+            return true;
+        }
+    }
+    if (!m_defaults.setData(*bytes, unreadableKey(number))) {
+        *failure = QStringLiteral("The settings file %1 could not be written.").arg(m_defaults.fileName());
         return false;
+    }
     m_entryUnreadable = false;
     return true;
 }

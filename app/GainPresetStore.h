@@ -13,8 +13,10 @@
 // make their own over their own settings file.
 //
 // An entry that cannot be opened or decoded gives an empty list; its bytes are
-// copied to "gain_custom_presets.unreadable" before the first save replaces
-// them, so such presets are never silently wiped.
+// copied aside under the first free name of unreadableKey() before the first
+// save replaces them, so such presets are never silently wiped, not even when
+// it happens again. Failures are told by loadFailure() and saveFailed(), for
+// the window to show.
 class GainPresetStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(
@@ -23,6 +25,9 @@ class GainPresetStore : public QObject {
 public:
     static inline const QString storageKey = QStringLiteral("gain_custom_presets");
     static inline const QString unreadableSuffix = QStringLiteral(".unreadable");
+    // Where the `number`th unreadable entry is kept: "gain_custom_presets.unreadable",
+    // then ".unreadable.2", ".unreadable.3" and so on.
+    static QString unreadableKey(int number);
 
     // Created on first use over the standard user defaults.
     static GainPresetStore& shared();
@@ -32,8 +37,12 @@ public:
     // In the user's order of saving.
     QList<GainConfig> customPresets() const { return m_customPresets; }
     // Publishes the array, then saves it sealed; a failed save leaves the array
-    // changed here and the stored entry as it was.
+    // changed here and the stored entry as it was, and emits saveFailed().
     void setCustomPresets(const QList<GainConfig>& presets);
+
+    // Why the stored presets could not be read when the store was made; empty
+    // when they could or there were none.
+    QString loadFailure() const { return m_loadFailure; }
 
     // The built-in presets followed by the custom ones.
     QList<GainConfig> allPresets() const;
@@ -51,11 +60,14 @@ public:
 Q_SIGNALS:
     void customPresetsAboutToChange();
     void customPresetsChanged();
+    // The presets could not be stored, for the reason given.
+    void saveFailed(const QString& reason);
 
 private:
-    bool keepUnreadableEntryAside();
+    bool keepUnreadableEntryAside(QString* failure);
 
     TavroDefaults& m_defaults;
     QList<GainConfig> m_customPresets;
     bool m_entryUnreadable = false;
+    QString m_loadFailure;
 };

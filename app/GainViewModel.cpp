@@ -2,6 +2,7 @@
 
 #include "FFMpegService.h"
 #include "GainItemVM.h"
+#include "GainPresetStore.h"
 #include "GainSourceReplacer.h"
 #include "TavroAlertVM.h"
 #include "TavroDefaults.h"
@@ -40,6 +41,19 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
     if (const auto stored =
             TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
         m_config = *stored;
+    GainPresetStore& presets = services.presetStore ? *services.presetStore : GainPresetStore::shared();
+    if (!presets.loadFailure().isEmpty())
+        showStorageAlert(QStringLiteral("Presets Could Not Be Read"),
+                         QStringLiteral("Your saved presets could not be read, so the list of presets starts "
+                                        "empty. They are kept aside in the settings file when you next save "
+                                        "a preset."),
+                         presets.loadFailure());
+    connect(&presets, &GainPresetStore::saveFailed, this, [this](const QString& reason) {
+        showStorageAlert(QStringLiteral("Presets Not Saved"),
+                         QStringLiteral("Your presets could not be saved, so this change is lost when the "
+                                        "application quits."),
+                         reason);
+    });
     // Each row hears of its own entry only, so a progress write redraws one row.
     connect(m_mediaList, &TavroListObject::elementsChanged, this, [this](const QSet<QUuid>& ids) {
         for (const QUuid& id : ids)
@@ -274,7 +288,17 @@ void GainViewModel::releaseOutput(const QUrl& url)
 
 void GainViewModel::saveConfig()
 {
-    TavroPersistence::save(m_config, QString::fromLatin1(configKey), false, *m_defaults);
+    QString reason;
+    if (!TavroPersistence::save(m_config, QString::fromLatin1(configKey), false, *m_defaults, &reason))
+        showStorageAlert(QStringLiteral("Settings Not Saved"),
+                         QStringLiteral("Your settings could not be saved, so they are lost when the "
+                                        "application quits."),
+                         reason);
+}
+
+void GainViewModel::showStorageAlert(const QString& title, const QString& text, const QString& reason)
+{
+    m_alertVM->show(title, reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason);
 }
 
 void GainViewModel::applyToAll(const GainConfig& config)

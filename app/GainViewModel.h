@@ -24,6 +24,7 @@
 #include <optional>
 
 class GainItemVM;
+class GainPresetStore;
 class TavroDefaults;
 class TavroPartialFileLedger;
 class TavroResourceProvider;
@@ -57,12 +58,14 @@ public:
     static constexpr const char* configKey = "user_select_gain_config_key";
 
     // What tests replace: the slot pool, the settings file, the ledger of files
-    // being written and how many files an import makes at once.
+    // being written, how many files an import makes at once and the preset store
+    // whose failures the alert tells.
     struct Services {
         std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
         TavroDefaults* defaults = nullptr;                       // default: the standard settings file
         std::shared_ptr<TavroPartialFileLedger> partialFiles = {}; // default: the application's ledger
         int importWidth = 0; // default: as many as this machine has export slots
+        GainPresetStore* presetStore = nullptr; // default: the shared store
     };
 
     explicit GainViewModel(QObject* parent = nullptr);
@@ -130,6 +133,7 @@ public:
     QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) override;
     void releaseOutput(const QUrl& url) override;
 
+    // Stores the window's settings; a failure is shown in the alert.
     void saveConfig();
     // New settings for every idle entry, each reset; running ones keep theirs.
     void applyToAll(const GainConfig& config);
@@ -150,6 +154,8 @@ Q_SIGNALS:
     void rowConfigPresentedChanged(GainItemVM* row);
 
 private:
+    void showStorageAlert(const QString& title, const QString& text, const QString& reason);
+
     TavroList<GainItem>* m_mediaList;
     std::shared_ptr<TavroResourceProvider> m_resourceProvider;
     std::shared_ptr<TavroPartialFileLedger> m_partialFiles;

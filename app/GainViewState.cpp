@@ -438,7 +438,7 @@ void GainViewState::windowConfigOK(const GainConfig& config)
     if (!m_gainVM)
         return;
     m_gainVM->setConfig(config);
-    m_gainVM->saveConfig(); // a failed save prints its line and is otherwise ignored
+    m_gainVM->saveConfig(); // a failed save shows the alert
     m_gainVM->applyToAll(config);
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 
 #include <openssl/err.h>
@@ -13,6 +14,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -88,9 +90,16 @@ std::optional<QByteArray> readPassphrase(const QString& path)
     return phrase;
 }
 
+[[noreturn]] void throwNotKept(const QString& path, int error)
+{
+    throw CryptoError(QStringLiteral("The pass phrase for sealing could not be kept in %1: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
 // Writes the phrase to a private temporary file and moves it into place without
 // replacing, so a reader never sees a partial file and of two processes starting
 // at once the first one's phrase wins. Gives the phrase that is in place afterwards.
+// Throws when no phrase can be kept: what it sealed could not be opened again.
 QByteArray storePassphrase(const QString& path, const QByteArray& phrase)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -98,14 +107,16 @@ QByteArray storePassphrase(const QString& path, const QByteArray& phrase)
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return phrase; // not kept: good for this process only
+        throwNotKept(path, errno);
     ::fchmod(fd, S_IRUSR | S_IWUSR);
-    const bool written =
-        ::write(fd, phrase.constData(), static_cast<size_t>(phrase.size())) == phrase.size() &&
-        ::fsync(fd) == 0;
-    ::close(fd);
-    if (written) {
-        const int error = TavroFileUtilities::moveWithoutReplacing(QFile::decodeName(temp), path);
+    int error = 0;
+    if (::write(fd, phrase.constData(), static_cast<size_t>(phrase.size())) != phrase.size() ||
+        ::fsync(fd) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0) {
+        error = TavroFileUtilities::moveWithoutReplacing(QFile::decodeName(temp), path);
         if (error == 0)
             return phrase;
         if (error == EEXIST) {
@@ -116,10 +127,11 @@ QByteArray storePassphrase(const QString& path, const QByteArray& phrase)
             // An empty or unreadable file stands in the way: nothing can be opened with it.
             if (::rename(temp.constData(), target.constData()) == 0)
                 return phrase;
+            error = errno;
         }
     }
     ::unlink(temp.constData());
-    return phrase;
+    throwNotKept(path, error);
 }
 
 QByteArray passphrase()
@@ -128,7 +140,7 @@ QByteArray passphrase()
         return QByteArray(buildPassphrase);
     const QString path = passphrasePath();
     if (path.isEmpty())
-        return randomPassphrase(); // nowhere to keep it: good for this process only
+        throw CryptoError(QStringLiteral("There is no data folder to keep the pass phrase for sealing in."));
     if (const auto stored = readPassphrase(path))
         return *stored;
     return storePassphrase(path, randomPassphrase());
@@ -148,7 +160,13 @@ QByteArray keyFromPassphrase(const QByteArray& phrase)
 
 QByteArray key()
 {
-    static const QByteArray derived = keyFromPassphrase(passphrase());
+    // Derived once, but only once a phrase is kept: until then every call tries
+    // again, so sealing works as soon as the data folder can be written.
+    static QMutex mutex;
+    static QByteArray derived;
+    const QMutexLocker lock(&mutex);
+    if (derived.isEmpty())
+        derived = keyFromPassphrase(passphrase());
     return derived;
 }
 

@@ -25,7 +25,9 @@ public:
     explicit CryptoError(const QString& message) : PlatformError(message, QStringLiteral("Crypto")) {}
 };
 
-// The 256-bit key, derived once per process on first use.
+// The 256-bit key, derived once per process on first success. Throws CryptoError
+// when the per-user pass phrase can be neither read nor kept: nothing is sealed
+// with a phrase that would be gone at the next start.
 QByteArray key();
 
 // Seals with key() and a new random nonce. Throws CryptoError.

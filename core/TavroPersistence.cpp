@@ -41,11 +41,12 @@ QByteArray open(const QByteArray& bytes)
     return TavroEncryption::decrypt(bytes);
 }
 
-void printFailure(const char* operation, const QString& typeName, const std::exception& error)
+QString reportFailure(const char* operation, const QString& typeName, const std::exception& error)
 {
+    const QString reason = localizedDescription(error);
     TavroConsole::printLine(QStringLiteral("TavroPersistence.") + QString::fromUtf8(operation) +
-                            QLatin1Char('(') + typeName + QStringLiteral(") failed: ") +
-                            localizedDescription(error));
+                            QLatin1Char('(') + typeName + QStringLiteral(") failed: ") + reason);
+    return reason;
 }
 
 } // namespace detail

@@ -12,7 +12,8 @@
 
 // JSON values kept in the user defaults under a caller's key, optionally sealed
 // by TavroEncryption. Reports by result and never throws: a failure prints one
-// line to standard output naming the operation and the value's type.
+// line to standard output naming the operation and the value's type, and gives
+// the error's description in `failure` when the caller asks for it (to show it).
 // The caller loads with the `encrypted` flag it saved with; the flag is not stored.
 namespace TavroPersistence {
 
@@ -21,13 +22,15 @@ namespace detail {
 QByteArray encodeJson(const TavroJson::Json& json);
 QByteArray seal(const QByteArray& bytes);
 QByteArray open(const QByteArray& bytes);
-void printFailure(const char* operation, const QString& typeName, const std::exception& error);
+// Prints the failure line and gives the error's description.
+QString reportFailure(const char* operation, const QString& typeName, const std::exception& error);
 } // namespace detail
 
 // The value stored under `key`; nothing when there is none (silently) or when it
 // cannot be opened or decoded (with a printed line). The entry stays as it is.
 template <typename T>
-std::optional<T> load(const QString& key, bool encrypted, TavroDefaults& defaults = TavroDefaults::standard())
+std::optional<T> load(const QString& key, bool encrypted, TavroDefaults& defaults = TavroDefaults::standard(),
+                      QString* failure = nullptr)
 {
     const std::optional<QByteArray> stored = defaults.data(key);
     if (!stored)
@@ -36,7 +39,9 @@ std::optional<T> load(const QString& key, bool encrypted, TavroDefaults& default
         const QByteArray json = encrypted ? detail::open(*stored) : *stored;
         return TavroJsonCoding<T>::decode(TavroJson::parse(json));
     } catch (const std::exception& e) {
-        detail::printFailure("load", TavroTypeName<T>::name(), e);
+        const QString reason = detail::reportFailure("load", TavroTypeName<T>::name(), e);
+        if (failure)
+            *failure = reason;
         return std::nullopt;
     }
 }
@@ -54,24 +59,25 @@ T load(const QString& key, const T& defaultValue, bool encrypted,
 // and gives false.
 template <typename T>
 bool save(const T& value, const QString& key, bool encrypted,
-          TavroDefaults& defaults = TavroDefaults::standard())
+          TavroDefaults& defaults = TavroDefaults::standard(), QString* failure = nullptr)
 {
+    const auto fail = [&](const std::exception& e) {
+        const QString reason = detail::reportFailure("save", TavroTypeName<T>::name(), e);
+        if (failure)
+            *failure = reason;
+        return false;
+    };
     QByteArray bytes;
     try {
         bytes = detail::encodeJson(TavroJsonCoding<T>::encode(value));
         if (encrypted)
             bytes = detail::seal(bytes);
     } catch (const std::exception& e) {
-        detail::printFailure("save", TavroTypeName<T>::name(), e);
-        return false;
+        return fail(e);
     }
-    if (!defaults.setData(bytes, key)) {
-        detail::printFailure(
-            "save", TavroTypeName<T>::name(),
-            PlatformError(
-                QStringLiteral("The settings file %1 could not be written.").arg(defaults.fileName())));
-        return false;
-    }
+    if (!defaults.setData(bytes, key))
+        return fail(PlatformError(
+            QStringLiteral("The settings file %1 could not be written.").arg(defaults.fileName())));
     return true;
 }
 

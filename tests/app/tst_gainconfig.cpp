@@ -43,6 +43,8 @@ private Q_SLOTS:
     void summaryText();
     void equalityAndHash();
     void storedWindowSettings();
+    void storedTargetsReadBackWithinRange_data();
+    void storedTargetsReadBackWithinRange();
 };
 
 void TestGainConfig::gainTypes()
@@ -164,7 +166,7 @@ void TestGainConfig::presetsRoundTrip()
 {
     for (const GainConfig& preset : GainConfig::builtInPresets())
         QCOMPARE(GainConfig::fromJson(TavroJson::parse(TavroJson::dump(preset.toJson()))), preset);
-    GainConfig odd{.outputVolume = 0.1f, .name = "Ünï \"quoted\""};
+    GainConfig odd{.outputVolume = -0.1f, .name = "Ünï \"quoted\""};
     odd.outputLoudness.integrated = -23.45f;
     QCOMPARE(GainConfig::fromJson(TavroJson::parse(TavroJson::dump(odd.toJson()))), odd);
 }
@@ -235,6 +237,62 @@ void TestGainConfig::storedWindowSettings()
     QCOMPARE(TavroPersistence::load<GainConfig>(key, GainConfig(), false, defaults), GainConfig());
     QCOMPARE(out.lines().size(), 1);
     QVERIFY(out.lines()[0].startsWith("TavroPersistence.load(GainConfig) failed: "));
+}
+
+void TestGainConfig::storedTargetsReadBackWithinRange_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<float>("read");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // The bounds are the settings sheet's sliders.
+    QTest::newRow("integrated -200") << "integrated" << -200.0 << -70.0f;
+    QTest::newRow("integrated -3") << "integrated" << -3.0 << -5.0f;
+    QTest::newRow("integrated NaN") << "integrated" << nan << -16.0f;
+    QTest::newRow("volume 1e30") << "outputVolume" << 1e30 << 0.0f;
+    QTest::newRow("volume -inf") << "outputVolume" << -inf << -50.0f;
+    QTest::newRow("volume inf") << "outputVolume" << inf << 0.0f;
+    QTest::newRow("volume NaN") << "outputVolume" << nan << -20.0f;
+    QTest::newRow("volume in range, off the grid") << "outputVolume" << -3.27 << -3.27f;
+    QTest::newRow("range 0") << "range" << 0.0 << 1.0f;
+    QTest::newRow("range 1000") << "range" << 1000.0 << 50.0f;
+    QTest::newRow("peak 3") << "peak" << 3.0 << 0.0f;
+    QTest::newRow("peak -30") << "peak" << -30.0 << -9.0f;
+}
+
+void TestGainConfig::storedTargetsReadBackWithinRange()
+{
+    QFETCH(QString, field);
+    QFETCH(double, stored);
+    QFETCH(float, read);
+    Json json = TavroJson::parse(fullText);
+    Json& slot = field == "outputVolume" ? json["outputVolume"] : json["outputLoudness"][field.toStdString()];
+    slot = stored;
+    const GainConfig config = GainConfig::fromJson(json);
+    const float value = field == "outputVolume" ? config.outputVolume
+                        : field == "integrated" ? config.outputLoudness.integrated
+                        : field == "range"      ? config.outputLoudness.range
+                                                : config.outputLoudness.peak;
+    QCOMPARE(value, read);
+    // Every other field as stored.
+    GainConfig others = config;
+    GainConfig expected = fullValue();
+    others.outputVolume = expected.outputVolume = 0;
+    others.outputLoudness.integrated = expected.outputLoudness.integrated = 0;
+    others.outputLoudness.range = expected.outputLoudness.range = 0;
+    others.outputLoudness.peak = expected.outputLoudness.peak = 0;
+    QCOMPARE(others, expected);
+
+    // The same through the stored window settings, where a JSON text can hold it.
+    if (!std::isfinite(stored))
+        return;
+    QTemporaryDir dir;
+    TavroDefaults defaults(dir.filePath("settings.ini"));
+    QVERIFY(defaults.setData(TavroJson::dump(json), "user_select_gain_config_key"));
+    const auto loaded = TavroPersistence::load<GainConfig>("user_select_gain_config_key", false, defaults);
+    QVERIFY(loaded);
+    QCOMPARE(*loaded, config);
 }
 
 QTEST_GUILESS_MAIN(TestGainConfig)

@@ -1,7 +1,9 @@
+#include "AudioMeters.h"
 #include "FFMpegService.h"
 #include "GainItem.h"
 #include "TavroError.h"
 #include "TavroList.h"
+#include "TavroNumbers.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
@@ -11,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -61,6 +65,10 @@ private Q_SLOTS:
     void listReportsTheRowsThatChanged();
     void stopReachesTheToolAtOnce_data();
     void stopReachesTheToolAtOnce();
+    void peakGainRoundsDown_data();
+    void peakGainRoundsDown();
+    void peakExportStaysAtOrBelowTheTarget_data();
+    void peakExportStaysAtOrBelowTheTarget();
 };
 
 void TestGainItem::newItemFromAFile()
@@ -438,6 +446,77 @@ void TestGainItem::stopReachesTheToolAtOnce()
     FFMpegService::setToolDirectory(std::nullopt);
     QCOMPARE(error, QStringLiteral("Operation cancelled by user"));
     QCOMPARE(shares, QList<float>{0.0f});
+}
+
+void TestGainItem::peakGainRoundsDown_data()
+{
+    // The meter's peak is rounded to 0.1 dB, so the true peak may be 0.05 dB higher.
+    QTest::addColumn<float>("target");
+    QTest::addColumn<float>("measuredPeak");
+    QTest::addColumn<float>("gain");
+    QTest::newRow("full scale, peak read -0.3") << 0.0f << -0.3f << 0.2f;
+    QTest::newRow("peak read 0.0 cannot lie above it") << -1.0f << 0.0f << -1.0f;
+    QTest::newRow("half a step of room") << -1.0f << -3.0f << 1.9f;
+    QTest::newRow("typed target off the grid") << -3.27f << -0.3f << -3.1f;
+    QTest::newRow("attenuation") << -20.0f << -6.0f << -14.1f;
+}
+
+void TestGainItem::peakGainRoundsDown()
+{
+    QFETCH(float, target);
+    QFETCH(float, measuredPeak);
+    QFETCH(float, gain);
+    const GainItem item = trackItem(GainType::peak, target, -30.0f, measuredPeak);
+    QCOMPARE(item.gain(), gain);
+    // What the filter is given never rounds back up.
+    QCOMPARE(TavroNumbers::formatFixed(item.gain(), 1), TavroNumbers::formatFixed(gain, 1));
+}
+
+void TestGainItem::peakExportStaysAtOrBelowTheTarget_data()
+{
+    QTest::addColumn<double>("sourcePeak");
+    QTest::addColumn<float>("target");
+    // Peaks just above a 0.1 dB step: the meter reads them 0.04 dB too low.
+    QTest::newRow("to full scale") << -0.26 << 0.0f;
+    QTest::newRow("to -1 dB") << -2.96 << -1.0f;
+}
+
+void TestGainItem::peakExportStaysAtOrBelowTheTarget()
+{
+    QFETCH(double, sourcePeak);
+    QFETCH(float, target);
+    if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
+        !TestSupport::systemTool(QStringLiteral("ffprobe")))
+        QSKIP("ffmpeg not installed");
+    FFMpegService::setToolDirectory(std::nullopt);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("tone.wav"));
+    const QString output = folder.filePath(QStringLiteral("out.wav"));
+    const QString amplitude = QString::number(std::pow(10.0, sourcePeak / 20.0), 'f', 9);
+    QString error;
+    QVERIFY2(
+        TestSupport::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=" + amplitude + "*sin(2*PI*997*t):s=44100:d=2",
+                             "-c:a", "pcm_s16le", source},
+                            &error),
+        qPrintable(error));
+    const QUrl url = QUrl::fromLocalFile(source);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(url));
+    const TavroVolumeMeasure measure = TestSupport::await(FFMpegService::measureVolume(url));
+    const GainItem item(url, info, measure, GainConfig{.type = GainType::peak, .outputVolume = target});
+    TestSupport::await(item.exportTo(QUrl::fromLocalFile(output), {}));
+
+    const auto levels = TestSupport::measureAstats(output);
+    QVERIFY(levels);
+    const QByteArray text = QStringLiteral("peak %1 dB for the target %2 dB (read %3 dB, gain %4 dB)")
+                                .arg(levels->peak)
+                                .arg(target)
+                                .arg(measure.max)
+                                .arg(item.gain())
+                                .toUtf8();
+    QVERIFY2(levels->peak <= target, text.constData());
+    // No sample sits at full scale (32767 reads -0.0003 dB).
+    QVERIFY2(levels->peak < -0.001, text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestGainItem)

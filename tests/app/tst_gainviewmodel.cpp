@@ -1,8 +1,10 @@
 #include "AudioFixtures.h"
 #include "FFMpegService.h"
 #include "GainItemVM.h"
+#include "GainPresetStore.h"
 #include "GainViewModel.h"
 #include "SettingsSandbox.h"
+#include "TavroAlertVM.h"
 #include "TavroDefaults.h"
 #include "TavroJson.h"
 #include "TavroPartialFileLedger.h"
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void dropsAreNotRemembered();
     void applyToAllChangesIdleEntriesOnly();
     void storedWindowSettings();
+    void storageFailuresReachTheAlert();
     void rowViewModelsAreCached();
     void rowsAreToldOfTheirOwnEntryOnly_data();
     void rowsAreToldOfTheirOwnEntryOnly();
@@ -439,6 +442,46 @@ void TestGainViewModel::storedWindowSettings()
     QVERIFY(m_defaults->setData("{\"type\":\"ebu\"}", QString::fromLatin1(GainViewModel::configKey)));
     TestSupport::StdoutCapture capture; // the failed load prints its line
     QCOMPARE(makeViewModel()->config(), GainConfig());
+}
+
+void TestGainViewModel::storageFailuresReachTheAlert()
+{
+    TavroDefaults presetDefaults(path("presets.ini"));
+    QVERIFY(presetDefaults.setData("not sealed", GainPresetStore::storageKey));
+    TestSupport::StdoutCapture capture; // each failure also prints its line
+    GainPresetStore store(presetDefaults);
+    QVERIFY(!store.loadFailure().isEmpty());
+    const auto vm = std::make_unique<GainViewModel>(
+        GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults, {}, 3, &store});
+    TavroAlertVM& alert = *vm->alertVM();
+    QVERIFY(alert.isPresented());
+    QCOMPARE(alert.title(), "Presets Could Not Be Read");
+    QVERIFY2(alert.message().endsWith(store.loadFailure()), qPrintable(alert.message()));
+    alert.dismiss();
+
+    // A folder where each settings file must be: neither can be written, also not by root.
+    const auto block = [](const QString& file) { return QFile::remove(file) && QDir().mkpath(file); };
+    QVERIFY(TavroPersistence::save(GainConfig(), QString::fromLatin1(GainViewModel::configKey), false,
+                                   *m_defaults));
+    QVERIFY(block(m_defaults->fileName()));
+    vm->setConfig(GainConfig{.type = GainType::peak});
+    vm->saveConfig();
+    QVERIFY(alert.isPresented());
+    QCOMPARE(alert.title(), "Settings Not Saved");
+    QVERIFY2(
+        alert.message().endsWith("The settings file " + m_defaults->fileName() + " could not be written."),
+        qPrintable(alert.message()));
+    alert.dismiss();
+
+    QVERIFY(block(presetDefaults.fileName()));
+    store.savePreset(GainConfig(), "Lost");
+    QVERIFY(alert.isPresented());
+    QCOMPARE(alert.title(), "Presets Not Saved");
+    QVERIFY2(
+        alert.message().endsWith("The settings file " + presetDefaults.fileName() + " could not be written."),
+        qPrintable(alert.message()));
+    // Nothing was overwritten: the unreadable entry is still there for a later start.
+    QCOMPARE(presetDefaults.data(GainPresetStore::storageKey), QByteArray("not sealed"));
 }
 
 void TestGainViewModel::rowViewModelsAreCached()

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: nothing in this process may have derived the sealing key before it.
+    void nothingIsSavedWhileThePassphraseCannotBeKept();
     void startsEmpty();
     void savingABuiltInNameAddsASixthPreset();
     void savingReplacesEveryPresetOfThatName();
@@ -43,6 +47,7 @@ private Q_SLOTS:
     void presetsSurviveARestart();
     void unreadableEntryIsKeptAside_data();
     void unreadableEntryIsKeptAside();
+    void everyUnreadableEntryIsKeptUnderItsOwnName();
     void failedSaveKeepsTheStoredEntry();
     void sharedStore();
 
@@ -63,6 +68,38 @@ void TestPresetStore::cleanup()
     m_defaults.reset();
     QDir(settingsPath()).removeRecursively();
     QFile::remove(settingsPath());
+}
+
+void TestPresetStore::nothingIsSavedWhileThePassphraseCannotBeKept()
+{
+    const auto phraseFile = TavroEncryption::passphraseFileURL();
+    if (!phraseFile)
+        QSKIP("The build sets the pass phrase");
+    // A regular file where the data folder must be, which stops root too.
+    const QString folder = QFileInfo(phraseFile->toLocalFile()).absolutePath();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+
+    GainPresetStore store(*m_defaults);
+    QSignalSpy failed(&store, &GainPresetStore::saveFailed);
+    TestSupport::StdoutCapture out;
+    store.savePreset(preset("Mine"), "Mine");
+    QCOMPARE(failed.count(), 1);
+    const QString reason = failed[0][0].toString();
+    QVERIFY2(reason.startsWith("The pass phrase for sealing could not be kept in "), qPrintable(reason));
+    QCOMPARE(out.lines(), QStringList{"TavroPersistence.save(Array<GainConfig>) failed: " + reason});
+    QVERIFY(!m_defaults->contains(GainPresetStore::storageKey));
+    QCOMPARE(names(store.customPresets()), QStringList{"Mine"});
+
+    // Once the folder can be made, the next save keeps them for the next start.
+    QVERIFY(QFile::remove(folder));
+    store.savePreset(preset("Other"), "Other");
+    QCOMPARE(failed.count(), 1);
+    TavroDefaults reopened(settingsPath());
+    QCOMPARE(names(GainPresetStore(reopened).customPresets()), (QStringList{"Mine", "Other"}));
 }
 
 void TestPresetStore::startsEmpty()
@@ -201,6 +238,9 @@ void TestPresetStore::unreadableEntryIsKeptAside()
     QVERIFY(store.customPresets().isEmpty());
     QCOMPARE(out.lines().size(), 1);
     QVERIFY(out.lines()[0].startsWith("TavroPersistence.load(Array<GainConfig>) failed: "));
+    // The same reason, for the window to show.
+    QVERIFY(!store.loadFailure().isEmpty());
+    QCOMPARE("TavroPersistence.load(Array<GainConfig>) failed: " + store.loadFailure(), out.lines()[0]);
     // Untouched until the next assignment...
     QCOMPARE(m_defaults->data(key), entry);
     QVERIFY(!m_defaults->contains(aside));
@@ -217,6 +257,35 @@ void TestPresetStore::unreadableEntryIsKeptAside()
     QCOMPARE(m_defaults->data(aside), entry);
 }
 
+void TestPresetStore::everyUnreadableEntryIsKeptUnderItsOwnName()
+{
+    const QString key = GainPresetStore::storageKey;
+    TestSupport::StdoutCapture out;
+    const auto startWith = [&](const QByteArray& entry) {
+        QVERIFY(m_defaults->setData(entry, key));
+        GainPresetStore store(*m_defaults);
+        QVERIFY(!store.loadFailure().isEmpty());
+        store.savePreset(GainConfig(), "New");
+    };
+    // Three losses of the pass phrase, one after another.
+    startWith("first set");
+    startWith("second set");
+    startWith("third set");
+    QCOMPARE(GainPresetStore::unreadableKey(1), key + ".unreadable");
+    QCOMPARE(m_defaults->data(GainPresetStore::unreadableKey(1)), QByteArray("first set"));
+    QCOMPARE(m_defaults->data(GainPresetStore::unreadableKey(2)), QByteArray("second set"));
+    QCOMPARE(m_defaults->data(GainPresetStore::unreadableKey(3)), QByteArray("third set"));
+    // The same bytes again (their copy was made, the save after it failed) take no fourth name.
+    startWith("second set");
+    QVERIFY(!m_defaults->contains(GainPresetStore::unreadableKey(4)));
+
+    // A restart still finds all three, and the readable presets.
+    TavroDefaults reopened(settingsPath());
+    QCOMPARE(reopened.data(GainPresetStore::unreadableKey(1)), QByteArray("first set"));
+    QCOMPARE(reopened.data(GainPresetStore::unreadableKey(3)), QByteArray("third set"));
+    QCOMPARE(names(GainPresetStore(reopened).customPresets()), QStringList{"New"});
+}
+
 void TestPresetStore::failedSaveKeepsTheStoredEntry()
 {
     GainPresetStore store(*m_defaults);
@@ -227,10 +296,13 @@ void TestPresetStore::failedSaveKeepsTheStoredEntry()
     QVERIFY(QFile::remove(settingsPath()));
     QVERIFY(QDir().mkpath(settingsPath()));
     TestSupport::StdoutCapture out;
+    QSignalSpy failed(&store, &GainPresetStore::saveFailed);
     store.savePreset(GainConfig(), "Lost");
     QCOMPARE(names(store.customPresets()), (QStringList{"Kept", "Lost"}));
     QCOMPARE(out.lines().size(), 1);
     QVERIFY(out.lines()[0].startsWith("TavroPersistence.save(Array<GainConfig>) failed: "));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed[0][0].toString(), "The settings file " + settingsPath() + " could not be written.");
     QCOMPARE(m_defaults->data(GainPresetStore::storageKey), stored);
 }
 

@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: nothing in this process may have derived the key before it.
+    void nothingIsSealedWhileThePassphraseCannotBeKept();
     void defaultsStoreBlobsOnly();
     void defaultsWriteThroughToTheFile();
     void knownAnswerSeal();
@@ -83,6 +87,48 @@ void TestPersistence::cleanup()
     m_defaults.reset();
     QDir(settingsPath()).removeRecursively();
     QFile::remove(settingsPath());
+}
+
+void TestPersistence::nothingIsSealedWhileThePassphraseCannotBeKept()
+{
+    const auto file = TavroEncryption::passphraseFileURL();
+    if (!file)
+        QSKIP("The build sets the pass phrase");
+    // A regular file where the data folder must be: nothing can be created in it,
+    // not even by root.
+    const QString folder = QFileInfo(file->toLocalFile()).absolutePath();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+
+    QVERIFY(TavroPersistence::save(Sample{"plain", 1}, "k", false, *m_defaults));
+    {
+        TestSupport::StdoutCapture out;
+        QString failure;
+        QVERIFY(!TavroPersistence::save(Sample{"sealed", 2}, "k", true, *m_defaults, &failure));
+        QVERIFY2(failure.startsWith("The pass phrase for sealing could not be kept in " +
+                                    file->toLocalFile() + ": "),
+                 qPrintable(failure));
+        QCOMPARE(out.lines(), QStringList{"TavroPersistence.save(Sample) failed: " + failure});
+        QCOMPARE(TavroPersistence::load<Sample>("k", false, *m_defaults), (Sample{"plain", 1}));
+        QVERIFY(!QFileInfo(folder).isDir());
+    }
+    {
+        // Not sealed with a throwaway phrase: a second try fails alike.
+        TestSupport::StdoutCapture out;
+        QVERIFY_THROWS_EXCEPTION(TavroEncryption::CryptoError, TavroEncryption::encrypt("x"));
+        QVERIFY(!TavroPersistence::save(Sample{"sealed", 2}, "k", true, *m_defaults));
+        QCOMPARE(out.lines().size(), 1);
+    }
+
+    // Once the folder can be made, the phrase is kept and sealing works.
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(TavroPersistence::save(Sample{"sealed", 3}, "k", true, *m_defaults));
+    QVERIFY(QFileInfo(file->toLocalFile()).isFile());
+    QCOMPARE(TavroPersistence::load<Sample>("k", true, *m_defaults), (Sample{"sealed", 3}));
 }
 
 void TestPersistence::defaultsStoreBlobsOnly()
@@ -219,11 +265,14 @@ void TestPersistence::wrongForms()
     QFETCH(bool, encrypted);
     QVERIFY(m_defaults->setData(stored, "entry"));
     TestSupport::StdoutCapture out;
-    QCOMPARE(TavroPersistence::load<Sample>("entry", encrypted, *m_defaults), std::nullopt);
+    QString failure;
+    QCOMPARE(TavroPersistence::load<Sample>("entry", encrypted, *m_defaults, &failure), std::nullopt);
     const QStringList lines = out.lines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith("TavroPersistence.load(Sample) failed: "), qPrintable(lines[0]));
     QVERIFY(lines[0].size() > QStringLiteral("TavroPersistence.load(Sample) failed: ").size());
+    // The caller is given the same reason, to show.
+    QCOMPARE("TavroPersistence.load(Sample) failed: " + failure, lines[0]);
     QCOMPARE(m_defaults->data("entry"), stored);
 }
 
@@ -295,10 +344,12 @@ void TestPersistence::saveFailsWhenTheFileCannotBeWritten()
     m_defaults = std::make_unique<TavroDefaults>(settingsPath());
     {
         TestSupport::StdoutCapture out;
-        QVERIFY(!TavroPersistence::save(Sample{"lost", 2}, "k", true, *m_defaults));
+        QString failure;
+        QVERIFY(!TavroPersistence::save(Sample{"lost", 2}, "k", true, *m_defaults, &failure));
         const QStringList lines = out.lines();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith("TavroPersistence.save(Sample) failed: "), qPrintable(lines[0]));
+        QCOMPARE(failure, "The settings file " + settingsPath() + " could not be written.");
         // Reads match the file, not the failed write.
         QVERIFY(!m_defaults->contains("k"));
     }
