@@ -59,7 +59,7 @@ QString seconds(double value)
 }
 
 // Runs `job` on the write queue and rethrows what it threw.
-template <typename Job> QCoro::Task<> onWriteQueue(Job job)
+QCoro::Task<> onWriteQueue(std::function<void()> job)
 {
     QFuture<std::exception_ptr> done = TavroWriteQueue::shared().enqueue([job]() -> std::exception_ptr {
         try {
@@ -285,7 +285,9 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
     const QFileInfo produced(scratchPath);
     if (!produced.isFile() || produced.size() == 0)
         throw TavroError::dataIsEmpty(produced.fileName());
-    co_await onWriteQueue([scratchPath] { GainSourceReplacer::flush(scratchPath); });
+    // Named callbacks: GCC 12 mishandles a lambda temporary inside co_await.
+    const std::function<void()> flush = [scratchPath] { GainSourceReplacer::flush(scratchPath); };
+    co_await onWriteQueue(flush);
 
     // The probe and the levels are what a replaced entry takes on, so proving
     // the output measures it at no extra cost.
@@ -302,16 +304,20 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
         throw PlatformError(QStringLiteral("The export of %1 could not be measured").arg(name));
     const auto audio = proof.info.firstStream(TavroStreamType::audio);
     const double frame = frameSamples / double(audio->sampleRate);
-    if (reported && *length < *reported - frame)
-        throw PlatformError(QStringLiteral("The export of %1 is incomplete: %2 of %3 s written")
-                                .arg(name, seconds(*length), seconds(*reported)));
-    // The source's length as stated, and as far as it could be decoded when it
-    // was measured: a damaged stretch decodes to nothing.
+    // The source's length as stated, and as far as it decoded when it was
+    // measured: a damaged stretch decodes to nothing, though ffmpeg's reported
+    // time runs on across it.
     const double stated = FFMpegService::workDuration(m_copy.mediaInfo);
-    const double expected =
-        std::max(stated, decodedSeconds(m_copy.mediaInfo, m_copy.measureVolume).value_or(0.0));
-    if (expected > 0 && *length < expected - frame) {
-        const QString lost = seconds(expected - *length);
+    const auto readable = decodedSeconds(m_copy.mediaInfo, m_copy.measureVolume);
+    double owed = readable.value_or(stated);
+    if (reported)
+        owed = owed > 0 ? std::min(owed, *reported) : *reported;
+    if (*length < owed - frame)
+        throw PlatformError(QStringLiteral("The export of %1 is incomplete: %2 of %3 s written")
+                                .arg(name, seconds(*length), seconds(owed)));
+    const double whole = std::max(stated, readable.value_or(0.0));
+    if (whole > 0 && *length < whole - frame) {
+        const QString lost = seconds(whole - *length);
         if (m_replaces)
             throw PlatformError(
                 QStringLiteral("The export of %1 is %2 s shorter than the file; it was left as it is")
@@ -335,7 +341,10 @@ QCoro::Task<> GainExportRun::publishOrReplace()
     const QUrl source = m_copy.fileURL;
     const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
     const auto read = m_sourceRead;
-    co_await onWriteQueue([source, scratch, read] { GainSourceReplacer::replace(source, scratch, read); });
+    const std::function<void()> swap = [source, scratch, read] {
+        GainSourceReplacer::replace(source, scratch, read);
+    };
+    co_await onWriteQueue(swap);
     m_replaced = true;
     keepOutput(); // it is the source now
 }
