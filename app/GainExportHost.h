@@ -25,8 +25,9 @@ public:
     virtual std::shared_ptr<TavroPartialFileLedger> partialFiles() const = 0;
     // Whether a finished export replaces its source (read at the start).
     virtual bool replaceOriginalFile() const = 0;
-    // Reserves where the item's export is written, until releaseOutput(); none
-    // when there is nowhere to write.
+    // Reserves where the item's export goes (its destination: the file replaced,
+    // or its name in the output folder), until releaseOutput(); none when there
+    // is nowhere to write.
     virtual std::optional<QUrl> outputURL(const GainItem& item) = 0;
     virtual void releaseOutput(const QUrl& url) = 0;
     // The output name `taken` was found taken when the finished file was to get

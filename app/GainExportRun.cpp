@@ -2,31 +2,34 @@
 
 #include "FFMpegService.h"
 #include "GainExportHost.h"
-#include "GainSourceReplacer.h"
 #include "PlatformError.h"
 #include "TavroError.h"
 #include "TavroFileUtilities.h"
 #include "TavroLogger.h"
+#include "TavroNumbers.h"
 #include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
 #include "TavroResourceProvider.h"
-#include "TavroSlotLease.h"
 #include "TavroWriteQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-
-using namespace std::chrono_literals;
+#include <limits>
 
 namespace {
+
+// The longest audio frame an export writes: a FLAC block at 44.1 or 48 kHz.
+// An MP3's stated duration also counts its encoder's padding, which is less.
+constexpr double frameSamples = 4608;
 
 bool entryExists(const QString& path)
 {
@@ -39,6 +42,36 @@ void logFailure(const GainItem& item, const QString& message)
     TavroLogger::shared().log(QStringLiteral("[Gain] Export failed: ") + item.effectiveTitle() +
                                   QStringLiteral(" \u2014 ") + message,
                               TavroLogger::Level::error);
+}
+
+// The seconds of audio a volumedetect pass over the first audio stream decoded.
+std::optional<double> decodedSeconds(const TavroMediaInfo& info, const TavroVolumeMeasure& measure)
+{
+    const auto audio = info.firstStream(TavroStreamType::audio);
+    if (!audio || audio->channels <= 0 || audio->sampleRate <= 0 || measure.totalSamples <= 0)
+        return std::nullopt;
+    return double(measure.totalSamples) / double(audio->channels * audio->sampleRate);
+}
+
+QString seconds(double value)
+{
+    return TavroNumbers::formatFixed(value, 2);
+}
+
+// Runs `job` on the write queue and rethrows what it threw.
+QCoro::Task<> onWriteQueue(std::function<void()> job)
+{
+    QFuture<std::exception_ptr> done = TavroWriteQueue::shared().enqueue([job]() -> std::exception_ptr {
+        try {
+            job();
+            return {};
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const std::exception_ptr failure = co_await done;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -54,15 +87,18 @@ std::shared_ptr<GainExportRun> GainExportRun::prepare(GainExportHost& host, cons
 GainExportRun::GainExportRun(GainExportHost& host, GainItem item, QUrl output, bool replaces)
     : m_host(&host), m_hostAlive(host.hostObject()), m_ledger(host.partialFiles()), m_copy(std::move(item)),
       m_output(std::move(output)), m_outputPath(m_output.toLocalFile()),
-      // A replacement's output is a scratch name already; an output in the folder
-      // gets its final name only once it is complete.
-      m_scratchPath(replaces ? m_outputPath : TavroPartialFileLedger::scratchPath(m_outputPath)),
-      m_replaces(replaces)
+      // Beside the destination, with its extension: a replacement takes the
+      // container of the file it replaces, even through a link of another name.
+      m_scratchPath(TavroPartialFileLedger::scratchPath(m_outputPath)), m_replaces(replaces)
 {
+    // The host's end stops the run; the stop source is shared, so the run may be gone by then.
+    m_hostGone = QObject::connect(host.hostObject(), &QObject::destroyed,
+                                  [stop = m_stop]() mutable { stop.request_stop(); });
 }
 
 GainExportRun::~GainExportRun()
 {
+    QObject::disconnect(m_hostGone);
     releaseName();
 }
 
@@ -76,11 +112,6 @@ void GainExportRun::stop()
     m_stop.request_stop();
 }
 
-bool GainExportRun::isStopped() const
-{
-    return m_stop.stop_requested() || !m_hostAlive;
-}
-
 void GainExportRun::write(const GainItem& item)
 {
     if (!m_hostAlive)
@@ -88,6 +119,12 @@ void GainExportRun::write(const GainItem& item)
     TavroList<GainItem>& list = m_host->mediaList();
     if (list.containsItemID(item.id))
         list.update(item);
+}
+
+void GainExportRun::confirmOutput()
+{
+    if (m_ownsOutput && !m_outputConfirmed)
+        m_outputConfirmed = m_ledger->confirm(m_scratchPath);
 }
 
 void GainExportRun::keepOutput()
@@ -140,6 +177,8 @@ void GainExportRun::end()
     releaseName();
     m_previous.reset();
     m_ended = true;
+    if (const auto wake = std::exchange(m_whenEnded, nullptr))
+        wake();
 }
 
 QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
@@ -153,28 +192,71 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
     } ending{*this};
 
     m_previous = std::move(previous);
-    if (m_previous) {
-        while (!m_previous->hasEnded() && !isStopped())
-            co_await QCoro::sleepFor(200ms);
-        // It may have measured a replaced source again meanwhile.
-        if (const auto listed = m_hostAlive ? m_host->mediaList().item(m_copy.id) : std::nullopt) {
-            m_copy.mediaInfo = listed->mediaInfo;
-            m_copy.measureVolume = listed->measureVolume;
-        }
-    }
-
-    TavroSlotLease slot;
-    if (!isStopped()) {
-        try {
-            slot = co_await TavroSlotLease::acquire(m_host->resourceProvider(), m_stop.get_token());
-        } catch (const TaskCancelled&) {
-        }
-    }
+    co_await waitForPrevious();
+    if (isStopped())
+        co_return;
+    const TavroSlotLease slot = co_await takeSlot();
     if (isStopped())
         co_return;
 
     m_copy.state = TavroTaskState::processing;
     write(m_copy);
+    std::exception_ptr error;
+    std::optional<Proof> proof;
+    try {
+        const std::optional<double> written = co_await produce();
+        if (!isStopped())
+            proof = co_await prove(written);
+        if (!isStopped())
+            co_await publishOrReplace();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    recordOutcome(error, proof);
+}
+
+QCoro::Task<> GainExportRun::waitForPrevious()
+{
+    if (!m_previous)
+        co_return;
+    if (!m_previous->hasEnded() && !isStopped()) {
+        // Woken by the previous run's end or by a stop, whichever comes first.
+        QTimer wake;
+        wake.setSingleShot(true);
+        const auto alarm = [&wake] { wake.start(0); };
+        m_previous->m_whenEnded = alarm;
+        const std::stop_callback onStop(m_stop.get_token(), alarm);
+        while (!m_previous->hasEnded() && !isStopped()) {
+            wake.start(std::numeric_limits<int>::max());
+            co_await wake;
+        }
+        m_previous->m_whenEnded = nullptr;
+    }
+    // It may have replaced the source meanwhile, with new levels.
+    if (const auto listed = m_hostAlive ? m_host->mediaList().item(m_copy.id) : std::nullopt) {
+        m_copy.mediaInfo = listed->mediaInfo;
+        m_copy.measureVolume = listed->measureVolume;
+    }
+}
+
+QCoro::Task<TavroSlotLease> GainExportRun::takeSlot()
+{
+    TavroSlotLease slot;
+    if (isStopped() || !m_hostAlive)
+        co_return slot;
+    try {
+        slot = co_await TavroSlotLease::acquire(m_host->resourceProvider(), m_stop.get_token());
+    } catch (const TaskCancelled&) {
+    }
+    co_return slot;
+}
+
+QCoro::Task<std::optional<double>> GainExportRun::produce()
+{
+    if (m_replaces) {
+        GainSourceReplacer::refuseWriteProtected(m_copy.fileURL);
+        m_sourceRead = GainSourceReplacer::identityOf(m_outputPath);
+    }
     // A file already at the scratch name is not this run's to remove.
     if (!entryExists(m_scratchPath)) {
         m_ownsOutput = true;
@@ -182,57 +264,110 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
         QFuture<bool> listed = m_ledger->recordInBackground(m_scratchPath);
         co_await listed;
         if (isStopped())
-            co_return;
+            co_return std::nullopt;
     }
-    std::exception_ptr error;
-    bool replaced = false;
-    try {
-        // A named callback: GCC 12 mishandles a lambda temporary inside co_await.
-        const ShareProgress progress = [this](float share) {
-            // The tool makes the file; the ledger learns which file it is once it exists.
-            if (m_ownsOutput)
-                m_ledger->confirm(m_scratchPath);
-            if (isStopped())
-                return true;
-            m_copy.progress = share;
-            write(m_copy);
-            return false;
-        };
-        const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
-        co_await m_copy.exportTo(scratch, progress, m_stop.get_token());
-        if (!isStopped() && m_replaces) {
-            // A rename over an existing file makes the file system write the new
-            // data out first: off the main thread.
-            const QUrl source = m_copy.fileURL;
-            QFuture<std::exception_ptr> swapped =
-                TavroWriteQueue::shared().enqueue([source, scratch]() -> std::exception_ptr {
-                    try {
-                        GainSourceReplacer::replace(source, scratch);
-                        return {};
-                    } catch (...) {
-                        return std::current_exception();
-                    }
-                });
-            const std::exception_ptr failure = co_await swapped;
-            if (failure)
-                std::rethrow_exception(failure);
-            replaced = true;
-            keepOutput(); // it is the source now
-        } else if (!isStopped()) {
-            publish();
-            keepOutput(); // complete, under its final name
-        }
-    } catch (...) {
-        error = std::current_exception();
+    // A named callback: GCC 12 mishandles a lambda temporary inside co_await.
+    const ShareProgress progress = [this](float share) {
+        confirmOutput();
+        m_copy.progress = share;
+        write(m_copy);
+        return false;
+    };
+    const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
+    const std::optional<double> written =
+        co_await m_copy.exportReportingLength(scratch, progress, m_stop.get_token());
+    co_return written;
+}
+
+QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> reported)
+{
+    const QString scratchPath = m_scratchPath;
+    const QFileInfo produced(scratchPath);
+    if (!produced.isFile() || produced.size() == 0)
+        throw TavroError::dataIsEmpty(produced.fileName());
+    // Named callbacks: GCC 12 mishandles a lambda temporary inside co_await.
+    const std::function<void()> flush = [scratchPath] { GainSourceReplacer::flush(scratchPath); };
+    co_await onWriteQueue(flush);
+
+    // The probe and the levels are what a replaced entry takes on, so proving
+    // the output measures it at no extra cost.
+    const QUrl scratch = TavroPaths::fileUrl(scratchPath);
+    const std::stop_token stop = m_stop.get_token();
+    const ToolProgress untilStopped = [stop](double) { return stop.stop_requested(); };
+    Proof proof;
+    proof.info = co_await FFMpegService::probe(scratch, untilStopped, m_ledger);
+    proof.measure = co_await FFMpegService::measureVolume(scratch, untilStopped);
+
+    const QString name = TavroPaths::lastPathComponent(m_copy.fileURL);
+    const auto length = decodedSeconds(proof.info, proof.measure);
+    if (!length)
+        throw PlatformError(QStringLiteral("The export of %1 could not be measured").arg(name));
+    const auto audio = proof.info.firstStream(TavroStreamType::audio);
+    const double frame = frameSamples / double(audio->sampleRate);
+    // The source's length as stated, and as far as it decoded when it was
+    // measured: a damaged stretch decodes to nothing, though ffmpeg's reported
+    // time runs on across it.
+    const double stated = FFMpegService::workDuration(m_copy.mediaInfo);
+    const auto readable = decodedSeconds(m_copy.mediaInfo, m_copy.measureVolume);
+    double owed = readable.value_or(stated);
+    if (reported)
+        owed = owed > 0 ? std::min(owed, *reported) : *reported;
+    if (*length < owed - frame)
+        throw PlatformError(QStringLiteral("The export of %1 is incomplete: %2 of %3 s written")
+                                .arg(name, seconds(*length), seconds(owed)));
+    const double whole = std::max(stated, readable.value_or(0.0));
+    if (whole > 0 && *length < whole - frame) {
+        const QString lost = seconds(whole - *length);
+        if (m_replaces)
+            throw PlatformError(
+                QStringLiteral("The export of %1 is %2 s shorter than the file; it was left as it is")
+                    .arg(name, lost));
+        TavroLogger::shared().log(QStringLiteral("[Gain] The export of %1 is %2 s shorter than its source")
+                                      .arg(m_copy.effectiveTitle(), lost),
+                                  TavroLogger::Level::warn);
     }
-    if (isStopped()) {
-        // A stop that came while the source was being swapped: the new audio is in
-        // place, so its levels are measured again all the same.
-        if (replaced && m_hostAlive)
-            co_await measureReplacedSource();
+    co_return proof;
+}
+
+QCoro::Task<> GainExportRun::publishOrReplace()
+{
+    if (!m_replaces) {
+        publish();
+        keepOutput(); // complete, under its final name
         co_return;
     }
+    // A rename over an existing file makes the file system write the new data
+    // out first: off the main thread.
+    const QUrl source = m_copy.fileURL;
+    const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
+    const auto read = m_sourceRead;
+    const std::function<void()> swap = [source, scratch, read] {
+        GainSourceReplacer::replace(source, scratch, read);
+    };
+    co_await onWriteQueue(swap);
+    m_replaced = true;
+    keepOutput(); // it is the source now
+}
 
+void GainExportRun::recordOutcome(const std::exception_ptr& error, const std::optional<Proof>& proof)
+{
+    if (m_replaced && proof) {
+        // The levels belong to the new audio now: a second RMS or Peak export
+        // must not apply the gain twice.
+        m_copy.mediaInfo = proof->info;
+        m_copy.measureVolume = proof->measure;
+    }
+    if (isStopped()) {
+        // A stop that came while the source was being swapped: the new audio is
+        // in place, so the entry as it is now takes its levels all the same.
+        if (m_replaced && m_hostAlive)
+            if (auto current = m_host->mediaList().item(m_copy.id)) {
+                current->mediaInfo = m_copy.mediaInfo;
+                current->measureVolume = m_copy.measureVolume;
+                m_host->mediaList().update(*current);
+            }
+        return;
+    }
     m_copy.state = TavroTaskState::complete;
     if (error) {
         const QString message = localizedDescription(error);
@@ -242,46 +377,6 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
     } else {
         m_copy.errorMessage.reset();
         m_copy.outputURL = m_replaces ? m_copy.fileURL : m_output;
-        keepOutput();
-        if (replaced && m_copy.config.type != GainType::ebu) {
-            // The gain just applied moves both levels alike; measuring follows.
-            const float applied = m_copy.gain();
-            m_copy.measureVolume.mean += applied;
-            m_copy.measureVolume.max += applied;
-        }
     }
     write(m_copy);
-    // Finished: the next entry may have the slot while the new source is measured.
-    slot.release();
-    releaseName();
-    if (replaced)
-        co_await measureReplacedSource();
-}
-
-QCoro::Task<> GainExportRun::measureReplacedSource()
-{
-    // The levels belong to the old audio; a second RMS or Peak export must not
-    // apply the gain twice.
-    const QUrl source = m_copy.fileURL;
-    const ToolProgress noProgress;
-    const std::shared_ptr<TavroPartialFileLedger> ledger = m_ledger;
-    TavroMediaInfo info;
-    TavroVolumeMeasure measure;
-    try {
-        info = co_await FFMpegService::probe(source, noProgress, ledger);
-        measure = co_await FFMpegService::measureVolume(source);
-    } catch (const std::exception& e) {
-        TavroLogger::shared().log(QStringLiteral("[Gain] Could not measure ") + m_copy.effectiveTitle() +
-                                      QStringLiteral(" again: ") + localizedDescription(e),
-                                  TavroLogger::Level::warn);
-        co_return;
-    }
-    if (!m_hostAlive)
-        co_return;
-    // Into the entry as it is now: settings or a reset made meanwhile stay.
-    if (auto current = m_host->mediaList().item(m_copy.id)) {
-        current->mediaInfo = info;
-        current->measureVolume = measure;
-        m_host->mediaList().update(*current);
-    }
 }

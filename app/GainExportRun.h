@@ -1,6 +1,10 @@
 #pragma once
 
 #include "GainItem.h"
+#include "GainSourceReplacer.h"
+#include "TavroMediaInfo.h"
+#include "TavroSlotLease.h"
+#include "TavroVolumeMeasure.h"
 
 #include <QPointer>
 #include <QString>
@@ -8,7 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 class GainExportHost;
@@ -16,12 +22,14 @@ class QObject;
 class TavroPartialFileLedger;
 
 // One export of one entry, from its slot to its outcome. It reserves the output
-// name, waits for a slot, runs the entry's export into a hidden scratch file
-// listed in the ledger while writing its progress into the list, then records
-// the output or the error, gives the complete file its name (or puts it in place
-// of the source when it replaces it), removes an output of its own that did not
-// complete, and gives back slot and name. A stopped run records nothing.
-// The run keeps itself alive until its task has ended. Main thread only.
+// name, waits for the entry's previous run and for a slot, runs the entry's
+// export into a hidden scratch file listed in the ledger while writing its
+// progress into the list, proves the file complete (no write error, flushed,
+// decoded in full), then gives it its name, or puts it in place of the source
+// when that is still the file that was read, records the outcome, removes an
+// output of its own that did not complete, and gives back slot and name. A
+// stopped run records nothing. The run keeps itself alive until its task has
+// ended. Main thread only.
 class GainExportRun : public std::enable_shared_from_this<GainExportRun> {
 public:
     // A run of `item` with its output reserved now; none when there is nowhere
@@ -35,10 +43,13 @@ public:
     // entry that may still be ending, ends before this one takes a slot, so an
     // entry never has two tool runs at once.
     void start(std::shared_ptr<GainExportRun> previous = {});
-    // From now on the run records nothing; its tool ends at the next poll.
+    // From now on the run records nothing; its tool ends at once. The end of the
+    // host stops it too.
     void stop();
-    bool isStopped() const;
+    bool isStopped() const { return m_stop.stop_requested(); }
     bool hasEnded() const { return m_ended; }
+    // Where the export goes: its name in the output folder, or the file it
+    // replaces (a link's target). The tool writes a scratch name beside it.
     QUrl output() const { return m_output; }
     bool replacesSource() const { return m_replaces; }
 
@@ -47,11 +58,28 @@ public:
     void removePartialOutput();
 
 private:
+    // What proving the output found out about it.
+    struct Proof {
+        TavroMediaInfo info;
+        TavroVolumeMeasure measure;
+    };
+
     GainExportRun(GainExportHost& host, GainItem item, QUrl output, bool replaces);
 
     QCoro::Task<> run(std::shared_ptr<GainExportRun> previous);
-    QCoro::Task<> measureReplacedSource();
+    // The steps of run(), in their order.
+    QCoro::Task<> waitForPrevious();
+    QCoro::Task<TavroSlotLease> takeSlot();
+    // Runs the tool into the scratch file; answers the media time it reported written.
+    QCoro::Task<std::optional<double>> produce();
+    // Throws unless the scratch file is flushed and decodes in full.
+    QCoro::Task<Proof> prove(std::optional<double> reported);
+    QCoro::Task<> publishOrReplace();
+    void recordOutcome(const std::exception_ptr& error, const std::optional<Proof>& proof);
+
     void write(const GainItem& item);
+    // The ledger takes the scratch file's identity once the tool has made it.
+    void confirmOutput();
     // The output has become a complete file or the source: no longer partial.
     void keepOutput();
     void removeOwnOutput();
@@ -63,6 +91,7 @@ private:
 
     GainExportHost* m_host;
     QPointer<QObject> m_hostAlive;
+    QMetaObject::Connection m_hostGone;
     std::shared_ptr<TavroPartialFileLedger> m_ledger;
     GainItem m_copy;
     QUrl m_output;
@@ -72,8 +101,14 @@ private:
     bool m_replaces;
     std::stop_source m_stop;
     std::shared_ptr<GainExportRun> m_previous;
+    // Wakes the run that waits for this one to end.
+    std::function<void()> m_whenEnded;
+    // The source as it was when the tool began to read it.
+    std::optional<GainSourceReplacer::Identity> m_sourceRead;
     // A file at the scratch path is this run's own and not complete yet.
     bool m_ownsOutput = false;
+    bool m_outputConfirmed = false;
+    bool m_replaced = false;
     bool m_nameHeld = true;
     bool m_ended = false;
 };

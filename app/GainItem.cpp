@@ -85,6 +85,12 @@ float GainItem::runningShare(float shown, double elapsedSeconds, std::optional<d
 
 QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress, std::stop_token stop) const
 {
+    co_await exportReportingLength(std::move(url), std::move(progress), std::move(stop));
+}
+
+QCoro::Task<std::optional<double>> GainItem::exportReportingLength(QUrl url, ShareProgress progress,
+                                                                   std::stop_token stop) const
+{
     // Everything the task needs is copied before the first suspension: the item
     // that called may be gone by the time the tool reports.
     const QUrl input = fileURL;
@@ -108,13 +114,17 @@ QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress, std::stop_tok
         shares->shown = runningShare(shares->shown, elapsed, shares->workDone, duration, type, lossless);
         return progress ? progress(shares->shown) : false;
     };
+    const auto written = std::make_shared<std::optional<double>>();
+    const ToolPosition writtenUpTo = [written](double seconds) { *written = seconds; };
     if (type == GainType::ebu)
         co_await FFMpegService::normalizeLoudness(input, info, url, toolProgress, settings.outputLoudness,
-                                                  stop, workDone);
+                                                  stop, workDone, writtenUpTo);
     else
-        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb, stop, workDone);
+        co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb, stop, workDone,
+                                          writtenUpTo);
     if (progress)
         progress(1.0f);
+    co_return *written;
 }
 
 TavroJson::Json GainItem::toJson() const

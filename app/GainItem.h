@@ -60,6 +60,10 @@ struct GainItem : TavroExportable {
     // at every poll (runningShare) and 1 once the file is written.
     // Throws the tool run's errors; noAudioStream when the file has no audio.
     QCoro::Task<> exportTo(QUrl url, ShareProgress progress, std::stop_token stop = {}) const override;
+    // exportTo, answering the media time in seconds that ffmpeg last reported
+    // written to `url`; none when it reported none.
+    QCoro::Task<std::optional<double>> exportReportingLength(QUrl url, ShareProgress progress,
+                                                             std::stop_token stop = {}) const;
 
     // elapsed / (duration / k), capped at 1; 1 when the estimate is 0. k depends on the
     // method and on whether the audio is lossless.

@@ -1,7 +1,7 @@
 #include "GainSourceReplacer.h"
 
+#include "PlatformError.h"
 #include "TavroError.h"
-#include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
 
 #include <QDir>
@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace GainSourceReplacer {
 namespace {
@@ -27,6 +30,27 @@ RenameFunction& renameFunction()
     return function;
 }
 
+QString shownName(const QUrl& source)
+{
+    return TavroPaths::lastPathComponent(source);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The folder's entry for the renamed file is written out too, so the new name
+// survives a power cut. Failing here changes nothing: the rename has happened.
+void flushFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 QString targetPath(const QUrl& source)
@@ -36,28 +60,69 @@ QString targetPath(const QUrl& source)
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
-QUrl temporaryOutputURL(const QUrl& source, const QString& extension)
+std::optional<Identity> identityOf(const QString& path)
 {
-    const QFileInfo target(targetPath(source));
-    QString name = QFileInfo(source.toLocalFile()).completeBaseName();
-    if (!extension.isEmpty())
-        name += QLatin1Char('.') + extension;
-    return TavroPaths::fileUrl(TavroPartialFileLedger::scratchPath(target.dir().filePath(name)));
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    Identity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = status.st_size;
+    identity.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    identity.mode = status.st_mode & 0777;
+    return identity;
 }
 
-void replace(const QUrl& source, const QUrl& output)
+void refuseWriteProtected(const QUrl& source)
+{
+    // The file's own bits, not access(): root may write anything.
+    const auto identity = identityOf(targetPath(source));
+    if (identity && !(identity->mode & S_IWUSR))
+        throw PlatformError(QStringLiteral("%1 is write-protected").arg(shownName(source)),
+                            QStringLiteral("POSIX"), EACCES);
+}
+
+void flush(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error)
+        throw PlatformError(
+            QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), systemReason(error)),
+            QStringLiteral("POSIX"), error);
+}
+
+void replace(const QUrl& source, const QUrl& output, const std::optional<Identity>& read)
 {
     const QString outputPath = output.toLocalFile();
     const QFileInfo produced(outputPath);
     if (!produced.isFile() || produced.size() == 0)
         throw TavroError::dataIsEmpty(produced.fileName());
     const QString target = targetPath(source);
-    QFile::setPermissions(outputPath, QFile::permissions(target));
+    const auto now = identityOf(target);
+    if (!read || !now || !now->sameFile(*read))
+        throw PlatformError(QStringLiteral("%1 changed while it was being exported; it was left as it is")
+                                .arg(shownName(source)),
+                            QStringLiteral("POSIX"), ESTALE);
+    refuseWriteProtected(source);
+    // The bits of the file that is there now, never of a missing one (which read as none).
+    if (::chmod(QFile::encodeName(outputPath).constData(), now->mode) != 0) {
+        const int error = errno;
+        throw PlatformError(
+            QStringLiteral("Could not replace %1: %2").arg(QFileInfo(target).fileName(), systemReason(error)),
+            QStringLiteral("POSIX"), error);
+    }
     if (const int error = renameFunction()(outputPath, target))
         throw PlatformError(
-            QStringLiteral("Could not replace %1: %2")
-                .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(error))),
+            QStringLiteral("Could not replace %1: %2").arg(QFileInfo(target).fileName(), systemReason(error)),
             QStringLiteral("POSIX"), error);
+    flushFolder(QFileInfo(target).absolutePath());
 }
 
 void setRenameFunction(RenameFunction function)

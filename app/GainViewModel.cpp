@@ -10,6 +10,7 @@
 #include "TavroImporter.h"
 #include "TavroOutputFolder.h"
 #include "TavroPartialFileLedger.h"
+#include "TavroPaths.h"
 #include "TavroPersistence.h"
 #include "TavroProgressVM.h"
 #include "TavroRecentFiles.h"
@@ -260,7 +261,8 @@ std::optional<QUrl> GainViewModel::outputURL(const GainItem& item)
 {
     QUrl url;
     if (m_replaceOriginalFile) {
-        url = GainSourceReplacer::temporaryOutputURL(item.fileURL, item.fileExtension());
+        // The file replaced is the one a link points to.
+        url = TavroPaths::fileUrl(GainSourceReplacer::targetPath(item.fileURL));
     } else {
         if (!m_outDir->hasUrl())
             return std::nullopt;

@@ -126,9 +126,9 @@ public:
     // Imports dropped files (not remembered); false when the drop holds none.
     Q_INVOKABLE bool handleDrop(const QList<QUrl>& urls);
 
-    // Where the item's export goes: a hidden file beside the source when replacing,
-    // else a free name in the output folder, else nothing. The path stays taken
-    // until releaseOutput(), so two exports never share one file.
+    // Where the item's export goes: the file the source really is when replacing
+    // (links followed), else a free name in the output folder, else nothing. The
+    // path stays taken until releaseOutput(), so two exports never share one file.
     std::optional<QUrl> outputURL(const GainItem& item) override;
     QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) override;
     void releaseOutput(const QUrl& url) override;

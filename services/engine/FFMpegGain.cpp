@@ -28,11 +28,12 @@ QStringList applyGainArguments(const QUrl& input, const TavroMediaInfo& mediaInf
 }
 
 QCoro::Task<void> applyGain(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                            float gain, std::stop_token stop, WorkProgress done)
+                            float gain, std::stop_token stop, WorkProgress done, ToolPosition written)
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = applyGainArguments(input, mediaInfo, output, gain);
-    ToolPosition position = workPositions(workDuration(mediaInfo), std::move(done));
+    ToolPosition position =
+        bothPositions(workPositions(workDuration(mediaInfo), std::move(done)), std::move(written));
     co_await runTool(tool, arguments, std::move(progress), std::move(stop), std::move(position));
 }
 

@@ -14,9 +14,11 @@ QStringList applyGainArguments(const QUrl& input, const TavroMediaInfo& mediaInf
                                float gain);
 // Writes a copy of `input` with `gain` dB to `output` (which must not exist;
 // its extension picks the format). A stop requested on `stop` ends the tool at
-// once. `done` hears the share of the file ffmpeg reports processed. A failed
-// or stopped run leaves its partial output for the caller.
+// once. `done` hears the share of the file ffmpeg reports processed, `written`
+// each media time it reports written. A failed or stopped run leaves its
+// partial output for the caller.
 QCoro::Task<void> applyGain(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                            float gain, std::stop_token stop = {}, WorkProgress done = {});
+                            float gain, std::stop_token stop = {}, WorkProgress done = {},
+                            ToolPosition written = {});
 
 } // namespace FFMpegService

@@ -101,7 +101,8 @@ double loudnessMeasureShare(const TavroMediaInfo& mediaInfo)
 }
 
 QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
-                                    TavroLoudnessSettings target, std::stop_token stop, WorkProgress done)
+                                    TavroLoudnessSettings target, std::stop_token stop, WorkProgress done,
+                                    ToolPosition written)
 {
     // Both wrappers run on the main thread, one after the other, and share the
     // caller's one callback. (Named locals, not temporaries inside co_await:
@@ -118,7 +119,8 @@ QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl o
     const double duration = workDuration(mediaInfo);
     const double first = loudnessMeasureShare(mediaInfo);
     ToolPosition positionOne = workPositions(duration, done, 0.0, first);
-    ToolPosition positionTwo = workPositions(duration, done, first, 1.0 - first);
+    ToolPosition positionTwo =
+        bothPositions(workPositions(duration, done, first, 1.0 - first), std::move(written));
     const MeasuredLoudness measured =
         co_await measureLoudness(input, std::move(passOne), target, stop, std::move(positionOne));
     if (done && duration > 0)

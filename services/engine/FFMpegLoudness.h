@@ -30,10 +30,11 @@ QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl o
                                     float integrated, float range, float peak);
 // The same with the whole target; a stop requested on `stop` ends the running
 // tool at once. `done` hears the share of both passes that ffmpeg reports
-// processed, each pass weighted by its cost (loudnessMeasureShare).
+// processed, each pass weighted by its cost (loudnessMeasureShare); `written`
+// each media time pass 2 reports written.
 QCoro::Task<void> normalizeLoudness(QUrl input, TavroMediaInfo mediaInfo, QUrl output, ToolProgress progress,
                                     TavroLoudnessSettings target, std::stop_token stop = {},
-                                    WorkProgress done = {});
+                                    WorkProgress done = {}, ToolPosition written = {});
 // Pass 1's share of the two passes' work. Both passes decode and run loudnorm;
 // pass 2 also encodes, which costs little for lossless output and more for lossy.
 double loudnessMeasureShare(const TavroMediaInfo& mediaInfo);

@@ -37,6 +37,20 @@ QString failureMessage(const QString& tool, const QByteArray& standardError, int
     return text;
 }
 
+// ffmpeg may exit with status 0 after its output could not be written out in
+// full (a full disk while it writes the trailer): the reason of the first such
+// report, as the system words it ("No space left on device").
+std::optional<QString> outputWriteError(const QByteArray& standardError)
+{
+    static const QRegularExpression failure(QStringLiteral(
+        "(?:Error writing trailer of |Error closing file |av_interleaved_write_frame\\(\\)).*: ([^:]+)$"));
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    for (const QString& line : QString::fromUtf8(standardError).split(lineBreaks, Qt::SkipEmptyParts))
+        if (const auto match = failure.match(line.trimmed()); match.hasMatch())
+            return match.captured(1).trimmed();
+    return std::nullopt;
+}
+
 } // namespace
 
 const QStringList& baseArguments()
@@ -75,6 +89,16 @@ ToolPosition workPositions(double duration, WorkProgress done, double start, dou
         return {};
     return [done = std::move(done), duration, start, weight](double seconds) {
         done(start + weight * std::clamp(seconds / duration, 0.0, 1.0));
+    };
+}
+
+ToolPosition bothPositions(ToolPosition first, ToolPosition second)
+{
+    if (!first || !second)
+        return first ? first : second;
+    return [first = std::move(first), second = std::move(second)](double seconds) {
+        first(seconds);
+        second(seconds);
     };
 }
 
@@ -202,6 +226,8 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     QObject::disconnect(reading);
     position = nullptr;
     ToolOutput output{process.readAllStandardOutput(), standardError + process.readAllStandardError()};
+    if (const auto reason = outputWriteError(output.standardError))
+        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") + *reason);
     if (!child->succeeded())
         throw TavroError::toolRunFailed(tool + QStringLiteral(": ") +
                                         failureMessage(tool, output.standardError, process.exitCode()));

@@ -48,6 +48,8 @@ std::optional<double> reportedTime(QStringView lines);
 // `start` plus `weight` times the share of the media processed. Nothing when
 // there is no `done` or the duration is not known.
 ToolPosition workPositions(double duration, WorkProgress done, double start = 0, double weight = 1);
+// One position callback that tells both `first` and `second`, either of which may be none.
+ToolPosition bothPositions(ToolPosition first, ToolPosition second);
 
 // A tool's diagnostics about the file at `path`, reduced to what a user can act
 // on: ffmpeg's "[mp3 @ 0x...] " context prefixes and the path are left out,
@@ -62,6 +64,8 @@ QString toolReason(const QString& diagnostics, const QString& path);
 // `position` hears each position ffmpeg reports while it runs.
 // Throws TavroError::toolNotExist, toolRunFailed (tool name, ": ", its whole
 // standard error), userCancelled, or PlatformError when it cannot be started.
+// A tool that reports its output could not be written or closed fails, whatever
+// its exit status: toolRunFailed (tool name, ": ", the system's reason).
 // Must be awaited on the main thread.
 QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress = {},
                                 std::stop_token stop = {}, ToolPosition position = {});

@@ -49,13 +49,6 @@ QStringList entriesIn(const QString& folder)
                                   QDir::Name);
 }
 
-int measureWarnings()
-{
-    TavroLogger::shared().waitForIdle();
-    return TavroLogger::shared().readCurrentLog().value_or(QString()).count(
-        QStringLiteral("] [WARN] [Gain] Could not measure "));
-}
-
 } // namespace
 
 class TestGainExportRun : public QObject {
@@ -69,8 +62,15 @@ private Q_SLOTS:
     void killedAsTheOutputAppears();
     void outputFolderShowsOnlyCompleteFiles_data();
     void outputFolderShowsOnlyCompleteFiles();
-    void replacementEndsBeforeItIsMeasured();
-    void hiddenOutputHasTheEntrysExtension();
+    void replacementIsCompleteOnceMeasured();
+    void failedWritesFailTheRow_data();
+    void failedWritesFailTheRow();
+    void damagedSourceIsNeverReplaced_data();
+    void damagedSourceIsNeverReplaced();
+    void changedSourceIsLeftAsItIs_data();
+    void changedSourceIsLeftAsItIs();
+    void linkedSourceKeepsItsTargetsContainer();
+    void writeProtectedSourceIsRefused();
     void longNamesExport_data();
     void longNamesExport();
     void exportGoesOnWhenTheLedgerCannotBeWritten();
@@ -97,6 +97,49 @@ private:
         item.config.type = GainType::rms;
         m_vm->mediaList().append(item);
         return m_vm->gainItemVM(item.id);
+    }
+    QString made() const { return path("tools/made.wav"); }
+    // A fake ffmpeg whose output the export proves with the system's tools; its
+    // body may give "$MADE", 5 s of real audio, as its output.
+    void fakeExporter(const QString& body)
+    {
+        const QString measuring = TestSupport::realMeasuringRuns(path("tools"));
+        QVERIFY(!measuring.isEmpty());
+        fakeTool("ffmpeg", measuring + QStringLiteral("MADE='%1'\n").arg(made()) + body);
+    }
+    // Imports `name` from the sandbox with the real tools; the row once listed.
+    GainItemVM* importFile(const QString& name)
+    {
+        FFMpegService::setToolDirectory(std::nullopt);
+        const qint64 before = m_vm->mediaList().count();
+        m_vm->add({QUrl::fromLocalFile(path(name))});
+        if (!QTest::qWaitFor([&] { return m_vm->mediaList().count() > before; }, 60000))
+            return nullptr;
+        return m_vm->gainItemVM(m_vm->mediaList().items().last().id);
+    }
+    // 5 s of loud stereo noise in `name` (FLAC or a 192 kb/s MP3), imported.
+    GainItemVM* importNoise(const QString& name)
+    {
+        QStringList arguments{
+            "-f",  "lavfi", "-i", "anoisesrc=color=white:amplitude=0.5:duration=5:sample_rate=44100:seed=9",
+            "-ac", "2"};
+        if (name.endsWith(".mp3"))
+            arguments << "-b:a"
+                      << "192k";
+        if (!TestSupport::ffmpeg(arguments << path(name)))
+            return nullptr;
+        GainItemVM* row = importFile(name);
+        if (row) {
+            GainConfig config;
+            config.type = GainType::rms;
+            row->apply(config);
+        }
+        return row;
+    }
+    static QString currentLog()
+    {
+        TavroLogger::shared().waitForIdle();
+        return TavroLogger::shared().readCurrentLog().value_or(QString());
     }
     void fakeTool(const QString& name, const QString& body)
     {
@@ -257,22 +300,21 @@ void TestGainExportRun::outputFolderShowsOnlyCompleteFiles()
     QFETCH(bool, takenMeanwhile);
     QFETCH(QString, expectedName);
     makeViewModel(1);
-    // Writes in two steps and notes what the output folder shows in between.
-    fakeTool("ffmpeg",
-             QStringLiteral("for last in \"$@\"; do :; done\n"
-                            "printf part > \"$last\"\n"
-                            "ls -A \"$(dirname \"$last\")\" > '%1'\n"
-                            "%2\n"
-                            "printf rest >> \"$last\"")
-                 .arg(path("seen"), takenMeanwhile
-                                        ? QStringLiteral("printf mine > '%1'").arg(path("out/Song.wav"))
-                                        : QString()));
+    // Writes real audio in two steps and notes what the output folder shows in between.
+    fakeExporter(QStringLiteral("for last in \"$@\"; do :; done\n"
+                                "head -c 1000 \"$MADE\" > \"$last\"\n"
+                                "ls -A \"$(dirname \"$last\")\" > '%1'\n"
+                                "%2\n"
+                                "tail -c +1001 \"$MADE\" >> \"$last\"")
+                     .arg(path("seen"), takenMeanwhile
+                                            ? QStringLiteral("printf mine > '%1'").arg(path("out/Song.wav"))
+                                            : QString()));
     GainItemVM* row = fakeEntry("Song.wav");
     row->start();
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 10000);
-    QVERIFY(!row->item()->errorMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
+    QVERIFY2(!row->item()->errorMessage, qPrintable(row->errorMessage()));
     QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(path("out/" + expectedName)));
-    QCOMPARE(readFile(path("out/" + expectedName)), QByteArray("partrest"));
+    QCOMPARE(readFile(path("out/" + expectedName)), readFile(made()));
     const QStringList seen = QString::fromUtf8(readFile(path("seen"))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(seen.size(), 1);
     QVERIFY(seen.first().startsWith(QLatin1Char('.')));
@@ -284,80 +326,247 @@ void TestGainExportRun::outputFolderShowsOnlyCompleteFiles()
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
-void TestGainExportRun::replacementEndsBeforeItIsMeasured()
+void TestGainExportRun::replacementIsCompleteOnceMeasured()
 {
     makeViewModel(1);
-    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\nprintf processed > \"$last\""));
-    // Measuring the replaced source waits until the test lets it fail.
-    fakeTool("ffprobe",
-             QStringLiteral("echo \"$@\" >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\nexit 1")
-                 .arg(path("measuring"), path("go")));
+    fakeExporter(QStringLiteral("for last in \"$@\"; do :; done\ncat \"$MADE\" > \"$last\""));
+    // Probing the new audio waits until the test lets it go on.
+    const auto ffprobe = TestSupport::systemTool("ffprobe");
+    QVERIFY(ffprobe);
+    TestSupport::writeScript(path("tools"), "ffprobe",
+                             QStringLiteral("echo \"$@\" >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                            "exec '%3' \"$@\"")
+                                 .arg(path("probing"), path("go"), *ffprobe));
     GainItemVM* a = fakeEntry("a.wav");
     GainItemVM* b = fakeEntry("b.wav");
-    const float target = a->item()->config.outputVolume;
-    const int warningsBefore = measureWarnings();
+    const QStringList temporaryBefore = entriesIn(QDir::tempPath());
     m_vm->setReplaceOriginalFile(true);
     a->start();
     b->start();
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(a), TavroTaskState::complete, 10000);
-    QTRY_VERIFY(QFileInfo::exists(path("measuring")));
-    // The slot is free while the first source is measured: the second one runs.
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(b), TavroTaskState::complete, 10000);
-    QVERIFY(!QFileInfo::exists(path("go")));
-    QVERIFY(readFile(path("measuring")).contains("a.wav"));
-    // Meanwhile the entry shows the levels the gain has given it.
-    QVERIFY(qAbs(a->item()->measureVolume.mean - target) < 0.01f);
+    // The new audio is measured before it takes the source's place, in the run's slot.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("probing")), 10000);
+    QVERIFY(readFile(path("probing")).contains("/.a."));
+    QCOMPARE(stateOf(a), TavroTaskState::processing);
+    QCOMPARE(stateOf(b), TavroTaskState::waiting);
+    QCOMPARE(readFile(path("a.wav")), QByteArray("source audio"));
 
+    QVERIFY(writeFile(path("go"), ""));
+    for (GainItemVM* row : {a, b}) {
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
+        QVERIFY2(!row->item()->errorMessage, qPrintable(row->errorMessage()));
+        QCOMPARE(readFile(row->item()->fileURL.toLocalFile()), readFile(made()));
+        // The entry holds the new audio's levels and form when it says complete.
+        QCOMPARE(row->item()->measureVolume.totalSamples, qint64(5 * 44100 * 2));
+        QCOMPARE(row->item()->mediaInfo.firstStream(TavroStreamType::audio)->channels, qint64(2));
+    }
     a->stop(); // a finished replacement stays finished
     QCOMPARE(stateOf(a), TavroTaskState::complete);
     QCOMPARE(a->item()->outputURL, a->item()->fileURL);
-
-    QVERIFY(writeFile(path("go"), ""));
-    QTRY_COMPARE_WITH_TIMEOUT(measureWarnings(), warningsBefore + 2, 10000);
-    for (GainItemVM* row : {a, b}) {
-        QCOMPARE(stateOf(row), TavroTaskState::complete);
-        QVERIFY(!row->item()->errorMessage);
-        QCOMPARE(readFile(row->item()->fileURL.toLocalFile()), QByteArray("processed"));
-    }
     QVERIFY(m_vm->resourceProvider()->tryAcquire());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+    QCOMPARE(entriesIn(QDir::tempPath()), temporaryBefore);
+}
+
+void TestGainExportRun::failedWritesFailTheRow_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("FLAC, output folder") << "noise.flac" << false;
+    QTest::newRow("FLAC, replacing") << "noise.flac" << true;
+    QTest::newRow("MP3, output folder") << "noise.mp3" << false;
+    QTest::newRow("MP3, replacing") << "noise.mp3" << true;
+}
+
+void TestGainExportRun::failedWritesFailTheRow()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, replacing);
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+        QSKIP("ffmpeg not installed");
+    makeViewModel(1);
+    GainItemVM* row = importNoise(source);
+    QVERIFY(row);
+    const QByteArray before = readFile(path(source));
+    QVERIFY(before.size() > 60 * 1024);
+    // The disk fills while ffmpeg writes: its writes beyond 40 KiB fail as on a
+    // full disk, and ffmpeg still ends with status 0 when that is its trailer.
+    TestSupport::writeScript(path("tools"), "ffmpeg",
+                             QStringLiteral("ulimit -f 80\ntrap '' XFSZ\nexec '%1' \"$@\"").arg(*ffmpeg));
+    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
+    FFMpegService::setToolDirectory(path("tools"));
+    m_vm->setReplaceOriginalFile(replacing);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY(row->isFailed());
+    qInfo().noquote() << source << "failed with:" << row->errorMessage();
+    // The tool's own reason, not a mismatch found afterwards.
+    QCOMPARE(row->errorMessage(), QStringLiteral("Tool execution failed: ffmpeg: File too large"));
+    QCOMPARE(readFile(path(source)), before);
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QCOMPARE(entriesIn(path("out")), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
-void TestGainExportRun::hiddenOutputHasTheEntrysExtension()
+void TestGainExportRun::damagedSourceIsNeverReplaced_data()
 {
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("output folder") << false;
+    QTest::newRow("replacing") << true;
+}
+
+void TestGainExportRun::damagedSourceIsNeverReplaced()
+{
+    QFETCH(bool, replacing);
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg not installed");
+    // 10 s of FLAC whose middle stretch is overwritten with zeros: it decodes to
+    // less than its header states.
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i",
+                                 "anoisesrc=color=pink:amplitude=0.3:duration=10:sample_rate=44100:seed=5",
+                                 "-ac", "2", path("damaged.flac")}));
+    QByteArray bytes = readFile(path("damaged.flac"));
+    const qsizetype from = bytes.size() * 4 / 10;
+    const qsizetype to = bytes.size() * 58 / 100;
+    bytes.replace(from, to - from, QByteArray(to - from, '\0'));
+    QVERIFY(writeFile(path("damaged.flac"), bytes));
     makeViewModel(1);
-    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\necho \"$last\" > '%1'\n"
-                                      "printf processed > \"$last\"")
-                           .arg(path("written")));
-    QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("store")));
-    QVERIFY(writeFile(path("store/blob.wav"), "source audio"));
-    QVERIFY(QFile::link(path("store/blob.wav"), path("Song.mp3")));
-    TavroMediaInfo info;
-    TavroStreamInfo audio;
-    audio.type = TavroStreamType::audio;
-    audio.codecName = QStringLiteral("mp3");
-    info.streams = {audio};
-    GainItem item(QUrl::fromLocalFile(path("Song.mp3")), info, {});
-    item.config.type = GainType::rms;
-    m_vm->mediaList().append(item);
-    m_vm->setReplaceOriginalFile(true);
+    GainItemVM* row = importFile("damaged.flac");
+    QVERIFY(row);
+    const double decodable = row->item()->measureVolume.totalSamples / (2.0 * 44100);
+    QVERIFY2(decodable < 9.0, qPrintable(QString::number(decodable)));
+    const QString warning = QStringLiteral("[Gain] The export of damaged is ");
+    const int warningsBefore = currentLog().count(warning);
 
-    // Beside the file the link points to, so it can be renamed over it, with the
-    // extension the user sees, so the tool writes that container.
-    const QUrl reserved = *m_vm->outputURL(item);
-    m_vm->releaseOutput(reserved);
-    const QString hidden = reserved.toLocalFile();
-    QCOMPARE(QFileInfo(hidden).absolutePath(), path("store"));
-    QVERIFY(QFileInfo(hidden).fileName().startsWith(QLatin1Char('.')));
-    QVERIFY(hidden.endsWith(QStringLiteral(".mp3")));
-
-    GainItemVM* row = m_vm->gainItemVM(item.id);
+    m_vm->setReplaceOriginalFile(replacing);
     row->start();
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 10000);
-    QVERIFY(readFile(path("written")).trimmed().endsWith(".mp3"));
-    QVERIFY(QFileInfo(path("Song.mp3")).isSymLink());
-    QCOMPARE(readFile(path("Song.mp3")), QByteArray("processed"));
-    QCOMPARE(entriesIn(path("store")), QStringList{"blob.wav"});
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    if (replacing) {
+        QVERIFY(row->isFailed());
+        QVERIFY2(
+            row->errorMessage().endsWith(QStringLiteral("s shorter than the file; it was left as it is")),
+            qPrintable(row->errorMessage()));
+        QCOMPARE(readFile(path("damaged.flac")), bytes);
+        QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+                 QStringList());
+    } else {
+        // Published all the same, with a word in the log about the seconds lost.
+        QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+        const auto probed = TestSupport::probeFile(path("out/damaged.flac"));
+        QVERIFY(probed);
+        QVERIFY(qAbs(probed->duration - decodable) < 0.2);
+        QCOMPARE(currentLog().count(warning), warningsBefore + 1);
+        QCOMPARE(readFile(path("damaged.flac")), bytes);
+    }
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::changedSourceIsLeftAsItIs_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("saved again (renamed over)") << "rename";
+    QTest::newRow("overwritten in place") << "overwrite";
+    QTest::newRow("deleted") << "delete";
+}
+
+void TestGainExportRun::changedSourceIsLeftAsItIs()
+{
+    QFETCH(QString, change);
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+        QSKIP("ffmpeg not installed");
+    makeViewModel(1);
+    GainItemVM* row = importNoise("noise.flac");
+    QVERIFY(row);
+    // The export's tool writes its output, then waits until the test has changed the source.
+    TestSupport::writeScript(path("tools"), "ffmpeg",
+                             QStringLiteral("case \"$*\" in *volumedetect*) exec '%1' \"$@\";; esac\n"
+                                            "'%1' \"$@\"\nstatus=$?\n: > '%2'\n"
+                                            "while [ ! -e '%3' ]; do sleep 0.05; done\nexit $status")
+                                 .arg(*ffmpeg, path("written"), path("go")));
+    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
+    FFMpegService::setToolDirectory(path("tools"));
+    m_vm->setReplaceOriginalFile(true);
+    row->start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
+    const QByteArray newer = "a newer version, saved meanwhile";
+    if (change == "rename") {
+        QVERIFY(writeFile(path("saved.tmp"), newer));
+        QCOMPARE(std::rename(QFile::encodeName(path("saved.tmp")).constData(),
+                             QFile::encodeName(path("noise.flac")).constData()),
+                 0);
+    } else if (change == "overwrite") {
+        QVERIFY(writeFile(path("noise.flac"), newer));
+    } else {
+        QVERIFY(QFile::remove(path("noise.flac")));
+    }
+    QVERIFY(writeFile(path("go"), ""));
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QCOMPARE(row->errorMessage(),
+             QStringLiteral("noise.flac changed while it was being exported; it was left as it is"));
+    if (change == "delete") {
+        QVERIFY(!QFileInfo::exists(path("noise.flac")));
+    } else {
+        QCOMPARE(readFile(path("noise.flac")), newer);
+        QVERIFY(QFileInfo(path("noise.flac")).permissions() & QFileDevice::ReadOwner);
+    }
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::linkedSourceKeepsItsTargetsContainer()
+{
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg not installed");
+    makeViewModel(1);
+    QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("store")));
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                                 "-af", "volume=-12dB", "-c:a", "flac", path("store/y.flac")}));
+    QVERIFY(QFile::link(path("store/y.flac"), path("x.mp3")));
+    GainItemVM* row = importFile("x.mp3");
+    QVERIFY(row);
+    GainConfig config;
+    config.type = GainType::rms;
+    config.outputVolume = -20;
+    row->apply(config);
+    m_vm->setReplaceOriginalFile(true);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    // The lossless original's place holds lossless audio, under its own name.
+    QVERIFY(QFileInfo(path("x.mp3")).isSymLink());
+    QCOMPARE(QFileInfo(path("x.mp3")).symLinkTarget(), path("store/y.flac"));
+    const auto probed = TestSupport::probeFile(path("store/y.flac"));
+    QVERIFY(probed && probed->first("audio"));
+    QCOMPARE(probed->first("audio")->codecName, QStringLiteral("flac"));
+    QVERIFY(qAbs(TestSupport::measureAstats(path("store/y.flac"))->rms - -20.0) <= 0.3);
+    QCOMPARE(entriesIn(path("store")), QStringList{"y.flac"});
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::writeProtectedSourceIsRefused()
+{
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg not installed");
+    makeViewModel(1);
+    GainItemVM* row = importNoise("noise.flac");
+    QVERIFY(row);
+    const QByteArray before = readFile(path("noise.flac"));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(path("noise.flac"), readOnly)); // 0444
+    m_vm->setReplaceOriginalFile(true);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QCOMPARE(row->errorMessage(), QStringLiteral("noise.flac is write-protected"));
+    QCOMPARE(readFile(path("noise.flac")), before);
+    // The owner's, group's and others' bits (the "user" ones say what this process may do).
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFile::permissions(path("noise.flac")) & ~userBits, readOnly);
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
 void TestGainExportRun::longNamesExport_data()

@@ -1,3 +1,4 @@
+#include "AudioFixtures.h"
 #include "AudioMeters.h"
 #include "FFMpegService.h"
 #include "GainItemVM.h"
@@ -112,9 +113,15 @@ private:
         m_vm->mediaList().append(item);
         return m_vm->gainItemVM(item.id);
     }
+    // A fake ffmpeg whose output the export proves with the system's tools; its
+    // body may give "$MADE", 5 s of real audio, as its output.
     void fakeFfmpeg(const QString& body)
     {
-        TestSupport::writeScript(path("tools"), QStringLiteral("ffmpeg"), body);
+        const QString measuring = TestSupport::realMeasuringRuns(path("tools"));
+        QVERIFY(!measuring.isEmpty());
+        TestSupport::writeScript(path("tools"), QStringLiteral("ffmpeg"),
+                                 measuring + QStringLiteral("MADE='%1'\n").arg(path("tools/made.wav")) +
+                                     body);
         FFMpegService::setToolDirectory(path("tools"));
     }
     static TavroTaskState stateOf(GainItemVM* row) { return row->item()->state; }
@@ -247,7 +254,7 @@ void TestGainItemVM::failedReplaceKeepsTheSource_data()
     QTest::addColumn<QString>("message");
     // The output is the last argument.
     const QString writesOutput =
-        QStringLiteral("for last in \"$@\"; do :; done\nprintf 'processed' > \"$last\"\n");
+        QStringLiteral("for last in \"$@\"; do :; done\ncat \"$MADE\" > \"$last\"\n");
     QTest::newRow("tool fails after writing part")
         << writesOutput + "echo broken >&2\nexit 1" << false << "Tool execution failed: ffmpeg: broken\n";
     QTest::newRow("rename fails") << writesOutput << true
@@ -302,7 +309,7 @@ void TestGainItemVM::failureIsRecordedAndLoggedOnce()
 void TestGainItemVM::eachFinishLetsTheNextRun()
 {
     makeViewModel(1);
-    fakeFfmpeg(QStringLiteral("for last in \"$@\"; do :; done\nsleep 0.3\nprintf done > \"$last\"\n"));
+    fakeFfmpeg(QStringLiteral("for last in \"$@\"; do :; done\nsleep 0.3\ncat \"$MADE\" > \"$last\"\n"));
     QList<GainItemVM*> rows{fakeEntry("a.wav"), fakeEntry("b.wav"), fakeEntry("c.wav")};
     int mostProcessing = 0;
     connect(m_vm->mediaListObject(), &TavroListObject::itemsChanged, this, [&] {
@@ -376,7 +383,7 @@ void TestGainItemVM::stopThenStartRunsOneToolAtATime()
                               "trap 'rm -f \"%1\"; exit 255' TERM\n"
                               "sleep 1 & wait\n"
                               "rm -f '%1'\n"
-                              "printf done > \"$last\"\n")
+                              "cat \"$MADE\" > \"$last\"\n")
                    .arg(path("running"), path("overlaps")));
     GainItemVM* row = fakeEntry("a.wav");
     row->start();

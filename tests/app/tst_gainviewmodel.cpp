@@ -110,16 +110,15 @@ void TestGainViewModel::outputLocations()
     QCOMPARE(vm->outputURL(song), std::nullopt); // no folder, no replacing
 
     vm->setReplaceOriginalFile(true);
-    const QUrl first = *vm->outputURL(song);
-    const QUrl second = *vm->outputURL(song);
-    QVERIFY(first != second);
-    for (const QUrl& url : {first, second}) {
-        // Hidden, beside the source, with its extension, and not created.
-        QCOMPARE(QFileInfo(url.toLocalFile()).absolutePath(), m_sandbox->folder());
-        QVERIFY(url.fileName().startsWith(QLatin1Char('.')));
-        QVERIFY(url.fileName().endsWith(QStringLiteral(".mp3")));
-        QVERIFY(!QFileInfo::exists(url.toLocalFile()));
-    }
+    // The destination is the file replaced: the source itself, or the file a
+    // link points to; nothing is created.
+    QCOMPARE(*vm->outputURL(song), QUrl::fromLocalFile(path("Song.mp3")));
+    QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("store")));
+    touch(path("store/blob.flac"));
+    QVERIFY(QFile::link(path("store/blob.flac"), path("Linked.mp3")));
+    QCOMPARE(*vm->outputURL(itemFor(path("Linked.mp3"))),
+             QUrl::fromLocalFile(QFileInfo(path("store/blob.flac")).canonicalFilePath()));
+    QVERIFY(!QFileInfo::exists(path("Song.mp3")));
 
     vm->setReplaceOriginalFile(false);
     QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("out")));

@@ -1,3 +1,4 @@
+#include "AudioFixtures.h"
 #include "Contrast.h"
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
@@ -407,12 +408,15 @@ void TestRowViews::sheetHangsFromItsTop()
 
 void TestRowViews::rowDrivenByAFakeRunner()
 {
-    // The tool writes its output once told to go.
+    // The tool writes its output once told to go: real audio, which the export
+    // proves with the system's tools.
+    const QString measuring = TestSupport::realMeasuringRuns(path("tools"));
+    QVERIFY(!measuring.isEmpty());
     TestSupport::writeScript(path("tools"), "ffmpeg",
-                             QStringLiteral("for last in \"$@\"; do :; done\n"
-                                            "while [ ! -e '%1' ]; do sleep 0.05; done\n"
-                                            "printf done > \"$last\"\n")
-                                 .arg(path("go")));
+                             measuring + QStringLiteral("for last in \"$@\"; do :; done\n"
+                                                        "while [ ! -e '%1' ]; do sleep 0.05; done\n"
+                                                        "cat '%2' > \"$last\"\n")
+                                             .arg(path("go"), path("tools/made.wav")));
     FFMpegService::setToolDirectory(path("tools"));
     GainItemVM* row = addEntry("Song.wav");
     GainItem item = *row->item();

@@ -157,6 +157,21 @@ bool makeLoggingTools(const QString& folder)
     return true;
 }
 
+QString realMeasuringRuns(const QString& folder)
+{
+    const auto ffmpeg = systemTool(QStringLiteral("ffmpeg"));
+    const auto ffprobe = systemTool(QStringLiteral("ffprobe"));
+    if (!ffmpeg || !ffprobe ||
+        writeScript(folder, QStringLiteral("ffprobe"), QStringLiteral("exec \"%1\" \"$@\"").arg(*ffprobe))
+            .isEmpty() ||
+        !TestSupport::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=frequency=440:sample_rate=44100:duration=5"),
+                              QStringLiteral("-ac"), QStringLiteral("2"),
+                              joinPath(folder, QStringLiteral("made.wav"))}))
+        return {};
+    return QStringLiteral("case \"$*\" in *volumedetect*) exec \"%1\" \"$@\";; esac\n").arg(*ffmpeg);
+}
+
 QStringList loggedCalls(const QString& folder)
 {
     QFile file(joinPath(folder, QStringLiteral("calls.log")));

@@ -35,6 +35,13 @@ bool shell(const QString& script, QString* errorText = nullptr);
 // run to `folder`/calls.log ("ffmpeg <arguments>") and then exec the system's
 // tools. Returns false when a system tool is missing.
 bool makeLoggingTools(const QString& folder);
+// Readies `folder` for fake ffmpeg scripts whose outputs an export proves as in
+// a real run: its ffprobe becomes the system's, and the returned lines, put
+// first in a fake ffmpeg, hand ffmpeg's measuring runs (volumedetect) to the
+// system's ffmpeg. It also makes `folder`/made.wav, 5 s of stereo sine at
+// 44.1 kHz, for a fake ffmpeg to give as its output. Empty when a system tool
+// is missing.
+QString realMeasuringRuns(const QString& folder);
 // The lines logged so far by the tools of makeLoggingTools.
 QStringList loggedCalls(const QString& folder);
 void clearLoggedCalls(const QString& folder);

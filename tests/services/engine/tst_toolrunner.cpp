@@ -50,6 +50,8 @@ private Q_SLOTS:
     void reportedTimes();
     void positionsAreReportedAsTheyCome();
     void positionsAsWorkDone();
+    void outputWriteErrorsFail_data();
+    void outputWriteErrorsFail();
 
 private:
     QTemporaryDir m_tools;
@@ -321,6 +323,34 @@ void TestToolRunner::positionsAsWorkDone()
     for (const double seconds : {0.0, 30.0, 75.0, -0.02})
         second(seconds);
     QCOMPARE(shares, (QList<double>{0.4, 0.7, 1.0, 0.4}));
+}
+
+void TestToolRunner::outputWriteErrorsFail_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("message");
+    // As ffmpeg 5.1 words them: a full disk at the trailer still ends with status 0.
+    QTest::newRow("trailer, status 0")
+        << "printf 'size= 13kB time=00:00:05.00 bitrate=1k speed=9x    \\r"
+           "Error writing trailer of /music/.a.UUID.flac: No space left on device\\n' >&2\n"
+           "printf 'Error closing file /music/.a.UUID.flac: No space left on device\\n' >&2\nexit 0"
+        << "Tool execution failed: ffmpeg: No space left on device";
+    QTest::newRow("closing, status 0") << "printf 'Error closing file out: b.mp3: File too large\\n' >&2"
+                                       << "Tool execution failed: ffmpeg: File too large";
+    QTest::newRow("a packet, status 1")
+        << "printf '[mp3 @ 0x55d0] av_interleaved_write_frame(): Disk quota exceeded\\n"
+           "Conversion failed!\\n' >&2\nexit 1"
+        << "Tool execution failed: ffmpeg: Disk quota exceeded";
+    QTest::newRow("input errors, status 0")
+        << "printf 'Error while decoding stream #0:0: Invalid data found when processing input\\n' >&2"
+        << "<no error>";
+}
+
+void TestToolRunner::outputWriteErrorsFail()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, message);
+    QCOMPARE(failureOf(script(body)), message);
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)
