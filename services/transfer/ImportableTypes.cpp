@@ -17,8 +17,9 @@ std::optional<ImportableType> byName(const QMimeDatabase& db, const QString& nam
 // The playlist formats shared-mime-info knows; they name sound files, hold none.
 bool isPlaylistFormat(const QMimeType& type)
 {
-    for (const char* name : {"audio/x-mpegurl", "audio/x-scpls", "audio/x-ms-asx", "audio/x-iriver-pla",
-                             "application/vnd.apple.mpegurl", "application/xspf+xml", "application/vnd.ms-wpl"})
+    for (const char* name :
+         {"audio/x-mpegurl", "audio/x-scpls", "audio/x-ms-asx", "audio/x-iriver-pla",
+          "application/vnd.apple.mpegurl", "application/xspf+xml", "application/vnd.ms-wpl"})
         if (type.inherits(QLatin1String(name)))
             return true;
     return false;
@@ -102,7 +103,8 @@ QStringList nameFilters()
 bool isPlaylist(const QString& fileName)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    return isPlaylistFormat(type) || (type.name().startsWith(QLatin1String("audio/")) && isPlaylistType(type));
+    return isPlaylistFormat(type) ||
+           (type.name().startsWith(QLatin1String("audio/")) && isPlaylistType(type));
 }
 
 } // namespace FFMpegService

@@ -44,7 +44,8 @@ void checkSource(const QUrl& url)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         // Bytes that are not UTF-8 came through as U+FFFD, which names another file.
         if (errno == ENOENT && path.contains(QChar::ReplacementCharacter))
-            throw PlatformError(name + QStringLiteral(": the file name cannot be read, as it is not valid UTF-8"));
+            throw PlatformError(name +
+                                QStringLiteral(": the file name cannot be read, as it is not valid UTF-8"));
         return;
     }
     if (!S_ISREG(status.st_mode))
@@ -65,8 +66,8 @@ std::exception_ptr sourceFailure(std::exception_ptr error, const QUrl& url)
         if (!holdsNoReadableAudio(e.message()))
             return error;
         const QString name = TavroPaths::lastPathComponent(url);
-        TavroLogger::shared().log(QStringLiteral("[import] ") + name + QStringLiteral(" holds no readable audio: ") +
-                                      e.message(),
+        TavroLogger::shared().log(QStringLiteral("[import] ") + name +
+                                      QStringLiteral(" holds no readable audio: ") + e.message(),
                                   TavroLogger::Level::warn);
         return std::make_exception_ptr(
             PlatformError(name + QStringLiteral(": the file holds no audio ffmpeg can read")));

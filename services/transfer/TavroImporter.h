@@ -114,10 +114,7 @@ private:
 
     // A cancel stops every make, the file being added included: a file whose
     // tool was stopped is not added. A make that ended before is added.
-    bool stopRequested()
-    {
-        return m_stopping || !m_importable || cancelled();
-    }
+    bool stopRequested() { return m_stopping || !m_importable || cancelled(); }
 
     // Starts a make for the next file not yet listed or being made. Starting a
     // tool takes the main thread a few milliseconds, so the next start waits for

@@ -213,7 +213,8 @@ void TestGainViewModel::importStopsAtABadFile()
              QUrl::fromLocalFile(path("later.wav"))});
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->title(), QStringLiteral("Import Failed"));
-    QVERIFY2(vm->alertVM()->message().startsWith(QStringLiteral("bad.wav: the file holds no audio ffmpeg can read")),
+    QVERIFY2(vm->alertVM()->message().startsWith(
+                 QStringLiteral("bad.wav: the file holds no audio ffmpeg can read")),
              qPrintable(vm->alertVM()->message()));
     QVERIFY(!vm->progressVM()->isPresented());
     QCOMPARE(vm->mediaList().count(), 1);
@@ -316,18 +317,20 @@ void TestGainViewModel::importCancelStopsTheFileBeingMade()
     const auto ffprobe = TestSupport::systemTool("ffprobe");
     if (!ffmpeg || !ffprobe)
         QSKIP("ffmpeg not installed");
-    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*440*t):s=8000:d=120", path("long.wav")}));
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*440*t):s=8000:d=120", path("long.wav")}));
     QVERIFY(makeTone("short.wav"));
     // Every input read at its own pace: measuring the long file takes two minutes.
     // The measuring tool leaves its process id behind.
     QTemporaryDir tools;
     QVERIFY(QFile::link(*ffprobe, tools.filePath("ffprobe")));
     const QString pidFile = tools.filePath("measuring.pid");
-    TestSupport::writeScript(tools.path(), "ffmpeg",
-                             QStringLiteral("case \"$*\" in *volumedetect*long.wav) echo $$ > '%1';; esac\n"
-                                            "n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 1\n"
-                                            "  set -- \"$@\" \"$a\"\ndone\nshift $n\nexec '%2' \"$@\"")
-                                 .arg(pidFile, *ffmpeg));
+    TestSupport::writeScript(
+        tools.path(), "ffmpeg",
+        QStringLiteral("case \"$*\" in *volumedetect*long.wav) echo $$ > '%1';; esac\n"
+                       "n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 1\n"
+                       "  set -- \"$@\" \"$a\"\ndone\nshift $n\nexec '%2' \"$@\"")
+            .arg(pidFile, *ffmpeg));
     FFMpegService::setToolDirectory(tools.path());
     const auto restore = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
 
@@ -363,17 +366,23 @@ void TestGainViewModel::importRefusesWhatNoToolCanRead_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("toolsRead"); // else refused before any tool ran
 
-    QTest::newRow("pipe") << "fifo.mp3" << "fifo.mp3 is not a regular file" << false;
-    QTest::newRow("link to a device") << "random.mp3" << "random.mp3 is not a regular file" << false;
-    QTest::newRow("empty file") << "empty.mp3" << "empty.mp3: the file is empty" << false;
-    QTest::newRow("playlist") << "list.m3u" << "list.m3u is a playlist, not an audio file" << false;
+    QTest::newRow("pipe") << "fifo.mp3"
+                          << "fifo.mp3 is not a regular file" << false;
+    QTest::newRow("link to a device") << "random.mp3"
+                                      << "random.mp3 is not a regular file" << false;
+    QTest::newRow("empty file") << "empty.mp3"
+                                << "empty.mp3: the file is empty" << false;
+    QTest::newRow("playlist") << "list.m3u"
+                              << "list.m3u is a playlist, not an audio file" << false;
     QTest::newRow("name not UTF-8") << "caf\uFFFD.wav"
                                     << "caf\uFFFD.wav: the file name cannot be read, as it is not valid UTF-8"
                                     << false;
-    QTest::newRow("text") << "notes.mp3" << "notes.mp3: the file holds no audio ffmpeg can read" << true;
-    QTest::newRow("text under a FLAC name")
-        << "notes.flac" << "notes.flac: the file holds no audio ffmpeg can read" << true;
-    QTest::newRow("only a tag") << "tag.mp3" << "tag.mp3: the file holds no audio ffmpeg can read" << true;
+    QTest::newRow("text") << "notes.mp3"
+                          << "notes.mp3: the file holds no audio ffmpeg can read" << true;
+    QTest::newRow("text under a FLAC name") << "notes.flac"
+                                            << "notes.flac: the file holds no audio ffmpeg can read" << true;
+    QTest::newRow("only a tag") << "tag.mp3"
+                                << "tag.mp3: the file holds no audio ffmpeg can read" << true;
 }
 
 void TestGainViewModel::importRefusesWhatNoToolCanRead()

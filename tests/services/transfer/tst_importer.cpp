@@ -372,19 +372,31 @@ void TestImporter::refusesWhatNoToolShouldOpen_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("refusal"); // empty: left to the tools
 
-    QTest::newRow("pipe") << "fifo.mp3" << "fifo.mp3 is not a regular file";
-    QTest::newRow("link to a device") << "random.mp3" << "random.mp3 is not a regular file";
-    QTest::newRow("folder") << "folder.mp3" << "folder.mp3 is not a regular file";
-    QTest::newRow("empty file") << "empty.mp3" << "empty.mp3: the file is empty";
-    QTest::newRow("playlist") << "list.m3u" << "list.m3u is a playlist, not an audio file";
-    QTest::newRow("extended playlist") << "list.m3u8" << "list.m3u8 is a playlist, not an audio file";
-    QTest::newRow("shoutcast playlist") << "list.pls" << "list.pls is a playlist, not an audio file";
-    QTest::newRow("name not UTF-8") << "caf\xE9.mp3"
-                                    << "caf\uFFFD.mp3: the file name cannot be read, as it is not valid UTF-8";
-    QTest::newRow("sound file") << "song.mp3" << "";
-    QTest::newRow("link to a sound file") << "link.mp3" << "";
-    QTest::newRow("missing file") << "gone.mp3" << "";
-    QTest::newRow("text file under its own name") << "notes.txt" << "";
+    QTest::newRow("pipe") << "fifo.mp3"
+                          << "fifo.mp3 is not a regular file";
+    QTest::newRow("link to a device") << "random.mp3"
+                                      << "random.mp3 is not a regular file";
+    QTest::newRow("folder") << "folder.mp3"
+                            << "folder.mp3 is not a regular file";
+    QTest::newRow("empty file") << "empty.mp3"
+                                << "empty.mp3: the file is empty";
+    QTest::newRow("playlist") << "list.m3u"
+                              << "list.m3u is a playlist, not an audio file";
+    QTest::newRow("extended playlist") << "list.m3u8"
+                                       << "list.m3u8 is a playlist, not an audio file";
+    QTest::newRow("shoutcast playlist") << "list.pls"
+                                        << "list.pls is a playlist, not an audio file";
+    QTest::newRow("name not UTF-8")
+        << "caf\xE9.mp3"
+        << "caf\uFFFD.mp3: the file name cannot be read, as it is not valid UTF-8";
+    QTest::newRow("sound file") << "song.mp3"
+                                << "";
+    QTest::newRow("link to a sound file") << "link.mp3"
+                                          << "";
+    QTest::newRow("missing file") << "gone.mp3"
+                                  << "";
+    QTest::newRow("text file under its own name") << "notes.txt"
+                                                  << "";
 }
 
 void TestImporter::refusesWhatNoToolShouldOpen()
@@ -422,7 +434,8 @@ void TestImporter::refusesWhatNoToolShouldOpen()
         undecodable = dir + QByteArray("caf\xE9.mp3");
         QCOMPARE(::rename(QFile::encodeName(file.fileName()).constData(), undecodable.constData()), 0);
         QCOMPARE(::access(undecodable.constData(), R_OK), 0); // the file is there, under its own name
-        url = QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(QString::fromUtf8(dir), "/") + "caf%E9.mp3");
+        url = QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(QString::fromUtf8(dir), "/") +
+                                "caf%E9.mp3");
     } else if (kind != "gone.mp3") {
         QVERIFY(TestSupport::writeFile(path, "#EXTM3U\nsong.mp3\n"));
     }
@@ -443,21 +456,23 @@ void TestImporter::namesWhatTheToolsCouldNotRead_data()
     QTest::addColumn<bool>("mapped");
 
     const int failed = int(TavroError::Kind::toolRunFailed);
-    QTest::newRow("tag without frames") << failed
-                                        << "ffprobe: a.mp3: Failed to read frame size: Could not seek to 1026."
-                                        << true;
+    QTest::newRow("tag without frames")
+        << failed << "ffprobe: a.mp3: Failed to read frame size: Could not seek to 1026." << true;
     QTest::newRow("text") << failed << "ffprobe: a.mp3: Invalid data found when processing input" << true;
-    QTest::newRow("raw diagnostics")
-        << failed << "ffmpeg version 5.1\n[wav @ 0x55d0] bad header\n/music/a.mp3: Invalid data found when processing input\n"
-        << true;
+    QTest::newRow("raw diagnostics") << failed
+                                     << "ffmpeg version 5.1\n[wav @ 0x55d0] bad header\n/music/a.mp3: "
+                                        "Invalid data found when processing input\n"
+                                     << true;
     QTest::newRow("nothing before the end") << failed << "ffprobe: a.mp3: End of file" << true;
     QTest::newRow("MP4 without index") << failed << "ffprobe: a.mp3: moov atom not found" << true;
     QTest::newRow("no decodable frame")
         << failed << "ffmpeg: Cannot determine format of input stream 0:0 after EOF" << true;
     QTest::newRow("no sample measured")
-        << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0\n" << true;
+        << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0\n"
+        << true;
     QTest::newRow("samples measured, output unreadable")
-        << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0123\n" << false;
+        << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0123\n"
+        << false;
     QTest::newRow("damaged stretch, then a disk error")
         << failed
         << "[mp3float @ 0x55d0] Error while decoding stream #0:0: Invalid data found when processing input\n"
@@ -478,15 +493,22 @@ void TestImporter::namesWhatTheToolsCouldNotRead()
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/music/a.mp3"));
     TavroError error = TavroError::userCancelled();
     switch (TavroError::Kind(kind)) {
-    case TavroError::Kind::toolRunFailed: error = TavroError::toolRunFailed(text); break;
-    case TavroError::Kind::parseOutput: error = TavroError::parseOutput(text); break;
-    case TavroError::Kind::noAudioStream: error = TavroError::noAudioStream(); break;
-    default: break;
+    case TavroError::Kind::toolRunFailed:
+        error = TavroError::toolRunFailed(text);
+        break;
+    case TavroError::Kind::parseOutput:
+        error = TavroError::parseOutput(text);
+        break;
+    case TavroError::Kind::noAudioStream:
+        error = TavroError::noAudioStream();
+        break;
+    default:
+        break;
     }
     const std::exception_ptr given = std::make_exception_ptr(error);
     const std::exception_ptr said = TavroImporter::sourceFailure(given, url);
-    QCOMPARE(localizedDescription(said), mapped ? QStringLiteral("a.mp3: the file holds no audio ffmpeg can read")
-                                                : error.message());
+    QCOMPARE(localizedDescription(said),
+             mapped ? QStringLiteral("a.mp3: the file holds no audio ffmpeg can read") : error.message());
     // Any other exception passes unchanged.
     const auto other = std::make_exception_ptr(std::runtime_error("disk on fire"));
     QCOMPARE(localizedDescription(TavroImporter::sourceFailure(other, url)), QStringLiteral("disk on fire"));
