@@ -19,12 +19,13 @@ namespace {
 // input cannot be opened as media (invalid data, the end of the file reached
 // while looking for a stream, an MP3 tag with no frame after it, an MP4 without
 // its index), no decoder could be set up, or the measurement counted no sample.
-// Decoding errors inside a readable file name a stream and are not among them.
+// An error while decoding a stream of a readable file is not among them.
 bool holdsNoReadableAudio(const QString& text)
 {
     static const QRegularExpression opening(
-        QStringLiteral("^(?!.*(?:stream #|decod)).*(?:^|: )(?:Invalid data found when processing input|"
-                       "End of file)$"),
+        QStringLiteral(
+            "^(?!.*Error while decoding stream).*(?:^|: )(?:Invalid data found when processing input|"
+            "End of file)$"),
         QRegularExpression::MultilineOption);
     static const QRegularExpression anywhere(
         QStringLiteral("Failed to read frame size|moov atom not found|Cannot determine format of input "

@@ -478,6 +478,8 @@ void TestImporter::namesWhatTheToolsCouldNotRead_data()
         << "[mp3float @ 0x55d0] Error while decoding stream #0:0: Invalid data found when processing input\n"
            "/music/a.mp3: Input/output error\n"
         << false;
+    QTest::newRow("a name that reads like a reason")
+        << failed << "ffprobe: decoded.mp3: Invalid data found when processing input" << true;
     QTest::newRow("no permission") << failed << "ffprobe: a.mp3: Permission denied" << false;
     QTest::newRow("missing") << failed << "ffprobe: a.mp3: No such file or directory" << false;
     QTest::newRow("killed") << failed << "ffmpeg was stopped by signal 9" << false;
