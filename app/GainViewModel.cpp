@@ -165,10 +165,20 @@ QCoro::Task<GainItem> GainViewModel::makeItem(QUrl url, std::function<bool()> st
     const auto stopped = [&] { return !self || (stopRequested && stopRequested()); };
     if (stopped())
         throw TavroError::userCancelled();
-    const TavroMediaInfo info = co_await FFMpegService::probe(url, progress, m_partialFiles);
-    if (stopped())
-        throw TavroError::userCancelled();
-    const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(url, progress);
+    TavroImporter::checkSource(url);
+    TavroMediaInfo info;
+    TavroVolumeMeasure measure;
+    std::exception_ptr failure;
+    try {
+        info = co_await FFMpegService::probe(url, progress, m_partialFiles);
+        if (stopped())
+            throw TavroError::userCancelled();
+        measure = co_await FFMpegService::measureVolume(url, progress);
+    } catch (...) {
+        failure = TavroImporter::sourceFailure(std::current_exception(), url);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     if (!self) // the window went away while the tools ran
         throw TavroError::userCancelled();
     co_return GainItem(url, info, measure, m_config);
@@ -225,30 +235,57 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
+// "a.wav, b.wav, c.wav, d.wav, e.wav and 3 more": the files' names once each, in order.
+QString namesOf(const QList<QUrl>& urls)
+{
+    constexpr qsizetype shown = 5;
+    QStringList names;
+    QSet<QUrl> seen;
+    for (const QUrl& url : urls)
+        if (!seen.contains(url)) {
+            seen.insert(url);
+            names.append(TavroPaths::lastPathComponent(url));
+        }
+    if (names.size() <= shown)
+        return names.join(QStringLiteral(", "));
+    return names.first(shown).join(QStringLiteral(", ")) +
+           GainViewModel::tr(" and %1 more").arg(names.size() - shown);
+}
+
 } // namespace
 
 void GainViewModel::importDidFinish(const QList<GainItem>& items, std::exception_ptr error,
-                                    qsizetype chosenCount)
+                                    const QList<QUrl>& chosen)
 {
+    // Only what was added is remembered, and only for the Add panel's imports.
+    if (const qsizetype at = m_importsToRemember.indexOf(chosen); at >= 0) {
+        m_importsToRemember.removeAt(at);
+        if (!items.isEmpty())
+            m_recentFiles->add(chosen.first(items.size()));
+    }
     m_progressVM->hide();
     if (!error)
         return;
     QString message = localizedDescription(error);
     // An import stops at the first file that fails: the files after it are
-    // dropped too, and the user has to know to add them again. A cancel is the
+    // dropped too, and the user has to know which to add again. A cancel is the
     // user's own doing and says nothing more.
+    const qsizetype chosenCount = chosen.size();
     const qsizetype notAdded = chosenCount - items.size();
     if (chosenCount > 1 && notAdded > 0 && !isCancellation(error))
         message +=
             QStringLiteral("\n\n") +
             (notAdded == 1 ? tr("1 of the %1 chosen files was not added.").arg(chosenCount)
-                           : tr("%1 of the %2 chosen files were not added.").arg(notAdded).arg(chosenCount));
+                           : tr("%1 of the %2 chosen files were not added.").arg(notAdded).arg(chosenCount)) +
+            QLatin1Char('\n') + namesOf(chosen.mid(items.size()));
     m_alertVM->show(QStringLiteral("Import Failed"), message);
 }
 
 void GainViewModel::add(const QList<QUrl>& urls)
 {
-    m_recentFiles->add(urls);
+    if (urls.isEmpty())
+        return;
+    m_importsToRemember.append(urls);
     TavroImporter::importURLs(urls, this);
 }
 

@@ -119,9 +119,10 @@ public:
     void importDidStart() override;
     void importProgress(float share) override;
     void importDidFinish(const QList<GainItem>& items, std::exception_ptr error,
-                         qsizetype chosenCount) override;
+                         const QList<QUrl>& chosen) override;
 
-    // Remembers the files among the recent ones, then imports them.
+    // Imports the files and, once the import ends, remembers among the recent
+    // ones those that were added.
     Q_INVOKABLE void add(const QList<QUrl>& urls);
     // Imports dropped files (not remembered); false when the drop holds none.
     Q_INVOKABLE bool handleDrop(const QList<QUrl>& urls);
@@ -174,4 +175,5 @@ private:
     bool m_isCancelled = false;
     bool m_wasProcessing = false;
     QSet<QString> m_reservedOutputs;
+    QList<QList<QUrl>> m_importsToRemember; // the URLs of each add() not yet finished
 };

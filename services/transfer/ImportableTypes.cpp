@@ -14,15 +14,21 @@ std::optional<ImportableType> byName(const QMimeDatabase& db, const QString& nam
     return ImportableType{name, type.name(), type.globPatterns()};
 }
 
-// shared-mime-info files playlists under audio/; they name sound files, hold none.
-bool isPlaylist(const QMimeType& type)
+// The playlist formats shared-mime-info knows; they name sound files, hold none.
+bool isPlaylistFormat(const QMimeType& type)
 {
-    for (const char* name : {"audio/x-mpegurl", "audio/x-scpls", "audio/x-ms-asx", "audio/x-iriver-pla",
-                             "application/vnd.apple.mpegurl"})
+    for (const char* name :
+         {"audio/x-mpegurl", "audio/x-scpls", "audio/x-ms-asx", "audio/x-iriver-pla",
+          "application/vnd.apple.mpegurl", "application/xspf+xml", "application/vnd.ms-wpl"})
         if (type.inherits(QLatin1String(name)))
             return true;
-    // Whatever else is text under an audio name is a list of files too.
-    return type.inherits(QStringLiteral("text/plain"));
+    return false;
+}
+
+// Among audio types: whatever is text under an audio name is a list of files too.
+bool isPlaylistType(const QMimeType& type)
+{
+    return isPlaylistFormat(type) || type.inherits(QStringLiteral("text/plain"));
 }
 
 // Any audio file: every glob of every audio type the database knows, playlists left out.
@@ -30,7 +36,7 @@ std::optional<ImportableType> anyAudio(const QMimeDatabase& db)
 {
     QStringList globs;
     for (const QMimeType& type : db.allMimeTypes())
-        if (type.name().startsWith(QLatin1String("audio/")) && !isPlaylist(type))
+        if (type.name().startsWith(QLatin1String("audio/")) && !isPlaylistType(type))
             for (const QString& glob : type.globPatterns())
                 if (!globs.contains(glob))
                     globs.append(glob);
@@ -92,6 +98,13 @@ QStringList nameFilters()
                     patterns.append(variant);
                 }
     return {QStringLiteral("Audio files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+}
+
+bool isPlaylist(const QString& fileName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return isPlaylistFormat(type) ||
+           (type.name().startsWith(QLatin1String("audio/")) && isPlaylistType(type));
 }
 
 } // namespace FFMpegService

@@ -24,4 +24,8 @@ const QList<ImportableType>& supportedContentTypes();
 // and upper case (the panels match patterns case-sensitively).
 QStringList nameFilters();
 
+// The file is a playlist by its name (.m3u, .m3u8, .pls and the like): a list of
+// sound files that holds none itself.
+bool isPlaylist(const QString& fileName);
+
 } // namespace FFMpegService

@@ -32,10 +32,10 @@ public:
     // The share of URLs done: above 0 and at most 1.
     virtual void importProgress(float share) = 0;
     // Exactly once per import: the items gathered in URL order, the error that
-    // ended it, and how many files the import was given. An import that ended
-    // early left the files from the one that failed onwards out.
+    // ended it, and the URLs the import was given. Item i is the one of URL i;
+    // an import that ended early left the URLs from items.size() onwards out.
     virtual void importDidFinish(const QList<Item>& items, std::exception_ptr error,
-                                 qsizetype chosenCount) = 0;
+                                 const QList<QUrl>& chosen) = 0;
 
     // Making ahead, for importables whose makes can be stopped: while the importer
     // adds one item it may already make the next ones, this many at once.

@@ -52,7 +52,6 @@ public:
             const auto n = static_cast<float>(m_urls.size());
             for (qsizetype i = 0; i < m_urls.size(); ++i) {
                 m_head = i;
-                m_headMake = -1;
                 pump();
                 if (cancelled()) {
                     error = std::make_exception_ptr(TavroError::userCancelled());
@@ -71,7 +70,6 @@ public:
                             break;
                         k = start(url);
                     }
-                    m_headMake = k;
                     co_await settle(k);
                     if (!m_importable)
                         break; // the list went away meanwhile
@@ -93,7 +91,7 @@ public:
         // stay up; the work on later files is dropped first.
         co_await stopAll();
         if (m_importable)
-            m_importable->importDidFinish(items, error, m_urls.size());
+            m_importable->importDidFinish(items, error, m_urls);
     }
 
 private:
@@ -114,14 +112,9 @@ private:
         return m_cancelSeen;
     }
 
-    // The file being added is finished even after a cancel (the cancel takes
-    // effect before the next file); everything made ahead stops at once.
-    bool stopRequested(qsizetype k)
-    {
-        if (m_stopping || !m_importable)
-            return true;
-        return k != m_headMake && cancelled();
-    }
+    // A cancel stops every make, the file being added included: a file whose
+    // tool was stopped is not added. A make that ended before is added.
+    bool stopRequested() { return m_stopping || !m_importable || cancelled(); }
 
     // Starts a make for the next file not yet listed or being made. Starting a
     // tool takes the main thread a few milliseconds, so the next start waits for
@@ -178,9 +171,9 @@ private:
         // Named, not temporaries: GCC 12 may destroy a temporary of a co_await
         // expression twice.
         const QUrl url = m_makes[k].url;
-        const std::function<bool()> stop = [weak, k] {
+        const std::function<bool()> stop = [weak] {
             const auto self = weak.lock();
-            return !self || self->stopRequested(k);
+            return !self || self->stopRequested();
         };
         try {
             Importable* importable = m_importable.data();
@@ -232,7 +225,6 @@ private:
     int m_limit = 1;
     int m_inFlight = 0;
     qsizetype m_head = 0;
-    qsizetype m_headMake = -1;
     qsizetype m_nextAhead = 0;
     bool m_cancelSeen = false;
     bool m_stopping = false;
@@ -269,6 +261,19 @@ template <typename Importable> void importURL(const QUrl& url, Importable* impor
 {
     importURLs(QList<QUrl>{url}, importable);
 }
+
+// Refuses a file that no tool is to open, before one does: anything but a regular
+// file (a pipe or a device would never end), an empty file, a playlist, and a
+// name whose bytes are not UTF-8 (it cannot be passed on). Throws PlatformError
+// with a message that names the file; a file that cannot be looked at (missing,
+// no permission) is left to the tools to report.
+void checkSource(const QUrl& url);
+
+// A tool's failure to read the file at `url`, said in words a user can act on
+// when it only means that the file holds no audio ffmpeg can read (invalid data,
+// nothing but a tag, no sample decoded); the tool's own text then goes to the
+// log. Any other error comes back unchanged.
+std::exception_ptr sourceFailure(std::exception_ptr error, const QUrl& url);
 
 // A drop carries files when at least one of its URLs is a local file.
 bool canHandleDrop(const QList<QUrl>& urls);

@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 TavroMediaInfo audioInfo()
@@ -48,6 +52,18 @@ void touch(const QString& path)
     QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
+// An ID3v2.3 tag with a title and padding, and nothing after it.
+QByteArray id3TagOnly()
+{
+    const QByteArray frame = QByteArray("TIT2") + QByteArray::fromHex("00000006") + QByteArray(2, '\0') +
+                             QByteArray("\x03Song\0", 6);
+    const int size = int(frame.size()) + 1000;
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (const int shift : {21, 14, 7, 0})
+        tag.append(char((size >> shift) & 0x7f));
+    return tag + frame + QByteArray(1000, '\0');
+}
+
 } // namespace
 
 class TestGainViewModel : public QObject {
@@ -62,6 +78,10 @@ private Q_SLOTS:
     void importFailureNamesTheFileAndCountsWhatWasLeft();
     void probeWritesItsCoverUnderTheWindowsLedger();
     void importCancel();
+    void importCancelStopsTheFileBeingMade();
+    void importRefusesWhatNoToolCanRead_data();
+    void importRefusesWhatNoToolCanRead();
+    void importFailureNamesAFewFilesNotAdded();
     void importEndLeavesNothingBehind_data();
     void importEndLeavesNothingBehind();
     void importMakesARepeatedFileOnce();
@@ -195,7 +215,8 @@ void TestGainViewModel::importStopsAtABadFile()
              QUrl::fromLocalFile(path("later.wav"))});
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->title(), QStringLiteral("Import Failed"));
-    QVERIFY2(vm->alertVM()->message().startsWith(QStringLiteral("Tool execution failed: ffprobe")),
+    QVERIFY2(vm->alertVM()->message().startsWith(
+                 QStringLiteral("bad.wav: the file holds no audio ffmpeg can read")),
              qPrintable(vm->alertVM()->message()));
     QVERIFY(!vm->progressVM()->isPresented());
     QCOMPARE(vm->mediaList().count(), 1);
@@ -222,11 +243,11 @@ void TestGainViewModel::importFailureNamesTheFileAndCountsWhatWasLeft()
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->title(), QStringLiteral("Import Failed"));
     const QString message = vm->alertVM()->message();
-    // ffprobe's own reason, without its "[mp3 @ 0x...]" prefix and without the path.
-    static const QRegularExpression expected(
-        QStringLiteral("^Tool execution failed: ffprobe: notes\\.mp3: Failed to read frame size: "
-                       "Could not seek to \\d+\\.\n\n3 of the 4 chosen files were not added\\.$"));
-    QVERIFY2(expected.match(message).hasMatch(), qPrintable(message));
+    // What the user can act on in place of ffprobe's "Failed to read frame size", then
+    // the files to add again.
+    QCOMPARE(message, QStringLiteral("notes.mp3: the file holds no audio ffmpeg can read\n\n"
+                                     "3 of the 4 chosen files were not added.\n"
+                                     "notes.mp3, later.wav, last.wav"));
     QVERIFY2(!message.contains(m_sandbox->folder()), qPrintable(message));
     QCOMPARE(vm->mediaList().count(), 1);
 
@@ -277,15 +298,171 @@ void TestGainViewModel::importCancel()
     QVERIFY(makeTone("two.wav"));
     auto vm = makeViewModel();
     vm->setIsCancelled(true); // raised before the start: no effect
-    // The progress sheet's Cancel, pressed while the first file is being made.
-    connect(vm->progressVM(), &TavroProgressVM::isPresentedChanged, this, [&] {
-        if (vm->progressVM()->isPresented())
-            QTimer::singleShot(0, vm.get(), [&] { vm->progressVM()->cancel(); });
+    // The progress sheet's Cancel, pressed once the first file was added: it stays,
+    // the second is not added, even when it was already made.
+    // At once: the second file may be made by then, and added on the same turn.
+    connect(vm->progressVM(), &TavroProgressVM::valueChanged, this, [&] {
+        if (vm->progressVM()->value() > 0 && vm->progressVM()->isPresented())
+            vm->progressVM()->cancel();
     });
-    vm->add({QUrl::fromLocalFile(path("one.wav")), QUrl::fromLocalFile(path("two.wav"))});
+    const QUrl one = QUrl::fromLocalFile(path("one.wav"));
+    vm->add({one, QUrl::fromLocalFile(path("two.wav"))});
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->message(), QStringLiteral("Operation cancelled by user"));
     QCOMPARE(vm->mediaList().count(), 1);
+    QCOMPARE(vm->recentFiles()->urls(), QList<QUrl>{one});
+}
+
+void TestGainViewModel::importCancelStopsTheFileBeingMade()
+{
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    const auto ffprobe = TestSupport::systemTool("ffprobe");
+    if (!ffmpeg || !ffprobe)
+        QSKIP("ffmpeg not installed");
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*440*t):s=8000:d=120", path("long.wav")}));
+    QVERIFY(makeTone("short.wav"));
+    // Every input read at its own pace: measuring the long file takes two minutes.
+    // The measuring tool leaves its process id behind.
+    QTemporaryDir tools;
+    QVERIFY(QFile::link(*ffprobe, tools.filePath("ffprobe")));
+    const QString pidFile = tools.filePath("measuring.pid");
+    TestSupport::writeScript(
+        tools.path(), "ffmpeg",
+        QStringLiteral("case \"$*\" in *volumedetect*long.wav) echo $$ > '%1';; esac\n"
+                       "n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 1\n"
+                       "  set -- \"$@\" \"$a\"\ndone\nshift $n\nexec '%2' \"$@\"")
+            .arg(pidFile, *ffmpeg));
+    FFMpegService::setToolDirectory(tools.path());
+    const auto restore = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
+
+    auto vm = makeViewModel();
+    int toolsAtFinish = -1;
+    bool measuringAtFinish = true;
+    qint64 pid = 0;
+    connect(vm->progressVM(), &TavroProgressVM::isPresentedChanged, this, [&] {
+        if (!vm->progressVM()->isPresented()) {
+            toolsAtFinish = ToolProcessRegistry::shared().count();
+            measuringAtFinish = pid > 0 && ::kill(pid_t(pid), 0) == 0;
+        }
+    });
+    // The short file after it is made ahead and done long before.
+    vm->add({QUrl::fromLocalFile(path("long.wav")), QUrl::fromLocalFile(path("short.wav"))});
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::readFile(pidFile).trimmed().isEmpty(), 30000);
+    pid = TestSupport::readFile(pidFile).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), 0), 0); // measuring
+    vm->progressVM()->cancel();
+    // Far sooner than the two minutes the measurement needs by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 60000);
+    QCOMPARE(vm->alertVM()->message(), QStringLiteral("Operation cancelled by user"));
+    QCOMPARE(toolsAtFinish, 0);
+    QVERIFY(!measuringAtFinish);
+    QCOMPARE(vm->mediaList().count(), 0);
+    QVERIFY(vm->recentFiles()->isEmpty());
+}
+
+void TestGainViewModel::importRefusesWhatNoToolCanRead_data()
+{
+    QTest::addColumn<QString>("name"); // as the file is shown
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("toolsRead"); // else refused before any tool ran
+
+    QTest::newRow("pipe") << "fifo.mp3"
+                          << "fifo.mp3 is not a regular file" << false;
+    QTest::newRow("link to a device") << "random.mp3"
+                                      << "random.mp3 is not a regular file" << false;
+    QTest::newRow("empty file") << "empty.mp3"
+                                << "empty.mp3: the file is empty" << false;
+    QTest::newRow("playlist") << "list.m3u"
+                              << "list.m3u is a playlist, not an audio file" << false;
+    QTest::newRow("name not UTF-8") << "caf\uFFFD.wav"
+                                    << "caf\uFFFD.wav: the file name cannot be read, as it is not valid UTF-8"
+                                    << false;
+    QTest::newRow("text") << "notes.mp3"
+                          << "notes.mp3: the file holds no audio ffmpeg can read" << true;
+    QTest::newRow("text under a FLAC name") << "notes.flac"
+                                            << "notes.flac: the file holds no audio ffmpeg can read" << true;
+    QTest::newRow("only a tag") << "tag.mp3"
+                                << "tag.mp3: the file holds no audio ffmpeg can read" << true;
+}
+
+void TestGainViewModel::importRefusesWhatNoToolCanRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QFETCH(bool, toolsRead);
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg not installed");
+    QVERIFY(makeTone("good.wav"));
+    QVERIFY(makeTone("later.wav"));
+    QTemporaryDir tools;
+    QVERIFY(TestSupport::makeLoggingTools(tools.path()));
+    FFMpegService::setToolDirectory(tools.path());
+    const auto restore = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
+
+    QUrl url = QUrl::fromLocalFile(path(name));
+    QByteArray undecodable; // Qt can neither name nor remove it
+    const auto removeUndecodable = qScopeGuard([&undecodable] {
+        if (!undecodable.isEmpty())
+            ::unlink(undecodable.constData());
+    });
+    if (name == "fifo.mp3") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0);
+    } else if (name == "random.mp3") {
+        QVERIFY(QFile::link("/dev/urandom", path(name)));
+    } else if (name == "empty.mp3") {
+        QVERIFY(TestSupport::writeFile(path(name), {}));
+    } else if (name == "list.m3u") {
+        QVERIFY(TestSupport::writeFile(path(name), "#EXTM3U\n#EXTINF:1,Good\ngood.wav\n"));
+    } else if (name.startsWith("caf")) {
+        // A sound file named in Latin-1; a drop hands over its byte percent-encoded.
+        undecodable = QFile::encodeName(m_sandbox->folder()) + QByteArray("/caf\xE9.wav");
+        QCOMPARE(::rename(QFile::encodeName(path("later.wav")).constData(), undecodable.constData()), 0);
+        QVERIFY(makeTone("later.wav"));
+        url = QUrl::fromEncoded(QUrl::fromLocalFile(m_sandbox->folder()).toEncoded() + "/caf%E9.wav");
+        QCOMPARE(url.fileName(), name);
+    } else if (name == "tag.mp3") {
+        QVERIFY(TestSupport::writeFile(path(name), id3TagOnly()));
+    } else {
+        QByteArray text;
+        for (int line = 1; line <= 40; ++line)
+            text += "Shopping list, line " + QByteArray::number(line) + ": milk, eggs, bread\n";
+        QVERIFY(TestSupport::writeFile(path(name), text));
+    }
+
+    auto vm = makeViewModel();
+    const QUrl good = QUrl::fromLocalFile(path("good.wav"));
+    vm->add({good, url, QUrl::fromLocalFile(path("later.wav"))});
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QCOMPARE(vm->alertVM()->message(),
+             reason + "\n\n2 of the 3 chosen files were not added.\n" + name + ", later.wav");
+    QCOMPARE(vm->mediaList().count(), 1);
+    QCOMPARE(vm->mediaList().items().first().fileURL, good);
+    // Only what was added is remembered.
+    QCOMPARE(vm->recentFiles()->urls(), QList<QUrl>{good});
+    const QString stem = name.left(name.indexOf('.'));
+    const QStringList calls = TestSupport::loggedCalls(tools.path()).filter(m_sandbox->folder() + '/' + stem);
+    QVERIFY2(toolsRead != calls.isEmpty(), qPrintable(calls.join('\n')));
+}
+
+void TestGainViewModel::importFailureNamesAFewFilesNotAdded()
+{
+    if (!TestSupport::haveSystemTools())
+        QSKIP("ffmpeg not installed");
+    QList<QUrl> urls;
+    QVERIFY(TestSupport::writeFile(path("empty.wav"), {}));
+    urls << QUrl::fromLocalFile(path("empty.wav"));
+    for (int i = 1; i <= 8; ++i)
+        urls << QUrl::fromLocalFile(path(QStringLiteral("later%1.wav").arg(i)));
+    urls << urls[1]; // chosen twice, named once
+    auto vm = makeViewModel();
+    vm->add(urls);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
+    QCOMPARE(vm->alertVM()->message(),
+             QStringLiteral("empty.wav: the file is empty\n\n10 of the 10 chosen files were not added.\n"
+                            "empty.wav, later1.wav, later2.wav, later3.wav, later4.wav and 4 more"));
+    QVERIFY(vm->recentFiles()->isEmpty());
 }
 
 void TestGainViewModel::importEndLeavesNothingBehind_data()
@@ -306,12 +483,14 @@ void TestGainViewModel::importEndLeavesNothingBehind()
     // files the picture's copy writes its output and then hangs, so only a stop
     // ends it, and the picture is left for the probe to remove. The first file's
     // measurement takes a second, so the later files are under way when the
-    // import ends.
+    // import ends; on a cancel it only ends when stopped, like the rest.
     QTemporaryDir tools;
     QVERIFY(!TestSupport::writeScript(tools.path(), "ffprobe", "exec \"" + *ffprobe + "\" \"$@\"").isEmpty());
     const QString fakeFfmpeg = "case \"$*\" in\n"
                                "*later*copy*) for last; do :; done; : > \"$last\"; exec sleep 60;;\n"
-                               "*tone_cover*volumedetect*) sleep 1;;\n"
+                               "*volumedetect*tone_cover*) " + // the input comes last
+                               QString(cancel ? "exec sleep 60" : "sleep 1") +
+                               ";;\n"
                                "esac\n"
                                "exec \"" +
                                *ffmpeg + "\" \"$@\"";
@@ -370,8 +549,12 @@ void TestGainViewModel::importEndLeavesNothingBehind()
     vm->add(urls);
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->message().startsWith(QStringLiteral("Operation cancelled")), cancel);
-    QCOMPARE(vm->mediaList().count(), 1);
-    QCOMPARE(vm->mediaList().items().first().fileURL, urls.first());
+    if (cancel) {
+        QCOMPARE(vm->mediaList().count(), 0); // the first file's stopped measurement included
+    } else {
+        QCOMPARE(vm->mediaList().count(), 1);
+        QCOMPARE(vm->mediaList().items().first().fileURL, urls.first());
+    }
     QCOMPARE(toolsAtFinish, 0);
     QCOMPARE(picturesAtFinish, QStringList());
 }

@@ -1,7 +1,10 @@
 #include "TavroPanelDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QWindow>
 
 namespace {
@@ -15,6 +18,36 @@ QWindow* ownerWindow()
         if (window->isVisible())
             return window;
     return nullptr;
+}
+
+// The files the user typed by name that the dialog left out of its answer. Typed
+// beside files it shows, a name its filter hides (a playlist in the Add panel) is
+// dropped without a word; handed on, it is refused with one.
+QList<QUrl> typedButLeftOut(const QFileDialog& dialog, const QList<QUrl>& chosen)
+{
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return {};
+    const QString text = edit->text();
+    QStringList names;
+    if (text.contains(u'"')) {
+        // "one.mp3" "two.mp3": every other piece is a name.
+        const QStringList pieces = text.split(u'"');
+        for (qsizetype i = 1; i < pieces.size(); i += 2)
+            names.append(pieces[i]);
+    } else {
+        names.append(text);
+    }
+    QList<QUrl> leftOut;
+    for (const QString& name : std::as_const(names)) {
+        if (name.isEmpty())
+            continue;
+        const QFileInfo file(QDir(dialog.directory()).filePath(name));
+        const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath()));
+        if (file.exists() && !file.isDir() && !chosen.contains(url) && !leftOut.contains(url))
+            leftOut.append(url);
+    }
+    return leftOut;
 }
 
 } // namespace
@@ -79,9 +112,12 @@ void TavroPanelDialogs::show(TavroPanelRequest* request)
         m_lastFolder = dialog->directoryUrl();
         if (asked && !asked->isFinished()) {
             asked->setShownFolder(m_lastFolder);
-            if (result == QDialog::Accepted)
-                asked->accept(dialog->selectedUrls());
-            else
+            if (result == QDialog::Accepted) {
+                QList<QUrl> urls = dialog->selectedUrls();
+                if (dialog->fileMode() == QFileDialog::ExistingFiles)
+                    urls += typedButLeftOut(*dialog, urls);
+                asked->accept(urls);
+            } else
                 asked->reject();
         }
         if (m_dialog == dialog)

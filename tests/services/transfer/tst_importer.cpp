@@ -1,9 +1,18 @@
 #include "TavroImporter.h"
 #include "TestAwait.h"
+#include "TestSupport.h"
+
+#include "PlatformError.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <qcoro/qcorotimer.h>
 
@@ -31,6 +40,7 @@ public:
     QList<QString> finishedItems;
     QString finishedError;
     qsizetype chosenCount = -1;
+    QList<QUrl> chosenURLs;
     bool cancelled = false;
     std::function<void(const QUrl&)> whileMaking;
     std::function<void()> onMakeStarted;
@@ -86,10 +96,12 @@ public:
         events.append(QStringLiteral("progress ") + QString::number(share));
         shares.append(share);
     }
-    void importDidFinish(const QList<QString>& items, std::exception_ptr error, qsizetype chosen) override
+    void importDidFinish(const QList<QString>& items, std::exception_ptr error,
+                         const QList<QUrl>& chosen) override
     {
         ++finishes;
-        chosenCount = chosen;
+        chosenCount = chosen.size();
+        chosenURLs = chosen;
         finishedItems = items;
         finishedError = localizedDescription(error);
         runningAtFinish = running;
@@ -136,6 +148,10 @@ private Q_SLOTS:
     void failureStopsTheWorkAhead();
     void cancelStopsTheWorkAhead();
     void dropsCarryOnlyFiles();
+    void refusesWhatNoToolShouldOpen_data();
+    void refusesWhatNoToolShouldOpen();
+    void namesWhatTheToolsCouldNotRead_data();
+    void namesWhatTheToolsCouldNotRead();
 };
 
 void TestImporter::importsInOrderWithProgress()
@@ -189,8 +205,9 @@ void TestImporter::stopsAtTheFirstFailure()
                                            ? QStringLiteral("disk on fire")
                                            : QStringLiteral("Tool execution failed: ffprobe: broken"));
     QCOMPARE(importable.made, (QList<QUrl>{urls[0], urls[1]}));
-    // So the importable can tell how many files were left out.
+    // So the importable can tell which files were left out.
     QCOMPARE(importable.chosenCount, 3);
+    QCOMPARE(importable.chosenURLs, urls);
 }
 
 void TestImporter::cancelEndsBeforeTheNextFile()
@@ -314,8 +331,7 @@ void TestImporter::cancelStopsTheWorkAhead()
     importable.width = 3;
     const QList<QUrl> urls = files(5);
     for (const QUrl& url : urls)
-        importable.delays.insert(url, 30000);
-    importable.delays.insert(urls[0], 300);
+        importable.delays.insert(url, 30000); // only a stop ends them before the wait for the finish
     // The progress sheet's Cancel, pressed once three files are being made.
     importable.onMakeStarted = [&] {
         if (importable.running == 3)
@@ -323,12 +339,15 @@ void TestImporter::cancelStopsTheWorkAhead()
     };
     TavroImporter::importURLs(urls, &importable);
     QVERIFY(waitForFinish(importable));
-    // The file being added when the cancel came is finished; the ones ahead are not.
-    QCOMPARE(importable.finishedItems, QList<QString>{"1.mp3"});
-    QCOMPARE(importable.added, QList<QString>{"1.mp3"});
+    // The file being added when the cancel came is stopped too, and not added.
+    QCOMPARE(importable.finishedItems, QList<QString>{});
+    QCOMPARE(importable.added, QList<QString>{});
+    QCOMPARE(importable.completed, QList<QUrl>{});
     QCOMPARE(importable.finishedError, QStringLiteral("Operation cancelled by user"));
     QCOMPARE(importable.made, (QList<QUrl>{urls[0], urls[1], urls[2]}));
-    QCOMPARE(importable.stopped, (QList<QUrl>{urls[1], urls[2]}));
+    QList<QUrl> stopped = importable.stopped;
+    std::sort(stopped.begin(), stopped.end());
+    QCOMPARE(stopped, (QList<QUrl>{urls[0], urls[1], urls[2]}));
     QCOMPARE(importable.runningAtFinish, 0);
 }
 
@@ -346,6 +365,155 @@ void TestImporter::dropsCarryOnlyFiles()
     QVERIFY(TavroImporter::handleDrop({a, b, web}, &importable));
     QVERIFY(waitForFinish(importable));
     QCOMPARE(importable.made, (QList<QUrl>{a, b}));
+}
+
+void TestImporter::refusesWhatNoToolShouldOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal"); // empty: left to the tools
+
+    QTest::newRow("pipe") << "fifo.mp3"
+                          << "fifo.mp3 is not a regular file";
+    QTest::newRow("link to a device") << "random.mp3"
+                                      << "random.mp3 is not a regular file";
+    QTest::newRow("folder") << "folder.mp3"
+                            << "folder.mp3 is not a regular file";
+    QTest::newRow("empty file") << "empty.mp3"
+                                << "empty.mp3: the file is empty";
+    QTest::newRow("playlist") << "list.m3u"
+                              << "list.m3u is a playlist, not an audio file";
+    QTest::newRow("extended playlist") << "list.m3u8"
+                                       << "list.m3u8 is a playlist, not an audio file";
+    QTest::newRow("shoutcast playlist") << "list.pls"
+                                        << "list.pls is a playlist, not an audio file";
+    QTest::newRow("name not UTF-8")
+        << "caf\xE9.mp3"
+        << "caf\uFFFD.mp3: the file name cannot be read, as it is not valid UTF-8";
+    QTest::newRow("sound file") << "song.mp3"
+                                << "";
+    QTest::newRow("link to a sound file") << "link.mp3"
+                                          << "";
+    QTest::newRow("missing file") << "gone.mp3"
+                                  << "";
+    QTest::newRow("text file under its own name") << "notes.txt"
+                                                  << "";
+}
+
+void TestImporter::refusesWhatNoToolShouldOpen()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray dir = QFile::encodeName(folder.path()) + '/';
+    // Qt cannot name a file whose name is not UTF-8, nor remove it with its folder.
+    QByteArray undecodable;
+    const auto removeUndecodable = qScopeGuard([&undecodable] {
+        if (!undecodable.isEmpty())
+            ::unlink(undecodable.constData());
+    });
+    QUrl url = QUrl::fromLocalFile(folder.filePath(kind));
+    const QString path = url.toLocalFile();
+    if (kind == "fifo.mp3") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "random.mp3") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path));
+    } else if (kind == "folder.mp3") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "empty.mp3") {
+        QVERIFY(TestSupport::writeFile(path, {}));
+    } else if (kind == "link.mp3") {
+        QVERIFY(TestSupport::writeFile(folder.filePath("song.mp3"), "ID3 and frames"));
+        QVERIFY(QFile::link(folder.filePath("song.mp3"), path));
+    } else if (kind.startsWith("caf")) {
+        // A name in Latin-1, as a drop hands it over: its byte percent-encoded in the URL.
+        QFile file(QString::fromLatin1(dir) + "x");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID3 and frames");
+        file.close();
+        undecodable = dir + QByteArray("caf\xE9.mp3");
+        QCOMPARE(::rename(QFile::encodeName(file.fileName()).constData(), undecodable.constData()), 0);
+        QCOMPARE(::access(undecodable.constData(), R_OK), 0); // the file is there, under its own name
+        url = QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(QString::fromUtf8(dir), "/") +
+                                "caf%E9.mp3");
+    } else if (kind != "gone.mp3") {
+        QVERIFY(TestSupport::writeFile(path, "#EXTM3U\nsong.mp3\n"));
+    }
+
+    QString message;
+    try {
+        TavroImporter::checkSource(url);
+    } catch (const PlatformError& e) {
+        message = e.message();
+    }
+    QCOMPARE(message, refusal);
+}
+
+void TestImporter::namesWhatTheToolsCouldNotRead_data()
+{
+    QTest::addColumn<int>("kind"); // TavroError::Kind
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("mapped");
+
+    const int failed = int(TavroError::Kind::toolRunFailed);
+    QTest::newRow("tag without frames")
+        << failed << "ffprobe: a.mp3: Failed to read frame size: Could not seek to 1026." << true;
+    QTest::newRow("text") << failed << "ffprobe: a.mp3: Invalid data found when processing input" << true;
+    QTest::newRow("raw diagnostics") << failed
+                                     << "ffmpeg version 5.1\n[wav @ 0x55d0] bad header\n/music/a.mp3: "
+                                        "Invalid data found when processing input\n"
+                                     << true;
+    QTest::newRow("nothing before the end") << failed << "ffprobe: a.mp3: End of file" << true;
+    QTest::newRow("MP4 without index") << failed << "ffprobe: a.mp3: moov atom not found" << true;
+    QTest::newRow("no decodable frame")
+        << failed << "ffmpeg: Cannot determine format of input stream 0:0 after EOF" << true;
+    QTest::newRow("no sample measured")
+        << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0\n"
+        << true;
+    QTest::newRow("samples measured, output unreadable")
+        << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0123\n"
+        << false;
+    QTest::newRow("damaged stretch, then a disk error")
+        << failed
+        << "[mp3float @ 0x55d0] Error while decoding stream #0:0: Invalid data found when processing input\n"
+           "/music/a.mp3: Input/output error\n"
+        << false;
+    QTest::newRow("a name that reads like a reason")
+        << failed << "ffprobe: decoded.mp3: Invalid data found when processing input" << true;
+    QTest::newRow("no permission") << failed << "ffprobe: a.mp3: Permission denied" << false;
+    QTest::newRow("missing") << failed << "ffprobe: a.mp3: No such file or directory" << false;
+    QTest::newRow("killed") << failed << "ffmpeg was stopped by signal 9" << false;
+    QTest::newRow("no audio stream") << int(TavroError::Kind::noAudioStream) << "" << false;
+    QTest::newRow("cancelled") << int(TavroError::Kind::userCancelled) << "" << false;
+}
+
+void TestImporter::namesWhatTheToolsCouldNotRead()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, mapped);
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/music/a.mp3"));
+    TavroError error = TavroError::userCancelled();
+    switch (TavroError::Kind(kind)) {
+    case TavroError::Kind::toolRunFailed:
+        error = TavroError::toolRunFailed(text);
+        break;
+    case TavroError::Kind::parseOutput:
+        error = TavroError::parseOutput(text);
+        break;
+    case TavroError::Kind::noAudioStream:
+        error = TavroError::noAudioStream();
+        break;
+    default:
+        break;
+    }
+    const std::exception_ptr given = std::make_exception_ptr(error);
+    const std::exception_ptr said = TavroImporter::sourceFailure(given, url);
+    QCOMPARE(localizedDescription(said),
+             mapped ? QStringLiteral("a.mp3: the file holds no audio ffmpeg can read") : error.message());
+    // Any other exception passes unchanged.
+    const auto other = std::make_exception_ptr(std::runtime_error("disk on fire"));
+    QCOMPARE(localizedDescription(TavroImporter::sourceFailure(other, url)), QStringLiteral("disk on fire"));
 }
 
 QTEST_GUILESS_MAIN(TestImporter)

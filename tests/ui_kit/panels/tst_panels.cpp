@@ -4,10 +4,13 @@
 #include "TavroPanelDialogs.h"
 #include "TavroPanelService.h"
 #include "TestAwait.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -276,6 +279,27 @@ void TestPanels::widgetDialogs()
     QTRY_VERIFY(done);
     QCOMPARE(files.size(), 2);
     QCOMPARE(files[0].fileName() + files[1].fileName(), QStringLiteral("one.mp3two.mp3"));
+
+    // A name typed beside shown files is handed on even when the filter hides
+    // it, so that the caller can say why it is not taken.
+    QVERIFY(TestSupport::writeFile(m_dir.filePath("list.m3u"), "one.mp3\n"));
+    done = false;
+    auto pickAgain = pick();
+    dialog = dialogs.dialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    // Typed once the folder is listed: the dialog selects the names it shows, and
+    // would answer with those alone.
+    const auto* model = dialog->findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    QTRY_VERIFY(model->rowCount(model->index(m_dir.path())) >= 3);
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(edit);
+    edit->setText("\"list.m3u\" \"two.mp3\" \"gone.mp3\"");
+    QTRY_COMPARE(dialog->selectedFiles(), QStringList{m_dir.filePath("two.mp3")});
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(done);
+    QCOMPARE(files, (QList<QUrl>{fileUrl(m_dir.filePath("two.mp3")), fileUrl(m_dir.filePath("list.m3u"))}));
 
     // The save panel says Save and writes to the folder it shows when closed.
     std::optional<QUrl> saved;
