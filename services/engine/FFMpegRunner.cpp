@@ -1,6 +1,7 @@
 #include "FFMpegRunner.h"
 
 #include "TavroError.h"
+#include "TavroLogger.h"
 #include "ToolLocator.h"
 #include "ToolProcess.h"
 
@@ -28,13 +29,93 @@ namespace {
 QMutex toolDirectoryMutex;
 std::optional<QString> toolDirectoryValue;
 
-QString failureMessage(const QString& tool, const QByteArray& standardError, int exitCode)
+// Lines of ffmpeg's own account of a run, which never give a failure's reason:
+// the banner, the description of inputs, outputs and stream mapping (its other
+// lines are indented), the status lines and the closing totals.
+bool opensAccount(const QString& line)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(standardError);
-    if (decoder.hasError())
-        return tool + QStringLiteral(" exit ") + QString::number(exitCode);
-    return text;
+    static const QRegularExpression account(QStringLiteral(
+        "^(?:\\s|ffmpeg version |ffprobe version |Input #|Output #|Stream mapping:|Press \\[q\\])"));
+    return account.match(line).hasMatch();
+}
+
+bool isStatus(const QString& line)
+{
+    static const QRegularExpression status(
+        QStringLiteral("^(?:size=|frame=|video:\\S+ audio:\\S+ subtitle:)"));
+    return status.match(line).hasMatch();
+}
+
+// ffmpeg's closing words for any failure; a reason only when there is no other.
+bool isGenericClosing(const QString& line)
+{
+    return line == QLatin1String("Conversion failed!");
+}
+
+// The lines of `bytes` that are valid UTF-8: a line that is not cannot be shown.
+QString readableLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(line);
+        if (!decoder.hasError())
+            lines.append(text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The file a command reads: its first input, or none.
+QString inputPath(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("-i"));
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+// Every other file a command names: outputs, further inputs. The application
+// hands tools absolute paths only.
+QStringList otherPaths(const QStringList& arguments, const QString& input)
+{
+    QStringList paths;
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1Char('/')) && argument != input && !paths.contains(argument))
+            paths.append(argument);
+    return paths;
+}
+
+// What the log keeps of a tool's standard error: all of it, up to the last
+// 256 KiB (a damaged file can make ffmpeg report every frame).
+QString loggedText(const QByteArray& standardError)
+{
+    constexpr qsizetype limit = 256 * 1024;
+    if (standardError.size() <= limit)
+        return QString::fromUtf8(standardError);
+    return QStringLiteral("[%1 bytes before left out]\n").arg(standardError.size() - limit) +
+           QString::fromUtf8(standardError.right(limit));
+}
+
+// The failure of a run, as "<tool>: <input's file name>: <reason>". The reason
+// is the tool's own reason lines (toolReason), and says when a signal ended it;
+// the whole standard error goes to the log instead.
+TavroError failureOf(const QString& tool, const QStringList& arguments, const QByteArray& standardError,
+                     const QProcess& process)
+{
+    const QString input = inputPath(arguments);
+    const QString name = input.isEmpty() ? QString() : QFileInfo(input).fileName();
+    const bool signalled = process.exitStatus() == QProcess::CrashExit;
+    const QString status =
+        signalled ? tool + QStringLiteral(" was stopped by signal ") + QString::number(process.exitCode())
+                  : tool + QStringLiteral(" exit ") + QString::number(process.exitCode());
+    QString reason = toolReason(readableLines(standardError), input, otherPaths(arguments, input));
+    if (reason.isEmpty())
+        reason = status;
+    else if (signalled)
+        reason += QLatin1Char(' ') + status;
+
+    const QString subject = name.isEmpty() ? QString() : name + QStringLiteral(": ");
+    TavroLogger::shared().warn(QStringLiteral("[") + tool + QStringLiteral("] ") + subject + status +
+                               QStringLiteral(", standard error:\n") + loggedText(standardError));
+    return TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + reason);
 }
 
 } // namespace
@@ -80,12 +161,35 @@ ToolPosition workPositions(double duration, WorkProgress done, double start, dou
 
 QString toolReason(const QString& diagnostics, const QString& path)
 {
+    return toolReason(diagnostics, path, {});
+}
+
+QString toolReason(const QString& diagnostics, const QString& path, const QStringList& otherPaths)
+{
     static const QRegularExpression context(QStringLiteral("^\\[[^\\]]* @ 0x[0-9a-fA-F]+\\]\\s*"));
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
-    const QString name = QFileInfo(path).fileName();
+    // A path inside another (".../a.flac" in ".../a.flac.tmp") is named before it.
+    QStringList paths = otherPaths;
+    if (!path.isEmpty())
+        paths.append(path);
+    paths.removeAll(QString());
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+
+    QStringList lines = diagnostics.split(lineBreaks, Qt::SkipEmptyParts);
+    // Reasons follow ffmpeg's account of the run: what comes before its last
+    // piece describes the files, or is a remark made while opening them.
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (opensAccount(lines[i])) {
+            lines.remove(0, i + 1);
+            break;
+        }
+    }
     QStringList detailed;
     QStringList closing;
-    for (QString line : diagnostics.split(lineBreaks, Qt::SkipEmptyParts)) {
+    for (QString line : std::as_const(lines)) {
+        if (isStatus(line))
+            continue;
         bool hadContext = false;
         for (auto match = context.match(line); match.hasMatch(); match = context.match(line)) {
             line.remove(0, match.capturedLength());
@@ -94,14 +198,19 @@ QString toolReason(const QString& diagnostics, const QString& path)
         const bool aboutTheFile = !path.isEmpty() && line.startsWith(path + QStringLiteral(": "));
         if (aboutTheFile)
             line.remove(0, path.size() + 2);
-        if (!path.isEmpty())
-            line.replace(path, name);
+        for (const QString& other : std::as_const(paths))
+            line.replace(other, QFileInfo(other).fileName());
         line = line.trimmed();
-        QStringList& into = hadContext || !aboutTheFile ? detailed : closing;
+        QStringList& into = (hadContext || !aboutTheFile) && !isGenericClosing(line) ? detailed : closing;
         if (!line.isEmpty() && !detailed.contains(line) && !closing.contains(line))
             into.append(line);
     }
-    return (detailed.isEmpty() ? closing : detailed).join(QStringLiteral(" "));
+    // The last lines are where ffmpeg says why it gave up.
+    constexpr qsizetype kept = 5;
+    QStringList& reasons = detailed.isEmpty() ? closing : detailed;
+    if (reasons.size() > kept)
+        reasons.remove(0, reasons.size() - kept);
+    return reasons.join(QStringLiteral(" "));
 }
 
 std::optional<QString> toolDirectory()
@@ -203,8 +312,7 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     position = nullptr;
     ToolOutput output{process.readAllStandardOutput(), standardError + process.readAllStandardError()};
     if (!child->succeeded())
-        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") +
-                                        failureMessage(tool, output.standardError, process.exitCode()));
+        throw failureOf(tool, arguments, output.standardError, process);
     co_return output;
 }
 
