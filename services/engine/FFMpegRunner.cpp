@@ -205,11 +205,11 @@ QString toolReason(const QString& diagnostics, const QString& path, const QStrin
         if (!line.isEmpty() && !detailed.contains(line) && !closing.contains(line))
             into.append(line);
     }
-    // The last lines are where ffmpeg says why it gave up.
-    constexpr qsizetype kept = 5;
+    // A cause comes first, and ffmpeg gives up last; what lies between (a
+    // damaged file's complaints, one per frame) is left to the log.
     QStringList& reasons = detailed.isEmpty() ? closing : detailed;
-    if (reasons.size() > kept)
-        reasons.remove(0, reasons.size() - kept);
+    if (reasons.size() > 5)
+        reasons = reasons.mid(0, 2) + QStringList{QStringLiteral("\u2026")} + reasons.mid(reasons.size() - 3);
     return reasons.join(QStringLiteral(" "));
 }
 

@@ -53,8 +53,8 @@ ToolPosition workPositions(double duration, WorkProgress done, double start = 0,
 // on: ffmpeg's "[mp3 @ 0x...] " context prefixes and the path are left out,
 // repeated lines kept once, and the reasons given with a context preferred to
 // the closing "<path>: Invalid argument". Of a whole ffmpeg report only the
-// lines after its banner, file descriptions and status lines count, the last
-// five at most. Empty when nothing is left.
+// lines after its banner, file descriptions and status lines count; of more
+// than five, the first two and the last three. Empty when nothing is left.
 QString toolReason(const QString& diagnostics, const QString& path);
 // The same, where the command also named `otherPaths` (its output): they are
 // given by their file names.

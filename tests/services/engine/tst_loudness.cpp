@@ -533,7 +533,8 @@ void TestLoudness::failedPassOneStartsNoPassTwo()
     QVERIFY(fake.isValid());
     TestSupport::writeScript(
         fake.path(), QStringLiteral("ffmpeg"),
-        QStringLiteral("echo \"$*\" >> \"%1/calls.log\"\necho 'in.wav: No such file' >&2\nexit 1")
+        QStringLiteral(
+            "echo \"$*\" >> \"%1/calls.log\"\necho '/m/in.wav: No such file or directory' >&2\nexit 1")
             .arg(fake.path()));
     FFMpegService::setToolDirectory(fake.path());
     TavroStreamInfo audio;
@@ -543,7 +544,7 @@ void TestLoudness::failedPassOneStartsNoPassTwo()
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
         QUrl::fromLocalFile(QStringLiteral("/m/in.wav")), info,
         QUrl::fromLocalFile(QStringLiteral("/o/out.wav")), {}, -16.0f, 7.0f, -2.0f));
-    QCOMPARE(error, QStringLiteral("Tool execution failed: ffmpeg: in.wav: No such file\n"));
+    QCOMPARE(error, QStringLiteral("Tool execution failed: ffmpeg: in.wav: No such file or directory"));
     QCOMPARE(TestSupport::loggedCalls(fake.path()).size(), 1);
 }
 
