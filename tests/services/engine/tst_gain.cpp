@@ -2,13 +2,19 @@
 #include "AudioMeters.h"
 #include "EngineFixture.h"
 #include "FFMpegService.h"
+#include "FileSizeLimit.h"
 #include "MediaInfoSupport.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +55,18 @@ TavroStreamInfo losslessStream(const char* codec, const char* sampleFormat, qint
     return s;
 }
 
+// What the system answers when a file is made at `path`: its error text, or
+// empty when it could be made (and is removed again).
+QString creationError(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    QFile::remove(path);
+    return QString();
+}
+
 } // namespace
 
 class TestGain : public QObject {
@@ -76,6 +94,8 @@ private Q_SLOTS:
     void sampleFormatArguments();
     void losslessOutputKeepsTheSourceDepth_data();
     void losslessOutputKeepsTheSourceDepth();
+    void failedExportGivesTheToolsReason_data();
+    void failedExportGivesTheToolsReason();
 
 private:
     TestSupport::EngineFixture m_engine;
@@ -481,6 +501,79 @@ void TestGain::losslessOutputKeepsTheSourceDepth()
     TestSupport::await(FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(normalised), {},
                                                         TavroLoudnessSettings::standard));
     QCOMPARE(probedDepth(normalised), depth);
+}
+
+void TestGain::failedExportGivesTheToolsReason_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("permission denied") << "permission";
+    QTest::newRow("file name too long") << "long name";
+    QTest::newRow("file size limit") << "size limit";
+    // The export's own command line, forced over /dev/full: ffmpeg 5.1 fails
+    // as on a full disk when it writes a WAV's trailer.
+    QTest::newRow("no space left on device") << "full";
+}
+
+void TestGain::failedExportGivesTheToolsReason()
+{
+    if (!m_engine.haveTools())
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, fault);
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture("music.wav"));
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString output = folder.filePath(QStringLiteral("music.flac"));
+    QString reason; // the system's own words for the fault
+    std::unique_ptr<TestSupport::FileSizeLimit> limit;
+    QString error;
+    if (fault == QLatin1String("permission")) {
+        // Root passes a folder's permissions; sysfs refuses anyone a new file.
+        if (::geteuid() == 0) {
+            output = QStringLiteral("/sys/music.flac");
+        } else {
+            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        reason = creationError(output);
+    } else if (fault == QLatin1String("long name")) {
+        output = folder.filePath(QString(300, u'x') + QStringLiteral(".flac"));
+        reason = creationError(output);
+    } else if (fault == QLatin1String("size limit")) {
+        limit = std::make_unique<TestSupport::FileSizeLimit>(64 * 1024);
+        QVERIFY(limit->ok());
+        reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    }
+    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    if (fault == QLatin1String("full")) {
+        QStringList arguments = FFMpegService::applyGainArguments(
+            input, info, QUrl::fromLocalFile(QStringLiteral("/dev/full")), -3);
+        arguments.insert(arguments.size() - 1, QStringLiteral("-y"));
+        arguments.insert(arguments.size() - 1, QStringLiteral("-f"));
+        arguments.insert(arguments.size() - 1, QStringLiteral("wav"));
+        error = TestSupport::awaitError(FFMpegService::runTool(QStringLiteral("ffmpeg"), arguments));
+        reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    } else {
+        error = TestSupport::awaitError(
+            FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
+    }
+    limit.reset();
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(!reason.isEmpty(), "the fault could not be made");
+
+    // The error's own form, the source by its name, and the tool's reason.
+    QVERIFY2(error.startsWith(QStringLiteral("Tool execution failed: ffmpeg: music.wav: ")),
+             qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    // Without the banner, the account of the files, context prefixes or paths.
+    for (const char* never :
+         {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "size=", "/"})
+        QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
+    QVERIFY2(error.size() < 500, qPrintable(error));
+    // The whole report went to the log, once.
+    const QString log = TestSupport::currentLog();
+    QCOMPARE(log.count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
+    QVERIFY(log.contains(QStringLiteral("configuration:")));
 }
 
 QTEST_GUILESS_MAIN(TestGain)
