@@ -94,6 +94,19 @@ QString loggedText(const QByteArray& standardError)
            QString::fromUtf8(standardError.right(limit));
 }
 
+// "<input's file name>: ", or nothing for a command without an input.
+QString subjectOf(const QString& input)
+{
+    return input.isEmpty() ? QString() : QFileInfo(input).fileName() + QStringLiteral(": ");
+}
+
+void logReport(const QString& tool, const QString& subject, const QString& outcome,
+               const QByteArray& standardError)
+{
+    TavroLogger::shared().warn(QStringLiteral("[") + tool + QStringLiteral("] ") + subject + outcome +
+                               QStringLiteral(", standard error:\n") + loggedText(standardError));
+}
+
 // The failure of a run, as "<tool>: <input's file name>: <reason>". The reason
 // is the tool's own reason lines (toolReason), and says when a signal ended it;
 // the whole standard error goes to the log instead.
@@ -101,7 +114,6 @@ TavroError failureOf(const QString& tool, const QStringList& arguments, const QB
                      const QProcess& process)
 {
     const QString input = inputPath(arguments);
-    const QString name = input.isEmpty() ? QString() : QFileInfo(input).fileName();
     const bool signalled = process.exitStatus() == QProcess::CrashExit;
     const QString status =
         signalled ? tool + QStringLiteral(" was stopped by signal ") + QString::number(process.exitCode())
@@ -112,9 +124,8 @@ TavroError failureOf(const QString& tool, const QStringList& arguments, const QB
     else if (signalled)
         reason += QLatin1Char(' ') + status;
 
-    const QString subject = name.isEmpty() ? QString() : name + QStringLiteral(": ");
-    TavroLogger::shared().warn(QStringLiteral("[") + tool + QStringLiteral("] ") + subject + status +
-                               QStringLiteral(", standard error:\n") + loggedText(standardError));
+    const QString subject = subjectOf(input);
+    logReport(tool, subject, status, standardError);
     return TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + reason);
 }
 
@@ -211,6 +222,15 @@ QString toolReason(const QString& diagnostics, const QString& path, const QStrin
     if (reasons.size() > 5)
         reasons = reasons.mid(0, 2) + QStringList{QStringLiteral("\u2026")} + reasons.mid(reasons.size() - 3);
     return reasons.join(QStringLiteral(" "));
+}
+
+QString unreadableReport(const QString& tool, const QStringList& arguments, const QByteArray& standardError)
+{
+    const QString input = inputPath(arguments);
+    const QString subject = subjectOf(input);
+    logReport(tool, subject, QStringLiteral("report not understood"), standardError);
+    const QString reason = toolReason(readableLines(standardError), input, otherPaths(arguments, input));
+    return tool + QStringLiteral(": ") + (reason.isEmpty() ? subject.chopped(2) : subject + reason);
 }
 
 std::optional<QString> toolDirectory()

@@ -60,6 +60,11 @@ QString toolReason(const QString& diagnostics, const QString& path);
 // given by their file names.
 QString toolReason(const QString& diagnostics, const QString& path, const QStringList& otherPaths);
 
+// What a failure to read the report of a run that succeeded says, for
+// TavroError::parseOutput: "<tool>: <input's file name>: <reason lines>" as a
+// failed run gives them. The whole report goes to the log.
+QString unreadableReport(const QString& tool, const QStringList& arguments, const QByteArray& standardError);
+
 // Runs `tool` ("ffmpeg" or "ffprobe") with `arguments` and the null device as
 // standard input, and returns both outputs once it has exited with status 0.
 // A stop requested on `stop` ends the tool at once, between two polls, without
