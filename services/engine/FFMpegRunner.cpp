@@ -29,21 +29,23 @@ namespace {
 QMutex toolDirectoryMutex;
 std::optional<QString> toolDirectoryValue;
 
-// Lines of ffmpeg's own account of a run, which never give a failure's reason:
-// the banner, the description of inputs, outputs and stream mapping (its other
-// lines are indented), the status lines and the closing totals.
+// ffmpeg's notes that never give a reason: status lines, the closing totals,
+// and "Last message repeated" (indented, but no part of the account below).
+bool isStatus(const QString& line)
+{
+    static const QRegularExpression status(QStringLiteral(
+        "^(?:size=|frame=|video:\\S+ audio:\\S+ subtitle:|\\s*Last message repeated \\d+ times)"));
+    return status.match(line).hasMatch();
+}
+
+// A line of ffmpeg's account of the files, which never gives a reason: the
+// banner, and the description of inputs, outputs and stream mapping (whose
+// other lines are indented).
 bool opensAccount(const QString& line)
 {
     static const QRegularExpression account(QStringLiteral(
         "^(?:\\s|ffmpeg version |ffprobe version |Input #|Output #|Stream mapping:|Press \\[q\\])"));
-    return account.match(line).hasMatch();
-}
-
-bool isStatus(const QString& line)
-{
-    static const QRegularExpression status(
-        QStringLiteral("^(?:size=|frame=|video:\\S+ audio:\\S+ subtitle:)"));
-    return status.match(line).hasMatch();
+    return !isStatus(line) && account.match(line).hasMatch();
 }
 
 // ffmpeg's closing words for any failure; a reason only when there is no other.
@@ -230,7 +232,9 @@ QString unreadableReport(const QString& tool, const QStringList& arguments, cons
     const QString subject = subjectOf(input);
     logReport(tool, subject, QStringLiteral("report not understood"), standardError);
     const QString reason = toolReason(readableLines(standardError), input, otherPaths(arguments, input));
-    return tool + QStringLiteral(": ") + (reason.isEmpty() ? subject.chopped(2) : subject + reason);
+    if (reason.isEmpty())
+        return input.isEmpty() ? tool : tool + QStringLiteral(": ") + QFileInfo(input).fileName();
+    return tool + QStringLiteral(": ") + subject + reason;
 }
 
 std::optional<QString> toolDirectory()

@@ -4,6 +4,7 @@
 #include "FFMpegService.h"
 #include "FileSizeLimit.h"
 #include "MediaInfoSupport.h"
+#include "TavroLogger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
@@ -613,7 +614,11 @@ void TestGain::failedExportGivesTheToolsReason()
         output = folder.filePath(QString(300, u'x') + QStringLiteral(".flac"));
         reason = creationError(output);
     } else if (fault == QLatin1String("size limit")) {
-        limit = std::make_unique<TestSupport::FileSizeLimit>(64 * 1024);
+        // The limit holds for this process too: the log must still be written.
+        TavroLogger::shared().waitForIdle();
+        const auto log = TavroLogger::shared().currentLogFileURL();
+        const qint64 logSize = log ? QFileInfo(log->toLocalFile()).size() : 0;
+        limit = std::make_unique<TestSupport::FileSizeLimit>(logSize + 128 * 1024);
         QVERIFY(limit->ok());
         reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     }

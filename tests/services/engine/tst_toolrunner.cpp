@@ -293,6 +293,14 @@ void TestToolRunner::reasonsOfWholeReports_data()
            "Error writing trailer of " +
                scratchName + ": No space left on device Error closing file " + scratchName +
                ": No space left on device";
+    QTest::newRow("repeats noted by ffmpeg")
+        << head + "[Parsed_amerge_3 @ 0x55f931fe8f80] No channel layout for input 1\n"
+                  "    Last message repeated 1 times\n"
+                  "[AVFilterGraph @ 0x55f931fa5fc0] The following filters could not choose their formats: "
+                  "Parsed_amerge_3\n"
+        << in << "/dev/null"
+        << "No channel layout for input 1 The following filters could not choose their formats: "
+           "Parsed_amerge_3";
     QTest::newRow("nothing but the account") << head + outputAccount(scratch) << in << scratch << "";
 }
 
