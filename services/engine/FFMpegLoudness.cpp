@@ -142,8 +142,15 @@ QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress,
     const QStringList arguments = measureLoudnessArguments(input, target);
     const ToolOutput output =
         co_await runTool(tool, arguments, std::move(progress), std::move(stop), std::move(position));
-    co_return MeasuredLoudness::fromJson(
-        TavroJson::parse(parseLoudnormOutput(output.standardError).toUtf8()));
+    QString block;
+    try {
+        block = parseLoudnormOutput(output.standardError);
+    } catch (const TavroError& error) {
+        if (error.kind() != TavroError::Kind::parseOutput)
+            throw;
+        throw TavroError::parseOutput(unreadableReport(tool, arguments, output.standardError));
+    }
+    co_return MeasuredLoudness::fromJson(TavroJson::parse(block.toUtf8()));
 }
 
 QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,

@@ -4,6 +4,7 @@
 #include "TavroPaths.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace FFMpegService {
 namespace {
@@ -13,6 +14,16 @@ struct SampleDepth {
     bool floating = false;
     int bits = 0; // 0 when unknown
 };
+
+// Whether the stream's bit count is the width of its samples: linear PCM,
+// FLAC and ALAC. A-law, mu-law and ADPCM count the bits of their coded form (8
+// or 4), narrower than the 16 bits they decode to.
+bool bitsAreTheSampleWidth(const TavroStreamInfo& audio)
+{
+    static const QRegularExpression linear(QStringLiteral(
+        "^(?:pcm_(?:[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?|s24daud|lxf|dvd|bluray)|flac|alac)$"));
+    return linear.match(audio.codecName.toLower()).hasMatch();
+}
 
 SampleDepth depthOf(const TavroStreamInfo& audio)
 {
@@ -26,8 +37,9 @@ SampleDepth depthOf(const TavroStreamInfo& audio)
         {QStringLiteral("flt"), {true, 32}},  {QStringLiteral("dbl"), {true, 64}},
     };
     SampleDepth depth = formats.value(format);
-    // "s32" carries 24-bit files too; the stream's own bit count is the truth.
-    if (!depth.floating && audio.bitsPerSample > 0)
+    // "s32" carries 24-bit files too; the stream's own bit count is the truth
+    // where it counts samples. Other codecs keep the format they decode to.
+    if (!depth.floating && audio.bitsPerSample > 0 && bitsAreTheSampleWidth(audio))
         depth.bits = static_cast<int>(audio.bitsPerSample);
     return depth;
 }

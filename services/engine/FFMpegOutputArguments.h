@@ -28,9 +28,11 @@ QStringList audioBitRateArguments(const TavroMediaInfo& mediaInfo);
 // When the first audio stream is lossless and its depth is known: what asks the
 // output's encoder (by extension) for that depth, where it has it. FLAC gets
 // "-sample_fmt" s16, or s32 with 24 raw bits; WAV and AIFF get the PCM encoder
-// of the source's depth and kind ("-c:a pcm_s24le"). Else nothing: the volume
-// and loudnorm filters work in floating point, and the encoders would
-// otherwise pick their widest format (a 16-bit FLAC would come out 24-bit).
+// of the source's depth and kind ("-c:a pcm_s24le"). The depth is the stream's
+// bit count for linear PCM, FLAC and ALAC, else that of the format it decodes
+// to (A-law and ADPCM: s16). Else nothing: the volume and loudnorm filters
+// work in floating point, and the encoders would otherwise pick their widest
+// format (a 16-bit FLAC would come out 24-bit).
 QStringList sampleFormatArguments(const TavroMediaInfo& mediaInfo, const QUrl& output);
 // What the audio encoder is asked for: the bit rate of lossy audio, the sample
 // format of lossless audio.

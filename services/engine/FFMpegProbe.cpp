@@ -78,22 +78,6 @@ TavroStreamType streamType(const QString& codecType, const Json& stream)
     return TavroStreamType::unknown;
 }
 
-// The failure of ffprobe's last try, as "ffprobe: <file name>: <reason>": the
-// reason without ffmpeg's context prefixes and without the whole path.
-TavroError namingTheFile(const TavroError& error, const QUrl& url)
-{
-    const auto* text = std::get_if<QString>(&error.payload());
-    const QString tool = QStringLiteral("ffprobe: ");
-    if (error.kind() != TavroError::Kind::toolRunFailed || !text || !text->startsWith(tool))
-        return error;
-    const QString diagnostics = text->mid(tool.size());
-    QString reason = toolReason(diagnostics, TavroPaths::toolPath(url));
-    if (reason.isEmpty())
-        reason = diagnostics.trimmed();
-    return TavroError::toolRunFailed(tool + TavroPaths::lastPathComponent(url) + QStringLiteral(": ") +
-                                     reason);
-}
-
 // "-i", the path and "-v error": the later "-v error" wins over the fixed
 // arguments' "-v quiet", so standard output stays the same JSON and a failure
 // brings the tool's reason along.
@@ -147,12 +131,7 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
         // ffprobe has no "-vn"; selecting the audio streams is its audio-only form.
         QStringList audioOnly{QStringLiteral("-select_streams"), QStringLiteral("a")};
         audioOnly << probeArguments() << input;
-        ToolOutput output;
-        try {
-            output = co_await runTool(ffprobe, audioOnly, progress);
-        } catch (const TavroError& e) {
-            throw namingTheFile(e, url);
-        }
+        const ToolOutput output = co_await runTool(ffprobe, audioOnly, progress);
         co_return parseProbeOutput(output.standardOutput);
     }
 

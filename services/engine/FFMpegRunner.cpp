@@ -1,6 +1,7 @@
 #include "FFMpegRunner.h"
 
 #include "TavroError.h"
+#include "TavroLogger.h"
 #include "ToolLocator.h"
 #include "ToolProcess.h"
 
@@ -28,13 +29,106 @@ namespace {
 QMutex toolDirectoryMutex;
 std::optional<QString> toolDirectoryValue;
 
-QString failureMessage(const QString& tool, const QByteArray& standardError, int exitCode)
+// ffmpeg's notes that never give a reason: status lines, the closing totals,
+// and "Last message repeated" (indented, but no part of the account below).
+bool isStatus(const QString& line)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(standardError);
-    if (decoder.hasError())
-        return tool + QStringLiteral(" exit ") + QString::number(exitCode);
-    return text;
+    static const QRegularExpression status(QStringLiteral(
+        "^(?:size=|frame=|video:\\S+ audio:\\S+ subtitle:|\\s*Last message repeated \\d+ times)"));
+    return status.match(line).hasMatch();
+}
+
+// A line of ffmpeg's account of the files, which never gives a reason: the
+// banner, and the description of inputs, outputs and stream mapping (whose
+// other lines are indented).
+bool opensAccount(const QString& line)
+{
+    static const QRegularExpression account(QStringLiteral(
+        "^(?:\\s|ffmpeg version |ffprobe version |Input #|Output #|Stream mapping:|Press \\[q\\])"));
+    return !isStatus(line) && account.match(line).hasMatch();
+}
+
+// ffmpeg's closing words for any failure; a reason only when there is no other.
+bool isGenericClosing(const QString& line)
+{
+    return line == QLatin1String("Conversion failed!");
+}
+
+// The lines of `bytes` that are valid UTF-8: a line that is not cannot be shown.
+QString readableLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(line);
+        if (!decoder.hasError())
+            lines.append(text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The file a command reads: its first input, or none.
+QString inputPath(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("-i"));
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+// Every other file a command names: outputs, further inputs. The application
+// hands tools absolute paths only.
+QStringList otherPaths(const QStringList& arguments, const QString& input)
+{
+    QStringList paths;
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1Char('/')) && argument != input && !paths.contains(argument))
+            paths.append(argument);
+    return paths;
+}
+
+// What the log keeps of a tool's standard error: all of it, up to the last
+// 256 KiB (a damaged file can make ffmpeg report every frame).
+QString loggedText(const QByteArray& standardError)
+{
+    constexpr qsizetype limit = 256 * 1024;
+    if (standardError.size() <= limit)
+        return QString::fromUtf8(standardError);
+    return QStringLiteral("[%1 bytes before left out]\n").arg(standardError.size() - limit) +
+           QString::fromUtf8(standardError.right(limit));
+}
+
+// "<input's file name>: ", or nothing for a command without an input.
+QString subjectOf(const QString& input)
+{
+    return input.isEmpty() ? QString() : QFileInfo(input).fileName() + QStringLiteral(": ");
+}
+
+void logReport(const QString& tool, const QString& subject, const QString& outcome,
+               const QByteArray& standardError)
+{
+    TavroLogger::shared().warn(QStringLiteral("[") + tool + QStringLiteral("] ") + subject + outcome +
+                               QStringLiteral(", standard error:\n") + loggedText(standardError));
+}
+
+// The failure of a run, as "<tool>: <input's file name>: <reason>". The reason
+// is the tool's own reason lines (toolReason), and says when a signal ended it;
+// the whole standard error goes to the log instead.
+TavroError failureOf(const QString& tool, const QStringList& arguments, const QByteArray& standardError,
+                     const QProcess& process)
+{
+    const QString input = inputPath(arguments);
+    const bool signalled = process.exitStatus() == QProcess::CrashExit;
+    const QString status =
+        signalled ? tool + QStringLiteral(" was stopped by signal ") + QString::number(process.exitCode())
+                  : tool + QStringLiteral(" exit ") + QString::number(process.exitCode());
+    QString reason = toolReason(readableLines(standardError), input, otherPaths(arguments, input));
+    if (reason.isEmpty())
+        reason = status;
+    else if (signalled)
+        reason += QLatin1Char(' ') + status;
+
+    const QString subject = subjectOf(input);
+    logReport(tool, subject, status, standardError);
+    return TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + reason);
 }
 
 // ffmpeg may exit with status 0 after its output could not be written out in
@@ -104,12 +198,35 @@ ToolPosition bothPositions(ToolPosition first, ToolPosition second)
 
 QString toolReason(const QString& diagnostics, const QString& path)
 {
+    return toolReason(diagnostics, path, {});
+}
+
+QString toolReason(const QString& diagnostics, const QString& path, const QStringList& otherPaths)
+{
     static const QRegularExpression context(QStringLiteral("^\\[[^\\]]* @ 0x[0-9a-fA-F]+\\]\\s*"));
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
-    const QString name = QFileInfo(path).fileName();
+    // A path inside another (".../a.flac" in ".../a.flac.tmp") is named before it.
+    QStringList paths = otherPaths;
+    if (!path.isEmpty())
+        paths.append(path);
+    paths.removeAll(QString());
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+
+    QStringList lines = diagnostics.split(lineBreaks, Qt::SkipEmptyParts);
+    // Reasons follow ffmpeg's account of the run: what comes before its last
+    // piece describes the files, or is a remark made while opening them.
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (opensAccount(lines[i])) {
+            lines.remove(0, i + 1);
+            break;
+        }
+    }
     QStringList detailed;
     QStringList closing;
-    for (QString line : diagnostics.split(lineBreaks, Qt::SkipEmptyParts)) {
+    for (QString line : std::as_const(lines)) {
+        if (isStatus(line))
+            continue;
         bool hadContext = false;
         for (auto match = context.match(line); match.hasMatch(); match = context.match(line)) {
             line.remove(0, match.capturedLength());
@@ -118,14 +235,30 @@ QString toolReason(const QString& diagnostics, const QString& path)
         const bool aboutTheFile = !path.isEmpty() && line.startsWith(path + QStringLiteral(": "));
         if (aboutTheFile)
             line.remove(0, path.size() + 2);
-        if (!path.isEmpty())
-            line.replace(path, name);
+        for (const QString& other : std::as_const(paths))
+            line.replace(other, QFileInfo(other).fileName());
         line = line.trimmed();
-        QStringList& into = hadContext || !aboutTheFile ? detailed : closing;
+        QStringList& into = (hadContext || !aboutTheFile) && !isGenericClosing(line) ? detailed : closing;
         if (!line.isEmpty() && !detailed.contains(line) && !closing.contains(line))
             into.append(line);
     }
-    return (detailed.isEmpty() ? closing : detailed).join(QStringLiteral(" "));
+    // A cause comes first, and ffmpeg gives up last; what lies between (a
+    // damaged file's complaints, one per frame) is left to the log.
+    QStringList& reasons = detailed.isEmpty() ? closing : detailed;
+    if (reasons.size() > 5)
+        reasons = reasons.mid(0, 2) + QStringList{QStringLiteral("\u2026")} + reasons.mid(reasons.size() - 3);
+    return reasons.join(QStringLiteral(" "));
+}
+
+QString unreadableReport(const QString& tool, const QStringList& arguments, const QByteArray& standardError)
+{
+    const QString input = inputPath(arguments);
+    const QString subject = subjectOf(input);
+    logReport(tool, subject, QStringLiteral("report not understood"), standardError);
+    const QString reason = toolReason(readableLines(standardError), input, otherPaths(arguments, input));
+    if (reason.isEmpty())
+        return input.isEmpty() ? tool : tool + QStringLiteral(": ") + QFileInfo(input).fileName();
+    return tool + QStringLiteral(": ") + subject + reason;
 }
 
 std::optional<QString> toolDirectory()
@@ -226,11 +359,13 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     QObject::disconnect(reading);
     position = nullptr;
     ToolOutput output{process.readAllStandardOutput(), standardError + process.readAllStandardError()};
-    if (const auto reason = outputWriteError(output.standardError))
-        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") + *reason);
+    if (const auto reason = outputWriteError(output.standardError)) {
+        const QString subject = subjectOf(inputPath(arguments));
+        logReport(tool, subject, QStringLiteral("could not write its output"), output.standardError);
+        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + *reason);
+    }
     if (!child->succeeded())
-        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") +
-                                        failureMessage(tool, output.standardError, process.exitCode()));
+        throw failureOf(tool, arguments, output.standardError, process);
     co_return output;
 }
 

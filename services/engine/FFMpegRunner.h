@@ -54,18 +54,30 @@ ToolPosition bothPositions(ToolPosition first, ToolPosition second);
 // A tool's diagnostics about the file at `path`, reduced to what a user can act
 // on: ffmpeg's "[mp3 @ 0x...] " context prefixes and the path are left out,
 // repeated lines kept once, and the reasons given with a context preferred to
-// the closing "<path>: Invalid argument". Empty when nothing is left.
+// the closing "<path>: Invalid argument". Of a whole ffmpeg report only the
+// lines after its banner, file descriptions and status lines count; of more
+// than five, the first two and the last three. Empty when nothing is left.
 QString toolReason(const QString& diagnostics, const QString& path);
+// The same, where the command also named `otherPaths` (its output): they are
+// given by their file names.
+QString toolReason(const QString& diagnostics, const QString& path, const QStringList& otherPaths);
+
+// What a failure to read the report of a run that succeeded says, for
+// TavroError::parseOutput: "<tool>: <input's file name>: <reason lines>" as a
+// failed run gives them. The whole report goes to the log.
+QString unreadableReport(const QString& tool, const QStringList& arguments, const QByteArray& standardError);
 
 // Runs `tool` ("ffmpeg" or "ffprobe") with `arguments` and the null device as
 // standard input, and returns both outputs once it has exited with status 0.
 // A stop requested on `stop` ends the tool at once, between two polls, without
 // a call of `progress`; once requested before the start, nothing is started.
 // `position` hears each position ffmpeg reports while it runs.
-// Throws TavroError::toolNotExist, toolRunFailed (tool name, ": ", its whole
-// standard error), userCancelled, or PlatformError when it cannot be started.
-// A tool that reports its output could not be written or closed fails, whatever
-// its exit status: toolRunFailed (tool name, ": ", the system's reason).
+// Throws TavroError::toolNotExist, toolRunFailed ("<tool>: <input's file name>:
+// <reason>", see toolReason; "<tool> exit <status>" or "<tool> was stopped by
+// signal <n>" when the tool gave none, the latter also after its reasons),
+// userCancelled, or PlatformError when it cannot be started. A failed run's
+// whole standard error goes to the log. A tool that reports its output could not
+// be written or closed fails whatever its exit status, with the system's reason.
 // Must be awaited on the main thread.
 QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress = {},
                                 std::stop_token stop = {}, ToolPosition position = {});

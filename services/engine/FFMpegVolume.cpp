@@ -48,7 +48,14 @@ QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress)
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = measureVolumeArguments(url);
     const ToolOutput output = co_await runTool(tool, arguments, std::move(progress));
-    co_return parseVolumeDetect(output.standardError);
+    try {
+        co_return parseVolumeDetect(output.standardError);
+    } catch (const TavroError& error) {
+        // A file without samples: ffmpeg succeeds and volumedetect says nothing.
+        if (error.kind() != TavroError::Kind::parseOutput)
+            throw;
+    }
+    throw TavroError::parseOutput(unreadableReport(tool, arguments, output.standardError));
 }
 
 TavroVolumeMeasure parseVolumeDetect(const QByteArray& standardError)

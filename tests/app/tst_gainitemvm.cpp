@@ -255,8 +255,8 @@ void TestGainItemVM::failedReplaceKeepsTheSource_data()
     // The output is the last argument.
     const QString writesOutput =
         QStringLiteral("for last in \"$@\"; do :; done\ncat \"$MADE\" > \"$last\"\n");
-    QTest::newRow("tool fails after writing part")
-        << writesOutput + "echo broken >&2\nexit 1" << false << "Tool execution failed: ffmpeg: broken\n";
+    QTest::newRow("tool fails after writing part") << writesOutput + "echo broken >&2\nexit 1" << false
+                                                   << "Tool execution failed: ffmpeg: source.wav: broken";
     QTest::newRow("rename fails") << writesOutput << true
                                   << "Could not replace source.wav: Invalid cross-device link";
     QTest::newRow("empty output") << "for last in \"$@\"; do :; done\n: > \"$last\"" << false
@@ -292,11 +292,11 @@ void TestGainItemVM::failureIsRecordedAndLoggedOnce()
     const int failuresBefore = failureLines();
     row->start();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
-    QCOMPARE(row->errorMessage(), QStringLiteral("Tool execution failed: ffmpeg: boom"));
+    QCOMPARE(row->errorMessage(), QStringLiteral("Tool execution failed: ffmpeg: Song.wav: boom"));
     QVERIFY(row->isFailed());
     QCOMPARE(failureLines(), failuresBefore + 1);
     QVERIFY(TavroLogger::shared().readCurrentLog()->contains(
-        QStringLiteral("[Gain] Export failed: Song \u2014 Tool execution failed: ffmpeg: boom\n")));
+        QStringLiteral("[Gain] Export failed: Song \u2014 Tool execution failed: ffmpeg: Song.wav: boom\n")));
     QVERIFY(entriesIn(path("out")).isEmpty()); // its empty output is gone
 
     row->start(); // a finished entry does not start again

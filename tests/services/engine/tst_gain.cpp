@@ -2,13 +2,20 @@
 #include "AudioMeters.h"
 #include "EngineFixture.h"
 #include "FFMpegService.h"
+#include "FileSizeLimit.h"
 #include "MediaInfoSupport.h"
+#include "TavroLogger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
 
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +56,36 @@ TavroStreamInfo losslessStream(const char* codec, const char* sampleFormat, qint
     return s;
 }
 
+// What the system answers when a file is made at `path`: its error text, or
+// empty when it could be made (and is removed again).
+// The RMS level, in dBFS, of what mono `output` differs from mono `reference`
+// turned by `gain` dB, both decoded to doubles by ffmpeg; -inf when the same.
+std::optional<double> differenceLevel(const QString& reference, double gain, const QString& output)
+{
+    const QString filter =
+        QStringLiteral("[0:a]volume=%1dB,aformat=sample_fmts=dbl:channel_layouts=mono[r];[1:a]aformat=sample_"
+                       "fmts=dbl:channel_layouts=mono[o];"
+                       "[r][o]amerge=inputs=2,pan=mono|c0=c0-c1,astats=measure_perchannel=none")
+            .arg(gain, 0, 'f', 1);
+    const QString report = QString::fromUtf8(TestSupport::toolStandardError(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), reference,
+         QStringLiteral("-i"), output, QStringLiteral("-filter_complex"), filter, QStringLiteral("-f"),
+         QStringLiteral("null"), QStringLiteral("-")}));
+    const auto levels = TestSupport::parseAstats(report);
+    return levels ? std::optional<double>(levels->rms) : std::nullopt;
+}
+
+QString creationError(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    QFile::remove(path);
+    return QString();
+}
+
 } // namespace
 
 class TestGain : public QObject {
@@ -76,6 +113,10 @@ private Q_SLOTS:
     void sampleFormatArguments();
     void losslessOutputKeepsTheSourceDepth_data();
     void losslessOutputKeepsTheSourceDepth();
+    void compandedAndAdpcmKeepTheirQuality_data();
+    void compandedAndAdpcmKeepTheirQuality();
+    void failedExportGivesTheToolsReason_data();
+    void failedExportGivesTheToolsReason();
 
 private:
     TestSupport::EngineFixture m_engine;
@@ -421,6 +462,20 @@ void TestGain::sampleFormatArguments_data()
         << losslessStream("alac", "s32p", 24) << "x.m4a" << QStringList();
     QTest::newRow("lossy keeps its bit rate instead")
         << losslessStream("mp3", "fltp", 0) << "x.wav" << QStringList();
+    // Their bit count is the coded size; they decode to s16, and keep it.
+    QTest::newRow("A-law WAV") << losslessStream("pcm_alaw", "s16", 8) << "x.wav" << words("-c:a pcm_s16le");
+    QTest::newRow("mu-law WAV") << losslessStream("pcm_mulaw", "s16", 8) << "x.wav"
+                                << words("-c:a pcm_s16le");
+    QTest::newRow("IMA ADPCM WAV") << losslessStream("adpcm_ima_wav", "s16p", 4) << "x.wav"
+                                   << words("-c:a pcm_s16le");
+    QTest::newRow("MS ADPCM WAV") << losslessStream("adpcm_ms", "s16", 4) << "x.wav"
+                                  << words("-c:a pcm_s16le");
+    QTest::newRow("A-law to FLAC") << losslessStream("pcm_alaw", "s16", 8) << "x.flac"
+                                   << words("-sample_fmt s16");
+    QTest::newRow("mu-law to AIFF") << losslessStream("pcm_mulaw", "s16", 8) << "x.aiff"
+                                    << words("-c:a pcm_s16be");
+    QTest::newRow("IMA ADPCM, decoded format unknown")
+        << losslessStream("adpcm_ima_wav", "", 4) << "x.wav" << QStringList();
 }
 
 void TestGain::sampleFormatArguments()
@@ -481,6 +536,123 @@ void TestGain::losslessOutputKeepsTheSourceDepth()
     TestSupport::await(FFMpegService::normalizeLoudness(input, info, QUrl::fromLocalFile(normalised), {},
                                                         TavroLoudnessSettings::standard));
     QCOMPARE(probedDepth(normalised), depth);
+}
+
+void TestGain::compandedAndAdpcmKeepTheirQuality_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("A-law") << "pcm_alaw";
+    QTest::newRow("mu-law") << "pcm_mulaw";
+    QTest::newRow("IMA ADPCM") << "adpcm_ima_wav";
+    QTest::newRow("MS ADPCM") << "adpcm_ms";
+}
+
+void TestGain::compandedAndAdpcmKeepTheirQuality()
+{
+    if (!m_engine.haveTools())
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, codec);
+    // 2 s of a sine at -3 dBFS, then 2 s of one at -61 dBFS.
+    const QString source = m_engine.fixture(codec + QStringLiteral(".wav"));
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "aevalsrc=exprs='if(lt(t,2),0.70795,0.00089125)*sin(2*PI*1000*t)':s=44100:d=4",
+         "-c:a", codec, source}));
+    QCOMPARE(probedDepth(source).section(u' ', 0, 0), codec);
+    const QUrl input = QUrl::fromLocalFile(source);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+
+    const QString output = m_engine.output(QStringLiteral("gain_") + codec + QStringLiteral(".wav"));
+    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
+    // Against the decoded source: 16-bit rounding only (about -101 dB); 8 bits
+    // would leave about -53 dB.
+    const auto error = differenceLevel(source, -3.0, output);
+    QVERIFY(error);
+    QVERIFY2(*error < -90.0, qPrintable(QString::number(*error)));
+    // The quiet passage is still there, 3 dB down.
+    const auto quietSource = TestSupport::measureAstatsBetween(source, 2.5, 3.5);
+    const auto quietOutput = TestSupport::measureAstatsBetween(output, 2.5, 3.5);
+    QVERIFY(quietSource && quietOutput);
+    QVERIFY2(std::isfinite(quietOutput->rms), "the quiet passage became silence");
+    QVERIFY2(std::fabs(quietOutput->rms - (quietSource->rms - 3.0)) <= 0.5,
+             qPrintable(QStringLiteral("%1 from %2").arg(quietOutput->rms).arg(quietSource->rms)));
+    QCOMPARE(probedDepth(output), QStringLiteral("pcm_s16le 16"));
+}
+
+void TestGain::failedExportGivesTheToolsReason_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("permission denied") << "permission";
+    QTest::newRow("file name too long") << "long name";
+    QTest::newRow("file size limit") << "size limit";
+    // The export's own command line, forced over /dev/full: ffmpeg 5.1 fails
+    // as on a full disk when it writes a WAV's trailer.
+    QTest::newRow("no space left on device") << "full";
+}
+
+void TestGain::failedExportGivesTheToolsReason()
+{
+    if (!m_engine.haveTools())
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, fault);
+    const QUrl input = QUrl::fromLocalFile(m_engine.fixture("music.wav"));
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString output = folder.filePath(QStringLiteral("music.flac"));
+    QString reason; // the system's own words for the fault
+    std::unique_ptr<TestSupport::FileSizeLimit> limit;
+    QString error;
+    if (fault == QLatin1String("permission")) {
+        // Root passes a folder's permissions; sysfs refuses anyone a new file.
+        if (::geteuid() == 0) {
+            output = QStringLiteral("/sys/music.flac");
+        } else {
+            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        reason = creationError(output);
+    } else if (fault == QLatin1String("long name")) {
+        output = folder.filePath(QString(300, u'x') + QStringLiteral(".flac"));
+        reason = creationError(output);
+    } else if (fault == QLatin1String("size limit")) {
+        // The limit holds for this process too: the log must still be written.
+        TavroLogger::shared().waitForIdle();
+        const auto log = TavroLogger::shared().currentLogFileURL();
+        const qint64 logSize = log ? QFileInfo(log->toLocalFile()).size() : 0;
+        limit = std::make_unique<TestSupport::FileSizeLimit>(logSize + 128 * 1024);
+        QVERIFY(limit->ok());
+        reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    }
+    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    if (fault == QLatin1String("full")) {
+        QStringList arguments = FFMpegService::applyGainArguments(
+            input, info, QUrl::fromLocalFile(QStringLiteral("/dev/full")), -3);
+        arguments.insert(arguments.size() - 1, QStringLiteral("-y"));
+        arguments.insert(arguments.size() - 1, QStringLiteral("-f"));
+        arguments.insert(arguments.size() - 1, QStringLiteral("wav"));
+        error = TestSupport::awaitError(FFMpegService::runTool(QStringLiteral("ffmpeg"), arguments));
+        reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    } else {
+        error = TestSupport::awaitError(
+            FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
+    }
+    limit.reset();
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(!reason.isEmpty(), "the fault could not be made");
+
+    // The error's own form, the source by its name, and the tool's reason.
+    QVERIFY2(error.startsWith(QStringLiteral("Tool execution failed: ffmpeg: music.wav: ")),
+             qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    // Without the banner, the account of the files, context prefixes or paths.
+    for (const char* never :
+         {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "size=", "/"})
+        QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
+    QVERIFY2(error.size() < 500, qPrintable(error));
+    // The whole report went to the log, once.
+    const QString log = TestSupport::currentLog();
+    QCOMPARE(log.count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
+    QVERIFY(log.contains(QStringLiteral("configuration:")));
 }
 
 QTEST_GUILESS_MAIN(TestGain)

@@ -136,6 +136,9 @@ private Q_SLOTS:
     void silentOrShortFileStartsNoPassTwo_data();
     void silentOrShortFileStartsNoPassTwo();
 
+    void failedPassesGiveTheToolsReason_data();
+    void failedPassesGiveTheToolsReason();
+
 private:
     TestSupport::EngineFixture m_engine;
 };
@@ -533,7 +536,8 @@ void TestLoudness::failedPassOneStartsNoPassTwo()
     QVERIFY(fake.isValid());
     TestSupport::writeScript(
         fake.path(), QStringLiteral("ffmpeg"),
-        QStringLiteral("echo \"$*\" >> \"%1/calls.log\"\necho 'in.wav: No such file' >&2\nexit 1")
+        QStringLiteral(
+            "echo \"$*\" >> \"%1/calls.log\"\necho '/m/in.wav: No such file or directory' >&2\nexit 1")
             .arg(fake.path()));
     FFMpegService::setToolDirectory(fake.path());
     TavroStreamInfo audio;
@@ -543,7 +547,7 @@ void TestLoudness::failedPassOneStartsNoPassTwo()
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
         QUrl::fromLocalFile(QStringLiteral("/m/in.wav")), info,
         QUrl::fromLocalFile(QStringLiteral("/o/out.wav")), {}, -16.0f, 7.0f, -2.0f));
-    QCOMPARE(error, QStringLiteral("Tool execution failed: ffmpeg: in.wav: No such file\n"));
+    QCOMPARE(error, QStringLiteral("Tool execution failed: ffmpeg: in.wav: No such file or directory"));
     QCOMPARE(TestSupport::loggedCalls(fake.path()).size(), 1);
 }
 
@@ -682,6 +686,53 @@ void TestLoudness::silentOrShortFileStartsNoPassTwo()
     QCOMPARE(calls.size(), 1);
     QVERIFY(calls.first().contains(QStringLiteral("print_format=json")));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestLoudness::failedPassesGiveTheToolsReason_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<float>("integrated");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pass 1: a target the filter refuses")
+        << "tone.wav" << -200.0f << "out.wav"
+        << "Value -200.000000 for parameter 'I' out of range [-70 - -5]";
+    QTest::newRow("pass 1: not audio") << "notes.mp3" << -16.0f << "out.mp3"
+                                       << "Failed to read frame size: Could not seek to";
+    QTest::newRow("pass 2: a name too long") << "tone.wav" << -16.0f << QString(300, u'x') + ".wav"
+                                             << "File name too long";
+}
+
+void TestLoudness::failedPassesGiveTheToolsReason()
+{
+    if (!m_engine.haveTools())
+        QSKIP("ffmpeg and ffprobe are needed");
+    QFETCH(QString, input);
+    QFETCH(float, integrated);
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString source = m_engine.fixture(input);
+    TavroMediaInfo info = audioOnly();
+    if (input == QLatin1String("notes.mp3")) {
+        source = folder.filePath(input);
+        QVERIFY(TestSupport::writeFile(source, QByteArray("Shopping list: milk, eggs\n").repeated(80)));
+    } else {
+        info = TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(source)));
+    }
+    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
+        QUrl::fromLocalFile(source), info, QUrl::fromLocalFile(folder.filePath(output)), {},
+        TavroLoudnessSettings{integrated, 7.0f, -2.0f, 0.0f}));
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Tool execution failed: ffmpeg: ") + input + QStringLiteral(": ")) &&
+            error.contains(reason),
+        qPrintable(error));
+    for (const char* never :
+         {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "/"})
+        QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
+    QCOMPARE(TestSupport::currentLog().count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(TestLoudness)

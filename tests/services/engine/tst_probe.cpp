@@ -482,8 +482,9 @@ void TestProbe::retryAfterFailedFirstRunGivesNoArtwork()
     QCOMPARE(info.streams.size(), 1);
     QVERIFY(info.hasAudio());
     QVERIFY(!info.artwork);
-    QCOMPARE(warnLinesContaining(QStringLiteral("[ffprobe] Full probe failed for tone_cover.mp3, retrying "
-                                                "audio-only: Tool execution failed: ffprobe: broken")),
+    QCOMPARE(warnLinesContaining(
+                 QStringLiteral("[ffprobe] Full probe failed for tone_cover.mp3, retrying "
+                                "audio-only: Tool execution failed: ffprobe: tone_cover.mp3: broken")),
              before + 1);
     const QStringList calls = TestSupport::loggedCalls(flaky.path());
     QCOMPARE(calls.size(), 2);

@@ -441,7 +441,7 @@ void TestSegments::aFailedOrStoppedExtractionLeavesNoFile()
 
     FFMpegService::setToolDirectory(failing.path());
     QString error = TestSupport::awaitError(FFMpegService::extractSamples(input, 8000, {}));
-    QCOMPARE(error, QString("Tool execution failed: ffmpeg: broken\n"));
+    QCOMPARE(error, QString("Tool execution failed: ffmpeg: gaps.wav: broken"));
     QCOMPARE(leftovers(), QStringList());
 
     FFMpegService::setToolDirectory(waiting.path());

@@ -16,14 +16,53 @@
 
 namespace {
 
-QString failureOf(const QString& tool, const ToolProgress& progress = {})
+QString failureOf(const QString& tool, const ToolProgress& progress = {}, const QStringList& arguments = {})
 {
     try {
-        TestSupport::await(FFMpegService::runTool(tool, {}, progress));
+        TestSupport::await(FFMpegService::runTool(tool, arguments, progress));
     } catch (const std::exception& e) {
         return localizedDescription(e);
     }
     return QStringLiteral("<no error>");
+}
+
+// Pieces of ffmpeg 5.1's standard error, as it wrote them.
+const QString banner =
+    "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\n"
+    "  built with gcc 12 (Debian 12.2.0-14+deb12u1)\n"
+    "  configuration: --prefix=/usr --extra-version=0+deb12u1 --toolchain=hardened "
+    "--libdir=/usr/lib/x86_64-linux-gnu --arch=amd64 --enable-gpl --enable-libmp3lame --enable-shared\n"
+    "  libavutil      57. 28.100 / 57. 28.100\n"
+    "  libavcodec     59. 37.100 / 59. 37.100\n"
+    "  libavformat    59. 27.100 / 59. 27.100\n";
+
+QString inputAccount(const QString& input)
+{
+    return "Input #0, flac, from '" + input +
+           "':\n"
+           "  Metadata:\n"
+           "    title           : Test\n"
+           "  Duration: 00:00:05.00, start: 0.000000, bitrate: 109 kb/s\n"
+           "  Stream #0:0: Audio: flac, 44100 Hz, mono, s16\n";
+}
+
+QString mappingAccount()
+{
+    return "Stream mapping:\n"
+           "  Stream #0:0 -> #0:0 (flac (native) -> flac (native))\n"
+           "Press [q] to stop, [?] for help\n";
+}
+
+QString outputAccount(const QString& output)
+{
+    return "Output #0, flac, to '" + output +
+           "':\n"
+           "  Metadata:\n"
+           "    title           : Test\n"
+           "    encoder         : Lavf59.27.100\n"
+           "  Stream #0:0: Audio: flac, 44100 Hz, mono, s16, 128 kb/s\n"
+           "    Metadata:\n"
+           "      encoder         : Lavc59.37.100 flac\n";
 }
 
 } // namespace
@@ -39,6 +78,8 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void crashIsAFailure();
+    void reasonsOfWholeReports_data();
+    void reasonsOfWholeReports();
     void standardInputIsAtEndOfFile();
     void argumentsArePassedVerbatim();
     void cancelAtFirstCallEndsTheChild();
@@ -107,20 +148,43 @@ void TestToolRunner::largeOutputsOnBothPipes()
 void TestToolRunner::failures_data()
 {
     QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("stderr not UTF-8") << "printf '\\377' >&2; exit 1"
-                                      << "Tool execution failed: ffmpeg: ffmpeg exit 1";
-    QTest::newRow("whole stderr") << "printf 'bad\\n' >&2; exit 3"
-                                  << "Tool execution failed: ffmpeg: bad\n";
-    QTest::newRow("empty stderr") << "exit 2"
-                                  << "Tool execution failed: ffmpeg: ";
+    const QStringList export_{"-i", "/home/me/Music/Song.flac", "-filter:a", "volume=1.0dB",
+                              "/home/me/Out/Song.flac"};
+    QTest::newRow("stderr not UTF-8")
+        << "printf '\\377' >&2; exit 1" << QStringList() << "Tool execution failed: ffmpeg: ffmpeg exit 1";
+    QTest::newRow("the reason line") << "printf 'bad\\n' >&2; exit 3" << QStringList()
+                                     << "Tool execution failed: ffmpeg: bad";
+    QTest::newRow("no reason: the exit status")
+        << "exit 2" << QStringList() << "Tool execution failed: ffmpeg: ffmpeg exit 2";
+    QTest::newRow("the input named by its file name")
+        << "echo '/home/me/Music/Song.flac: Invalid data found when processing input' >&2; exit 1" << export_
+        << "Tool execution failed: ffmpeg: Song.flac: Invalid data found when processing input";
+    QTest::newRow("the output named by its file name")
+        << "echo '/home/me/Out/Song.flac: Permission denied' >&2; exit 1" << export_
+        << "Tool execution failed: ffmpeg: Song.flac: Song.flac: Permission denied";
+    QTest::newRow("the readable lines of stderr that is not all UTF-8")
+        << "printf 'Error closing file /home/me/Out/Song.flac: No space left on device\\n"
+           "caf\\351 au lait\\n' >&2; exit 1"
+        << export_
+        << "Tool execution failed: ffmpeg: Song.flac: Error closing file Song.flac: No space left on device";
+    QTest::newRow("killed") << "kill -KILL $$" << export_
+                            << "Tool execution failed: ffmpeg: Song.flac: ffmpeg was stopped by signal 9";
+    QTest::newRow("killed after giving a reason")
+        << "echo 'Error while decoding stream #0:0: Invalid data found when processing input' >&2; "
+           "kill -TERM $$"
+        << export_
+        << "Tool execution failed: ffmpeg: Song.flac: Error while decoding stream #0:0: Invalid data found "
+           "when processing input ffmpeg was stopped by signal 15";
 }
 
 void TestToolRunner::failures()
 {
     QFETCH(QString, body);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    QCOMPARE(failureOf(script(body)), message);
+    QCOMPARE(failureOf(script(body), {}, arguments), message);
 }
 
 void TestToolRunner::crashIsAFailure()
@@ -130,6 +194,125 @@ void TestToolRunner::crashIsAFailure()
     QVERIFY(failureOf(script(QStringLiteral("kill -KILL $$")), [](double) {
                 return false;
             }).startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")));
+    QCOMPARE(failureOf(script(QStringLiteral("kill -SEGV $$"))),
+             QStringLiteral("Tool execution failed: ffmpeg: ffmpeg was stopped by signal 11"));
+}
+
+void TestToolRunner::reasonsOfWholeReports_data()
+{
+    QTest::addColumn<QString>("diagnostics");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+    const QString in = "/home/me/Music/Song.flac";
+    const QString scratch = "/home/me/Music/.Song.0F3C2A1B-7D4E-4C55-9A10-2B3C4D5E6F70.flac";
+    const QString scratchName = ".Song.0F3C2A1B-7D4E-4C55-9A10-2B3C4D5E6F70.flac";
+    const QString head = banner + inputAccount(in) + mappingAccount();
+
+    // Exit status 0, a truncated file: the write errors are the reason.
+    QTest::newRow("no space left while closing")
+        << head + "[flac @ 0x55ae5af45b00] encoding as 24 bits-per-sample\n" + outputAccount(scratch) +
+               "size=       9kB time=00:00:00.10 bitrate= 730.7kbits/s speed=17.1x    \r"
+               "Error writing trailer of " +
+               scratch +
+               ": No space left on device\n"
+               "size=      67kB time=00:00:05.00 bitrate= 109.1kbits/s speed=64.2x    \n"
+               "video:0kB audio:58kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: "
+               "13.867406%\n"
+               "Error closing file " +
+               scratch + ": No space left on device\n"
+        << in << scratch
+        << "Error writing trailer of " + scratchName + ": No space left on device Error closing file " +
+               scratchName + ": No space left on device";
+    QTest::newRow("file size limit")
+        << head + outputAccount(scratch) +
+               "size=      14kB time=00:00:00.10 bitrate=1058.5kbits/s speed=24.4x    \r"
+               "av_interleaved_write_frame(): File too large\n"
+               "Error writing trailer of " +
+               scratch +
+               ": File too large\n"
+               "size=      20kB time=00:00:04.80 bitrate=  34.1kbits/s speed=90.6x    \n"
+               "video:0kB audio:249kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: "
+               "unknown\n"
+               "Error closing file " +
+               scratch +
+               ": File too large\n"
+               "Conversion failed!\n"
+        << in << scratch
+        << "av_interleaved_write_frame(): File too large Error writing trailer of " + scratchName +
+               ": File too large Error closing file " + scratchName + ": File too large";
+    QTest::newRow("permission denied") << banner + inputAccount(in) + scratch + ": Permission denied\n"
+                                       << in << scratch << scratchName + ": Permission denied";
+    const QString longName = QString(250, 'x') + ".flac";
+    QTest::newRow("file name too long")
+        << banner + inputAccount(in) + "/home/me/Out/" + longName + ": File name too long\n"
+        << in << "/home/me/Out/" + longName << longName + ": File name too long";
+    QTest::newRow("input missing") << banner + in + ": No such file or directory\n"
+                                   << in << scratch << "No such file or directory";
+    QTest::newRow("text named mp3, measured")
+        << banner +
+               "[mp3 @ 0x5561040efa00] Format mp3 detected only with low score of 1, misdetection possible!\n"
+               "[mp3 @ 0x5561040efa00] Failed to read frame size: Could not seek to 3023.\n"
+               "/home/me/Music/notes.mp3: Invalid argument\n"
+        << "/home/me/Music/notes.mp3"
+        << "/dev/null"
+        << "Format mp3 detected only with low score of 1, misdetection possible! Failed to read frame size: "
+           "Could not seek to 3023.";
+    // The cause first, the tool's giving up last.
+    QTest::newRow("a filter refuses its option")
+        << head + "[loudnorm @ 0x56408a21d2c0] Value -200.000000 for parameter 'I' out of range [-70 - -5]\n"
+                  "[loudnorm @ 0x56408a21d2c0] Error setting option I to value -200.0.\n"
+                  "[Parsed_loudnorm_0 @ 0x56408a21b240] Error applying options to the filter.\n"
+                  "[AVFilterGraph @ 0x56408a21af40] Error initializing filter 'loudnorm' with args "
+                  "'I=-200.0:TP=-2.0:LRA=7.0:dual_mono=true:print_format=json'\n"
+                  "Error reinitializing filters!\n"
+                  "Failed to inject frame into filter network: Numerical result out of range\n"
+                  "Error while processing the decoded data for stream #0:0\n"
+                  "Conversion failed!\n"
+        << in << "/dev/null"
+        << "Value -200.000000 for parameter 'I' out of range [-70 - -5] Error setting option I to value "
+           "-200.0. \u2026 Error reinitializing filters! Failed to inject frame into filter network: "
+           "Numerical result out of range Error while processing the decoded data for stream #0:0";
+    QTest::newRow("a damaged source, then a full disk")
+        << head + outputAccount(scratch) +
+               "size=     100kB time=00:00:01.00 bitrate= 800.0kbits/s speed=10x    \r" +
+               QString("[flac @ 0x55ae5af45b00] invalid sync code\n"
+                       "[flac @ 0x55ae5af45b00] invalid residual\n"
+                       "[flac @ 0x55ae5af45b00] decode_frame() failed\n"
+                       "Error while decoding stream #0:0: Invalid data found when processing input\n")
+                   .repeated(3) +
+               "size=     200kB time=00:00:02.00 bitrate= 800.0kbits/s speed=10x    \r"
+               "av_interleaved_write_frame(): No space left on device\n"
+               "Error writing trailer of " +
+               scratch +
+               ": No space left on device\n"
+               "Error closing file " +
+               scratch +
+               ": No space left on device\n"
+               "Conversion failed!\n"
+        << in << scratch
+        << "invalid sync code invalid residual \u2026 av_interleaved_write_frame(): No space left on device "
+           "Error writing trailer of " +
+               scratchName + ": No space left on device Error closing file " + scratchName +
+               ": No space left on device";
+    QTest::newRow("repeats noted by ffmpeg")
+        << head + "[Parsed_amerge_3 @ 0x55f931fe8f80] No channel layout for input 1\n"
+                  "    Last message repeated 1 times\n"
+                  "[AVFilterGraph @ 0x55f931fa5fc0] The following filters could not choose their formats: "
+                  "Parsed_amerge_3\n"
+        << in << "/dev/null"
+        << "No channel layout for input 1 The following filters could not choose their formats: "
+           "Parsed_amerge_3";
+    QTest::newRow("nothing but the account") << head + outputAccount(scratch) << in << scratch << "";
+}
+
+void TestToolRunner::reasonsOfWholeReports()
+{
+    QFETCH(QString, diagnostics);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    QCOMPARE(FFMpegService::toolReason(diagnostics, input, {output}), reason);
 }
 
 void TestToolRunner::standardInputIsAtEndOfFile()

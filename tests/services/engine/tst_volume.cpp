@@ -60,6 +60,8 @@ private Q_SLOTS:
     void measuresTheFirstAudioStream();
     void latin1TagDoesNotFail();
     void failingRunThrowsRunnerError();
+    void failuresGiveTheToolsReason_data();
+    void failuresGiveTheToolsReason();
 
 private:
     QTemporaryDir m_fixtures;
@@ -330,6 +332,49 @@ void TestVolume::failingRunThrowsRunnerError()
         QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("missing.wav")))));
     QVERIFY2(error.startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("missing.wav")), qPrintable(error));
+}
+
+void TestVolume::failuresGiveTheToolsReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("message");    // how the error starts
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.wav" << QByteArray()
+                             << "Tool execution failed: ffmpeg: missing.wav: "
+                             << "No such file or directory";
+    QTest::newRow("text named mp3") << "notes.mp3" << QByteArray("Shopping list: milk, eggs\n").repeated(80)
+                                    << "Tool execution failed: ffmpeg: notes.mp3: "
+                                    << "Failed to read frame size: Could not seek to";
+    // A WAV header without samples: ffmpeg succeeds, and volumedetect is silent.
+    QTest::newRow("no samples") << "nothing.wav" << QByteArray()
+                                << "Failed to parse tool output: ffmpeg: nothing.wav: "
+                                << "Output file is empty";
+}
+
+void TestVolume::failuresGiveTheToolsReason()
+{
+    if (!m_haveTools)
+        QSKIP("ffmpeg is needed");
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    if (name == QLatin1String("nothing.wav"))
+        QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-t", "0", path}));
+    else if (!content.isNull())
+        QVERIFY(TestSupport::writeFile(path, content));
+    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    const QString error = TestSupport::awaitError(FFMpegService::measureVolume(QUrl::fromLocalFile(path)));
+    QVERIFY2(error.startsWith(message) && error.contains(reason), qPrintable(error));
+    for (const char* never : {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x"})
+        QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
+    QVERIFY2(!error.contains(folder.path()), qPrintable(error));
+    // The whole report is in the log, once.
+    QCOMPARE(TestSupport::currentLog().count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(TestVolume)
