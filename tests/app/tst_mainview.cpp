@@ -7,6 +7,7 @@
 #include "GainViewTest.h"
 #include "ImportableTypes.h"
 #include "KitFakes.h"
+#include "ListSelectionCases.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void windowSettingsOK();
     void listKeys_data();
     void listKeys();
+    void selectionRule_data();
+    void selectionRule();
     void rowOnFocus();
 
     // The view.
@@ -547,8 +550,9 @@ void TestMainView::listKeys_data()
         << 0 << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << QList<int>{0, 1};
     QTest::newRow("shift+end extends")
         << 0 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 2 << QList<int>{0, 1, 2};
-    QTest::newRow("ctrl+down moves like down")
-        << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << QList<int>{1};
+    QTest::newRow("ctrl+down only moves")
+        << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << QList<int>{0};
+    QTest::newRow("space toggles") << 0 << int(Qt::Key_Space) << 0 << 0 << QList<int>{};
     QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0 << 0 << QList<int>{0};
     QTest::newRow("ctrl+a") << 1 << int(Qt::Key_A) << int(Qt::ControlModifier) << 1 << QList<int>{0, 1, 2};
     QTest::newRow("a letter is not the list's")
@@ -581,6 +585,36 @@ void TestMainView::listKeys()
     QCOMPARE(menu.count(), key == Qt::Key_Menu ? 1 : 0);
     if (key == Qt::Key_Delete)
         QCOMPARE(m_vm->mediaList().count(), 2);
+}
+
+void TestMainView::selectionRule_data()
+{
+    TestSupport::listSelectionCases();
+}
+
+void TestMainView::selectionRule()
+{
+    QFETCH(bool, multiple);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, selected);
+    QFETCH(int, current);
+    if (!multiple)
+        QSKIP("The file list always allows several rows");
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"})
+        addEntry(QString::fromLatin1(name));
+    const QList<GainItem>& items = m_vm->mediaList().items();
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    const int stoodOn = TestSupport::runListSteps(
+        steps, [&](int row, Qt::KeyboardModifiers modifiers) { state.clickRow(items.at(row).id, modifiers); },
+        [&](int key, Qt::KeyboardModifiers modifiers, int row) {
+            return state.listKeyPressed(key, modifiers, row);
+        });
+    QList<int> rows;
+    for (const QUuid& id : m_vm->mediaListObject()->selection())
+        rows.append(int(*m_vm->mediaList().firstIndex(id)));
+    QCOMPARE(TestSupport::listRows(rows), selected);
+    QCOMPARE(stoodOn, current);
 }
 
 void TestMainView::rowOnFocus()

@@ -95,7 +95,7 @@ Popup {
     function holdFocus() {
         if (!sheet.visible || topOrder() > scope.tavroSheetOrder)
             return;
-        const window = scope.Window.window;
+        const window = sheet.parent ? sheet.parent.Window.window : null;
         const focused = window ? window.activeFocusItem : null;
         if (!focused || inOverlay(focused))
             return;
@@ -181,7 +181,7 @@ Popup {
         }
     }
     Connections {
-        target: sheet.visible ? scope.Window.window : null
+        target: sheet.visible && sheet.parent ? sheet.parent.Window.window : null
         function onActiveFocusItemChanged() {
             sheet.holdFocus();
         }
