@@ -846,7 +846,28 @@ void TestMainView::rowMenuFromTheKeyboard()
     ui.pressKey(Qt::Key_Return);
     QTRY_VERIFY(!menu->property("visible").toBool());
     QTRY_VERIFY(m_vm->gainItemVM(ready)->isPresentedConfig());
-    m_vm->gainItemVM(ready)->setIsPresentedConfig(false);
+    // The sheet holds the keyboard, as when opened by a click: Tab never
+    // reaches the bar or the list behind it, and Space presses nothing there.
+    QObject* sheet = nullptr;
+    QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
+    auto* sheetItem = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+    QTRY_VERIFY(ui.window()->activeFocusItem() && sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
+    for (int i = 0; i < 24; ++i) {
+        ui.pressKey(Qt::Key_Tab);
+        QQuickItem* focus = ui.window()->activeFocusItem();
+        QVERIFY2(focus && sheetItem->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "none");
+    }
+    // Something behind that takes the focus for itself gives it straight back.
+    list->forceActiveFocus();
+    QTRY_VERIFY(sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
+    ui.pressKey(Qt::Key_Delete);
+    QCOMPARE(m_vm->mediaList().count(), 2);
+    // Escape closes it; the list takes the keyboard back and shows where it stands.
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!m_vm->gainItemVM(ready)->isPresentedConfig());
+    QTRY_VERIFY(list->hasActiveFocus());
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
 
     // On a finished row: show its output.
     list->forceActiveFocus();
