@@ -848,7 +848,7 @@ void TestMainView::rowMenuFromTheKeyboard()
     QTRY_VERIFY(m_vm->gainItemVM(ready)->isPresentedConfig());
     // The sheet holds the keyboard, as when opened by a click: Tab never
     // reaches the bar or the list behind it, and Space presses nothing there.
-    QObject* sheet = nullptr;
+    QPointer<QObject> sheet;
     QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
     auto* sheetItem = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
     QTRY_VERIFY(ui.window()->activeFocusItem() && sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
@@ -867,7 +867,7 @@ void TestMainView::rowMenuFromTheKeyboard()
     QTRY_VERIFY(!m_vm->gainItemVM(ready)->isPresentedConfig());
     QTRY_VERIFY(list->hasActiveFocus());
     QCOMPARE(list->property("currentIndex").toInt(), 0);
-    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_VERIFY(!sheet || !sheet->property("visible").toBool()); // made afresh at each opening
 
     // On a finished row: show its output.
     list->forceActiveFocus();
