@@ -122,6 +122,7 @@ private Q_SLOTS:
     void importMenuAndRecentFiles();
     void musicLibraryCancel();
     void windowSettingsSheet();
+    void listFocusAndNewRows();
     void dropOnTheView();
     void textsFitAtDesktopFonts_data();
     void textsFitAtDesktopFonts();
@@ -1156,6 +1157,41 @@ void TestMainView::windowSettingsSheet()
     ui.pressKey(Qt::Key_Escape);
     QTRY_VERIFY(!ui.find("gainConfigView"));
     QCOMPARE(m_vm->config().type, GainType::rms);
+    // The gear, clicked, takes the focus back and shows it, so keys have a visible place.
+    QTRY_VERIFY(ui.find("gain_config_gear_btn")->property("visualFocus").toBool());
+}
+
+void TestMainView::listFocusAndNewRows()
+{
+    addEntry("a.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    auto* add = ui.find<QQuickItem>("gain_add_btn");
+    add->forceActiveFocus();
+    QVERIFY(!list->hasActiveFocus());
+    // A click below the rows gives the list the keyboard.
+    clickAt(list, QPointF(list->width() / 2, list->height() - 10));
+    QTRY_VERIFY(list->hasActiveFocus());
+
+    // Rows added beyond the list's height come into view.
+    auto shown = [&](int index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        const qreal top = list->property("contentY").toReal();
+        return row && row->isVisible() && row->y() >= top - 1 &&
+               row->y() + row->height() <= top + list->height() + 1;
+    };
+    for (int i = 0; i < 20; ++i)
+        addEntry(QStringLiteral("added %1.wav").arg(i));
+    QTRY_VERIFY(shown(20));
+    // Several at once: the first of them on top.
+    QList<GainItem> batch;
+    for (int i = 0; i < 20; ++i)
+        batch.append(TestSupport::viewEntry(path(QStringLiteral("batch %1.wav").arg(i)), m_vm->config()));
+    list->setProperty("contentY", 0);
+    m_vm->mediaList().append(batch);
+    QTRY_VERIFY(shown(21));
 }
 
 void TestMainView::dropOnTheView()
