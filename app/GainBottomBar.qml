@@ -156,12 +156,13 @@ Item {
             Layout.rightMargin: 10
             spacing: 4
 
-            // As wide as the summary: its unit must not be cut off at larger fonts.
+            // As wide as the summary, never narrower: where the bar is short of
+            // room, the output folder's path gives way (it elides in its middle),
+            // not the summary's value and unit.
             Item {
                 Layout.preferredWidth: summary.implicitWidth
                 Layout.maximumWidth: summary.implicitWidth
-                Layout.minimumWidth: 60
-                Layout.fillWidth: true
+                Layout.minimumWidth: summary.implicitWidth
                 Layout.preferredHeight: Math.max(23, summary.implicitHeight)
 
                 Rectangle {

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void dropOnTheView();
     void textsFitAtDesktopFonts_data();
     void textsFitAtDesktopFonts();
+    void barSummaryWholeAtDesktopFonts_data();
+    void barSummaryWholeAtDesktopFonts();
     void screenshots();
 
 private:
@@ -1291,6 +1293,51 @@ void TestMainView::textsFitAtDesktopFonts()
 
     editor->cancel();
     QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+void TestMainView::barSummaryWholeAtDesktopFonts_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("type");
+    for (const int points : {9, 10, 11, 12})
+        for (const GainType type : {GainType::ebu, GainType::rms, GainType::peak})
+            QTest::addRow("%d pt, %s", points, qPrintable(GainTypes::rawValue(type))) << points << int(type);
+}
+
+void TestMainView::barSummaryWholeAtDesktopFonts()
+{
+    QFETCH(int, points);
+    QFETCH(int, type);
+    // The widest summaries: three-digit values with a sign, and an output folder.
+    GainConfig config = m_vm->config();
+    config.type = GainType(type);
+    config.outputLoudness.integrated = -70;
+    config.outputVolume = -50;
+    m_vm->setConfig(config);
+    TestSupport::QmlHarness ui;
+    ui.setFontSize(points);
+    QVERIFY(loadView(ui));
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(QDir::tempPath()));
+    // The window's default size: 1000 by 560, wider only where a larger font needs it.
+    auto* view = ui.find<QQuickItem>("gainView");
+    const int width = std::max(1000, int(std::ceil(view->implicitWidth())));
+    if (points <= 10)
+        QCOMPARE(width, 1000);
+    ui.window()->resize(width, 560);
+    QTRY_COMPARE(ui.window()->contentItem()->width(), qreal(width));
+    // Every method's summary, also after the method changed with the window's size kept.
+    for (const GainType shown : {GainType(type), GainType::ebu, GainType::rms, GainType::peak}) {
+        config.type = shown;
+        m_vm->setConfig(config);
+        ui.settle();
+        auto* summary = ui.find<QQuickItem>("gain_config_formatted_text");
+        QCOMPARE(summary->property("text").toString(), config.summaryText());
+        QVERIFY2(!summary->property("truncated").toBool(), qPrintable(config.summaryText()));
+        QVERIFY(summary->property("contentWidth").toReal() + summary->property("leftPadding").toReal() +
+                    summary->property("rightPadding").toReal() <= summary->width() + 1);
+    }
+    ui.screenshots(QStringLiteral("gainview-bar-%1pt-%2").arg(points).arg(GainTypes::rawValue(GainType(type))),
+                   ui.find("gainView"));
 }
 
 void TestMainView::screenshots()
