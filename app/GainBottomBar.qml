@@ -124,7 +124,9 @@ Item {
                         icon.source: "icons/chevron.down.svg"
                         icon.width: 12
                         icon.height: 12
-                        icon.color: bar.secondaryColor
+                        // The colour of "Add" beside it: a thin symbol on the
+                        // control's fill needs more than the secondary text's contrast.
+                        icon.color: bar.palette.windowText
                         background: null
                         ToolTip.text: text
                         ToolTip.visible: hovered && !importMenu.visible

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
 #include "GainItemVM.h"
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void textsFitAtDesktopFonts();
     void barSummaryWholeAtDesktopFonts_data();
     void barSummaryWholeAtDesktopFonts();
+    void iconsReadInLightAndDark_data();
+    void iconsReadInLightAndDark();
     void screenshots();
 
 private:
@@ -1338,6 +1341,52 @@ void TestMainView::barSummaryWholeAtDesktopFonts()
     }
     ui.screenshots(QStringLiteral("gainview-bar-%1pt-%2").arg(points).arg(GainTypes::rawValue(GainType(type))),
                    ui.find("gainView"));
+}
+
+void TestMainView::iconsReadInLightAndDark_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Measured on the drawn pixels: the strongest pixel of each symbol button
+// against the colour at the button's corner, where only its background shows.
+void TestMainView::iconsReadInLightAndDark()
+{
+    QFETCH(bool, dark);
+    addEntry("a.wav");
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(QDir::tempPath()));
+    TestSupport::QmlHarness ui;
+    if (dark)
+        ui.setAppearance(TestSupport::QmlHarness::Appearance::Dark);
+    QVERIFY(loadView(ui));
+    ui.find<QQuickItem>("gainFileList")->forceActiveFocus(); // no focus frame on a button
+    const auto check = [&](const char* name) {
+        auto* button = ui.find<QQuickItem>(name);
+        QVERIFY2(isShown(button), name);
+        const QImage image = ui.window()->grabWindow();
+        const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toRect();
+        const QColor background = image.pixelColor(area.topLeft() + QPoint(1, 1));
+        double strongest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                strongest = std::max(strongest, TestSupport::contrast(image.pixelColor(x, y), background));
+        QVERIFY2(strongest >= 3, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                                .arg(QLatin1String(name), background.name(),
+                                                     QString::number(strongest, 'f', 2))));
+    };
+    for (const char* name : {"gain_import_menu_btn", "gain_config_gear_btn", "gainRevealFolderBtn",
+                             "gain_output_folder_btn"})
+        check(name);
+    QObject* sheet = openWindowSheet(ui);
+    QVERIFY(sheet);
+    ui.find<QQuickItem>("gainMethodSegment0")->forceActiveFocus();
+    ui.settle();
+    QVERIFY(!ui.find<QQuickItem>("gain_config_delete_preset_btn")->isEnabled());
+    check("gain_config_save_preset_btn");
+    check("gain_config_delete_preset_btn"); // disabled, yet seen
+    ui.screenshot(QStringLiteral("gainview-sheet-icons-%1").arg(dark ? "dark" : "light"), sheet);
 }
 
 void TestMainView::screenshots()
