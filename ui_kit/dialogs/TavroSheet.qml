@@ -21,6 +21,8 @@ Popup {
     property Button cancelButton: null
     // What had the focus when the sheet was asked to open: any item.
     property var opener: null
+    // The order in which the open sheets were opened: the highest is on top.
+    property int openOrder: 0
     // The top edge where the sheet opened: it hangs from there while its height
     // changes (negative: not open, centred).
     property real openedTop: -1
@@ -44,7 +46,7 @@ Popup {
         takeWindowPalette();
         if (!opened) {
             opener = sheet.parent ? sheet.parent.Window.activeFocusItem : null;
-            scope.tavroSheetOrder = topOrder() + 1;
+            openOrder = topOrder() + 1;
         }
         open();
     }
@@ -78,7 +80,7 @@ Popup {
     function topOrder() {
         let top = 0;
         for (const other of openSheetScopes())
-            if (other !== scope)
+            if (other !== sheet.contentItem)
                 top = Math.max(top, other.tavroSheetOrder);
         return top;
     }
@@ -93,12 +95,13 @@ Popup {
     // The focus went behind the sheet (a menu that closed after opening it,
     // a view that took it back): the topmost sheet takes it again.
     function holdFocus() {
-        if (!sheet.visible || topOrder() > scope.tavroSheetOrder)
+        if (!sheet.visible || topOrder() > sheet.openOrder)
             return;
         const window = sheet.parent ? sheet.parent.Window.window : null;
         const focused = window ? window.activeFocusItem : null;
         if (!focused || inOverlay(focused))
             return;
+        const scope = sheet.contentItem;
         scope.forceActiveFocus(Qt.OtherFocusReason);
         // A scope with no focused control hands the focus to its first one.
         if (window.activeFocusItem === scope) {
@@ -132,9 +135,8 @@ Popup {
     padding: 16
     // The sheet's content lives in this scope, so the keyboard stays inside.
     contentItem: FocusScope {
-        id: scope
-        // The order in which the open sheets were opened: the highest is on top.
-        property int tavroSheetOrder: 0
+        // Tells the overlay's sheets apart from its other popups.
+        readonly property int tavroSheetOrder: sheet.openOrder
         focus: true
         // Qt 6.4 passes a changed palette (light to dark) to the popup but not on
         // to its content.
