@@ -1367,14 +1367,9 @@ void TestMainView::iconsReadInLightAndDark()
         QVERIFY2(isShown(button), name);
         const QImage image = ui.window()->grabWindow();
         const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toRect();
-        const QColor background = image.pixelColor(area.topLeft() + QPoint(1, 1));
-        double strongest = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                strongest = std::max(strongest, TestSupport::contrast(image.pixelColor(x, y), background));
-        QVERIFY2(strongest >= 3, qPrintable(QStringLiteral("%1 on %2: %3:1")
-                                                .arg(QLatin1String(name), background.name(),
-                                                     QString::number(strongest, 'f', 2))));
+        const double strongest = TestSupport::strongestContrast(image, area);
+        QVERIFY2(strongest >= 3, qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(name),
+                                                                         QString::number(strongest, 'f', 2))));
     };
     for (const char* name : {"gain_import_menu_btn", "gain_config_gear_btn", "gainRevealFolderBtn",
                              "gain_output_folder_btn"})
