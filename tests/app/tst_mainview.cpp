@@ -868,6 +868,10 @@ void TestMainView::rowMenuFromTheKeyboard()
     QTRY_VERIFY(sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
     ui.pressKey(Qt::Key_Delete);
     QCOMPARE(m_vm->mediaList().count(), 2);
+    // Nor does the view's own shortcut act behind it.
+    ui.pressKey(Qt::Key_O, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(m_host->asked.isEmpty());
     // Escape closes it; the list takes the keyboard back and shows where it stands.
     ui.pressKey(Qt::Key_Escape);
     QTRY_VERIFY(!m_vm->gainItemVM(ready)->isPresentedConfig());
