@@ -1341,10 +1341,12 @@ void TestMainView::barSummaryWholeAtDesktopFonts()
         QCOMPARE(summary->property("text").toString(), config.summaryText());
         QVERIFY2(!summary->property("truncated").toBool(), qPrintable(config.summaryText()));
         QVERIFY(summary->property("contentWidth").toReal() + summary->property("leftPadding").toReal() +
-                    summary->property("rightPadding").toReal() <= summary->width() + 1);
+                    summary->property("rightPadding").toReal() <=
+                summary->width() + 1);
     }
-    ui.screenshots(QStringLiteral("gainview-bar-%1pt-%2").arg(points).arg(GainTypes::rawValue(GainType(type))),
-                   ui.find("gainView"));
+    ui.screenshots(
+        QStringLiteral("gainview-bar-%1pt-%2").arg(points).arg(GainTypes::rawValue(GainType(type))),
+        ui.find("gainView"));
 }
 
 void TestMainView::iconsReadInLightAndDark_data()
@@ -1372,11 +1374,13 @@ void TestMainView::iconsReadInLightAndDark()
         const QImage image = ui.window()->grabWindow();
         const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toRect();
         const double strongest = TestSupport::strongestContrast(image, area);
-        QVERIFY2(strongest >= 3, qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(name),
-                                                                         QString::number(strongest, 'f', 2))));
+        QVERIFY2(
+            strongest >= 3,
+            qPrintable(
+                QStringLiteral("%1: %2:1").arg(QLatin1String(name), QString::number(strongest, 'f', 2))));
     };
-    for (const char* name : {"gain_import_menu_btn", "gain_config_gear_btn", "gainRevealFolderBtn",
-                             "gain_output_folder_btn"})
+    for (const char* name :
+         {"gain_import_menu_btn", "gain_config_gear_btn", "gainRevealFolderBtn", "gain_output_folder_btn"})
         check(name);
     QObject* sheet = openWindowSheet(ui);
     QVERIFY(sheet);

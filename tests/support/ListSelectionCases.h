@@ -22,9 +22,9 @@ struct ListStep {
 
 inline QList<ListStep> listSteps(const QStringList& texts)
 {
-    static const QMap<QString, int> keys{{"Up", Qt::Key_Up},       {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home},
-                                         {"End", Qt::Key_End},     {"Space", Qt::Key_Space}, {"A", Qt::Key_A},
-                                         {"Tab", Qt::Key_Tab}};
+    static const QMap<QString, int> keys{
+        {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
+        {"Space", Qt::Key_Space}, {"A", Qt::Key_A},       {"Tab", Qt::Key_Tab}};
     QList<ListStep> steps;
     for (const QString& text : texts) {
         ListStep step;
@@ -86,21 +86,21 @@ inline void listSelectionCases()
     add("up stops at the top", true, {"click A", "key Up"}, "A", 0);
     add("home and end", true, {"click C", "key End", "key Home"}, "A", 0);
     add("shift+down extends", true, {"click B", "shift+key Down", "shift+key Down"}, "BCD", 3);
-    add("shift+up after shift+down shrinks", true, {"click B", "shift+key Down", "shift+key Down", "shift+key Up"},
-        "BC", 2);
+    add("shift+up after shift+down shrinks", true,
+        {"click B", "shift+key Down", "shift+key Down", "shift+key Up"}, "BC", 2);
     add("shift+end and shift+home", true, {"click C", "shift+key End"}, "CDE", 4);
     add("shift+home", true, {"click C", "shift+key Home"}, "ABC", 0);
     add("ctrl+down only moves", true, {"click B", "ctrl+key Down", "ctrl+key Down"}, "B", 3);
     add("ctrl+end only moves", true, {"click B", "ctrl+key End"}, "B", 4);
     add("ctrl+home only moves", true, {"click D", "ctrl+key Home"}, "D", 0);
-    add("space toggles where the keyboard stands", true, {"click B", "ctrl+key Down", "ctrl+key Down", "key Space"},
-        "BD", 3);
+    add("space toggles where the keyboard stands", true,
+        {"click B", "ctrl+key Down", "ctrl+key Down", "key Space"}, "BD", 3);
     add("space deselects", true, {"click B", "key Space"}, "", 1);
     add("ctrl+space toggles too", true, {"click B", "ctrl+key Down", "ctrl+key Space"}, "BC", 2);
-    add("shift+down after a move starts at the anchor", true, {"click B", "ctrl+key Down", "ctrl+key Down",
-        "shift+key Down"}, "BCDE", 4);
-    add("ctrl+shift+down adds", true, {"click A", "ctrl+key Down", "ctrl+key Down", "ctrl+key Space",
-        "ctrl+shift+key Down"}, "ACD", 3);
+    add("shift+down after a move starts at the anchor", true,
+        {"click B", "ctrl+key Down", "ctrl+key Down", "shift+key Down"}, "BCDE", 4);
+    add("ctrl+shift+down adds", true,
+        {"click A", "ctrl+key Down", "ctrl+key Down", "ctrl+key Space", "ctrl+shift+key Down"}, "ACD", 3);
     add("ctrl+a selects all", true, {"click B", "ctrl+key A"}, "ABCDE", 1);
     add("a letter is not the list's", true, {"click B", "key A"}, "B", 1);
     add("tab is not the list's", true, {"click B", "key Tab"}, "B", 1);
@@ -114,7 +114,8 @@ inline void listSelectionCases()
 
 // Runs the steps against a list: `click(row, modifiers)` and `key(key, modifiers,
 // current)`, which answers the new current row or a negative "not mine" below -1.
-inline int runListSteps(const QStringList& texts, const std::function<void(int, Qt::KeyboardModifiers)>& click,
+inline int runListSteps(const QStringList& texts,
+                        const std::function<void(int, Qt::KeyboardModifiers)>& click,
                         const std::function<int(int, Qt::KeyboardModifiers, int)>& key)
 {
     int current = -1;

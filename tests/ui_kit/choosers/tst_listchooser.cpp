@@ -140,7 +140,9 @@ void TestListChooser::selectionRule()
     chooser.setAllowMultipleSelection(multiple);
     const int stoodOn = TestSupport::runListSteps(
         steps, [&](int row, Qt::KeyboardModifiers modifiers) { chooser.click(list.itemId(row), modifiers); },
-        [&](int key, Qt::KeyboardModifiers modifiers, int row) { return chooser.keyPressed(key, modifiers, row); });
+        [&](int key, Qt::KeyboardModifiers modifiers, int row) {
+            return chooser.keyPressed(key, modifiers, row);
+        });
     QList<int> rows;
     for (const QUuid& id : list.selection())
         rows.append(int(*list.firstIndex(id)));

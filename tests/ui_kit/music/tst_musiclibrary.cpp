@@ -374,7 +374,9 @@ void TestMusicLibrary::selectionRule()
     QCOMPARE(tracks.size(), 5);
     const int stoodOn = TestSupport::runListSteps(
         steps,
-        [&](int row, Qt::KeyboardModifiers modifiers) { model->clickTrack(tracks.at(row), modifiers, multiple); },
+        [&](int row, Qt::KeyboardModifiers modifiers) {
+            model->clickTrack(tracks.at(row), modifiers, multiple);
+        },
         [&](int key, Qt::KeyboardModifiers modifiers, int row) {
             return model->trackKeyPressed(key, modifiers, row, multiple);
         });
