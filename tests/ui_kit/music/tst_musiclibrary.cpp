@@ -492,6 +492,24 @@ void TestMusicLibrary::sheetClosesBeforeCallingBack()
     QVERIFY(presenter.dismissed.value(1).isEmpty());
     QCOMPARE(presenter.presentedInCallback.value(1), false);
     QCOMPARE(model->selectedItems().size(), 3);
+
+    // The keys of every list, in the track list.
+    presenter.present();
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto* tracks = ui.find<QQuickItem>("tavro_music_tracks");
+    tracks->forceActiveFocus(Qt::TabFocusReason);
+    const QList<TavroMusicTrackPtr> shown = model->shownTracks();
+    QCOMPARE(shown.size(), 3);
+    ui.pressKey(Qt::Key_Home);
+    QCOMPARE(model->selectedItems(), QList<TavroMusicTrackPtr>{shown[0]});
+    ui.pressKey(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(model->selectedItems(), QList<TavroMusicTrackPtr>{shown[0]});
+    ui.pressKey(Qt::Key_Space);
+    QCOMPARE(model->selectedItems(), (QList<TavroMusicTrackPtr>{shown[0], shown[1]}));
+    ui.pressKey(Qt::Key_End);
+    QCOMPARE(model->selectedItems(), QList<TavroMusicTrackPtr>{shown[2]});
+    QCOMPARE(tracks->property("contentItem").value<QObject*>()->property("currentIndex").toInt(), 2);
+    QVERIFY(ui.click("tavro_music_cancel_btn"));
 }
 
 void TestMusicLibrary::sheetShowsError()
