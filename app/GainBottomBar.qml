@@ -124,7 +124,9 @@ Item {
                         icon.source: "icons/chevron.down.svg"
                         icon.width: 12
                         icon.height: 12
-                        icon.color: bar.secondaryColor
+                        // The colour of "Add" beside it: a thin symbol on the
+                        // control's fill needs more than the secondary text's contrast.
+                        icon.color: bar.palette.windowText
                         background: null
                         ToolTip.text: text
                         ToolTip.visible: hovered && !importMenu.visible
@@ -156,12 +158,13 @@ Item {
             Layout.rightMargin: 10
             spacing: 4
 
-            // As wide as the summary: its unit must not be cut off at larger fonts.
+            // As wide as the summary, never narrower: where the bar is short of
+            // room, the output folder's path gives way (it elides in its middle),
+            // not the summary's value and unit.
             Item {
                 Layout.preferredWidth: summary.implicitWidth
                 Layout.maximumWidth: summary.implicitWidth
-                Layout.minimumWidth: 60
-                Layout.fillWidth: true
+                Layout.minimumWidth: summary.implicitWidth
                 Layout.preferredHeight: Math.max(23, summary.implicitHeight)
 
                 Rectangle {

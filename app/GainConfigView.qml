@@ -179,6 +179,9 @@ TavroSheet {
                 icon.source: "icons/plus.svg"
                 icon.width: 16
                 icon.height: 16
+                // The symbol in the sheet's text colour: a theme's own icon or
+                // the kit's black one would vanish on a dark sheet.
+                icon.color: palette.windowText
                 ToolTip.text: qsTr("Save as new preset")
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -202,11 +205,15 @@ TavroSheet {
                     anchors.fill: parent
                     padding: 4
                     enabled: sheet.editor ? sheet.editor.canDelete : false
-                    opacity: enabled ? 1 : 0.35
+                    // Disabled, still seen (3:1) on light and dark sheets.
+                    opacity: enabled ? 1 : 0.7
                     icon.name: "list-remove"
                     icon.source: "icons/minus.svg"
                     icon.width: 16
                     icon.height: 16
+                    // The active colour, dimmed by the opacity alone: the disabled
+                    // colour dimmed again could not be seen.
+                    icon.color: sheet.palette.active.windowText
                     onClicked: sheet.editor.deletePreset()
 
                     TavroFocusFrame {}

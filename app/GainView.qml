@@ -74,9 +74,10 @@ FocusScope {
                 policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
-            // Keys as on a desktop list (the state decides): arrows move the
-            // selection (Shift extends it), Ctrl+A selects all, Delete removes
-            // the idle ones, the menu key opens the current row's menu.
+            // Keys as on every list (the state decides): arrows, Home and End
+            // move the selection (Shift extends it, Ctrl only moves), Space
+            // toggles, Ctrl+A selects all, Delete removes the idle ones, the
+            // menu key opens the current row's menu.
             Keys.onPressed: event => {
                 const row = mainState.listKeyPressed(event.key, event.modifiers, currentIndex);
                 if (row === GainViewState.KeyIgnored)
@@ -88,6 +89,26 @@ FocusScope {
             }
             // The keyboard's place shows as soon as the list has the focus.
             onActiveFocusChanged: if (activeFocus) currentIndex = mainState.rowOnFocus(currentIndex)
+
+            // A click on the list's empty part gives it the keyboard, as a row's does.
+            TapHandler {
+                onTapped: fileList.forceActiveFocus(Qt.MouseFocusReason)
+            }
+
+            // Files just added come into view, the first of them on top when
+            // they do not all fit.
+            Connections {
+                target: fileList.model
+                function onRowsInserted(parent, first, last) {
+                    Qt.callLater(fileList.showRows, first, last);
+                }
+            }
+            function showRows(first, last) {
+                if (last >= count)
+                    return;
+                positionViewAtIndex(last, ListView.Contain);
+                positionViewAtIndex(first, ListView.Contain);
+            }
 
             delegate: Item {
                 id: rowItem
@@ -176,10 +197,20 @@ FocusScope {
         objectName: "gainRowMenu"
         // Qt 6.4 hands a changed palette (light to dark) to the menu but not to its items.
         contentItem.palette: rowMenu.palette
-        // The list opened it, by key or by click: it takes the keyboard back.
+        // The list opened it, by key or by click: it takes the keyboard back,
+        // unless an entry opened a sheet, which holds it.
         onClosed: {
             rowVM = null;
-            fileList.forceActiveFocus();
+            if (root.activeFocus || !root.Window.activeFocusItem)
+                fileList.forceActiveFocus();
+            else
+                Qt.callLater(rowMenu.focusListIfLost);
+        }
+        function focusListIfLost() {
+            const focused = root.Window.activeFocusItem;
+            // Nowhere: the window itself, or an item of the closed menu.
+            if (!focused || !focused.visible || focused === root.Window.contentItem)
+                fileList.forceActiveFocus();
         }
 
         MenuItem {
@@ -225,6 +256,8 @@ FocusScope {
     Shortcut {
         // The Open key of Linux desktops (StandardKey is unknown to qmllint 6.4).
         sequence: "Ctrl+O"
+        // Not behind an open sheet or menu, which holds the keyboard.
+        enabled: root.activeFocus
         onActivated: mainState.isPresentedFileImporter = true
     }
 

@@ -197,32 +197,48 @@ void GainViewState::clickRow(const QVariant& id, int modifiers)
     if (!m_gainVM)
         return;
     const QUuid clicked = id.typeId() == QMetaType::QUuid ? id.toUuid() : QUuid::fromString(id.toString());
-    const TavroList<GainItem>& list = m_gainVM->mediaList();
-    const auto clickedIndex = list.firstIndex(clicked);
-    if (!clickedIndex)
-        return;
-    const auto keys = Qt::KeyboardModifiers(modifiers);
-    QSet<QUuid> ids = m_selectedIDs;
-    if (keys & Qt::ShiftModifier) {
-        const auto anchorIndex = m_anchor ? list.firstIndex(*m_anchor) : std::nullopt;
-        const qint64 from = anchorIndex ? std::min(*anchorIndex, *clickedIndex) : *clickedIndex;
-        const qint64 to = anchorIndex ? std::max(*anchorIndex, *clickedIndex) : *clickedIndex;
-        if (!(keys & Qt::ControlModifier))
-            ids.clear();
-        for (qint64 i = from; i <= to; ++i)
-            ids.insert(list.items().at(i).id);
-        // The anchor stays, so a further Shift-click moves the range's other end.
-        if (!anchorIndex)
-            m_anchor = clicked;
-    } else if (keys & Qt::ControlModifier) {
-        if (!ids.remove(clicked))
-            ids.insert(clicked);
-        m_anchor = clicked;
-    } else {
-        ids = {clicked};
-        m_anchor = clicked;
+    const auto row = m_gainVM->mediaList().firstIndex(clicked);
+    if (row)
+        apply(TavroListSelection::click(selectionRows(-1), *row, Qt::KeyboardModifiers(modifiers)));
+}
+
+TavroListSelection::Rows GainViewState::selectionRows(int currentRow) const
+{
+    TavroListSelection::Rows rows;
+    rows.count = rowCount();
+    rows.current = currentRow;
+    rows.anchor = m_anchor && m_gainVM ? m_gainVM->mediaList().firstIndex(*m_anchor).value_or(-1) : -1;
+    rows.hasSelection = !m_selectedIDs.isEmpty();
+    return rows;
+}
+
+void GainViewState::apply(const TavroListSelection::Outcome& outcome)
+{
+    using TavroListSelection::Change;
+    const QList<GainItem>& items = m_gainVM->mediaList().items();
+    if (outcome.anchor >= 0 && outcome.anchor < items.size())
+        m_anchor = items.at(outcome.anchor).id;
+    QSet<QUuid> ids;
+    for (const qint64 row : outcome.rows)
+        ids.insert(items.at(row).id);
+    switch (outcome.change) {
+    case Change::only:
+        setSelectedIDs(ids);
+        break;
+    case Change::add:
+        setSelectedIDs(m_selectedIDs + ids);
+        break;
+    case Change::toggle: {
+        QSet<QUuid> selection = m_selectedIDs;
+        for (const QUuid& id : ids)
+            if (!selection.remove(id))
+                selection.insert(id);
+        setSelectedIDs(selection);
+        break;
     }
-    setSelectedIDs(ids);
+    case Change::none:
+        break;
+    }
 }
 
 void GainViewState::selectAll()
@@ -261,39 +277,18 @@ int GainViewState::listKeyPressed(int key, int modifiers, int currentRow)
         removeSelected();
         return std::min<qint64>(currentRow, rowCount() - 1);
     }
-    if (key == Qt::Key_A && (keys & Qt::ControlModifier)) {
-        selectAll();
-        return currentRow;
-    }
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && (keys & Qt::ShiftModifier))) {
         if (currentRow >= 0)
             Q_EMIT rowMenuRequested(currentRow);
         return currentRow;
     }
-    qint64 row = currentRow;
-    // With nothing selected, the first arrow selects the row the keyboard stands on.
-    const bool selectHere = m_selectedIDs.isEmpty() && currentRow >= 0;
-    switch (key) {
-    case Qt::Key_Up:
-        row = selectHere ? row : std::max<qint64>(0, row - 1);
-        break;
-    case Qt::Key_Down:
-        row = selectHere ? row : std::min(count - 1, row + 1);
-        break;
-    case Qt::Key_Home:
-        row = 0;
-        break;
-    case Qt::Key_End:
-        row = count - 1;
-        break;
-    default:
+    if (!m_gainVM)
         return KeyIgnored;
-    }
-    if (row < 0 || row >= count)
-        return -1;
-    // A Ctrl+arrow moves like a plain one: only Shift changes the click.
-    clickRow(m_gainVM->mediaList().items().at(row).id, int(keys & Qt::ShiftModifier));
-    return int(row);
+    const TavroListSelection::Outcome outcome = TavroListSelection::key(selectionRows(currentRow), key, keys);
+    if (!outcome.handled)
+        return KeyIgnored;
+    apply(outcome);
+    return int(outcome.current);
 }
 
 int GainViewState::rowOnFocus(int currentRow) const

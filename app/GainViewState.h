@@ -3,6 +3,7 @@
 #include "GainConfig.h"
 #include "GainConfigEditor.h"
 #include "GainViewModel.h"
+#include "TavroListSelection.h"
 #include "TavroPanelService.h"
 
 #include <QList>
@@ -99,8 +100,7 @@ public:
     bool hasOutputFolder() const;
     QString outputFolderPath() const;
 
-    // A click on a row: alone selects only it; Ctrl toggles it; Shift selects
-    // the rows from the last clicked one to it (Ctrl+Shift adds them).
+    // A click on a row, by TavroListSelection's rule.
     Q_INVOKABLE void clickRow(const QVariant& id, int modifiers);
     Q_INVOKABLE void selectAll();
     // A right-click on a row: a row outside the selection becomes the selection;
@@ -108,12 +108,10 @@ public:
     Q_INVOKABLE void contextClickRow(const QVariant& id);
 
     // A key pressed in the file list while the keyboard stands on `currentRow`
-    // (-1: on none). Up, Down, Home and End move to a row and select it as a
-    // click does (Shift extends the range); with nothing selected, Up and Down
-    // select the row the keyboard stands on; Delete and Backspace remove the
-    // selected idle entries; Ctrl+A selects all; the menu key and Shift+F10 ask
-    // for the current row's menu (rowMenuRequested). Answers the row the
-    // keyboard then stands on, or KeyIgnored for a key that is not the list's.
+    // (-1: on none). The selection keys follow TavroListSelection's rule;
+    // Delete and Backspace remove the selected idle entries; the menu key and
+    // Shift+F10 ask for the current row's menu (rowMenuRequested). Answers the
+    // row the keyboard then stands on, or KeyIgnored for a key that is not the list's.
     Q_INVOKABLE int listKeyPressed(int key, int modifiers, int currentRow);
     // Where the keyboard stands in a list when it takes the focus at `currentRow`:
     // there, when it is a row; else on the first selected row; else the first.
@@ -174,6 +172,8 @@ Q_SIGNALS:
     void rowMenuRequested(int row);
 
 private:
+    TavroListSelection::Rows selectionRows(int currentRow) const;
+    void apply(const TavroListSelection::Outcome& outcome);
     // Takes the list's selection without handing it back.
     void adopt(const QSet<QUuid>& ids);
     void listSelectionChanged();

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "GainConfigEditor.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
@@ -95,6 +96,18 @@ void ThemedView::controlsAndOwnColoursShareTheThemesPalette()
     QVERIFY(TavroStyleValue::contrast(style->markOnRow(false), style->rowBackground()) >= 3);
     QVERIFY(TavroStyleValue::contrast(style->markOnRow(true), style->selection()) >= 3);
 
+    // Symbols read at 3:1 on what they are drawn on, measured on the pixels.
+    const auto symbolReads = [&](const char* name) {
+        auto* item = ui.find<QQuickItem>(name);
+        const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+        const double ratio = TestSupport::strongestContrast(ui.window()->grabWindow(), area);
+        if (ratio < 3)
+            qWarning("%s: %.2f:1", name, ratio);
+        return ratio >= 3;
+    };
+    for (const char* name : {"gain_import_menu_btn", "gain_config_gear_btn", "gain_output_folder_btn"})
+        QVERIFY2(symbolReads(name), name);
+
     // And nothing is cut off at the theme's font.
     QStringList cut = TestSupport::cutOffTexts(ui.window()->contentItem(), {"gainFolderPath"});
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
@@ -110,6 +123,10 @@ void ThemedView::controlsAndOwnColoursShareTheThemesPalette()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     QCOMPARE(QQmlProperty(ui.find("gain_config_ok_btn"), "palette.button").read().value<QColor>(),
              themed.color(QPalette::Button));
+    ui.find<QQuickItem>("gainMethodSegment0")->forceActiveFocus(); // no focus frame on a symbol
+    ui.settle();
+    for (const char* name : {"gain_config_save_preset_btn", "gain_config_delete_preset_btn"})
+        QVERIFY2(symbolReads(name), name);
     ui.screenshot(name + QStringLiteral("-settings"));
 }
 

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "FFMpegService.h"
 #include "GainConfigEditor.h"
 #include "GainItemVM.h"
@@ -7,6 +8,7 @@
 #include "GainViewTest.h"
 #include "ImportableTypes.h"
 #include "KitFakes.h"
+#include "ListSelectionCases.h"
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
@@ -102,6 +104,8 @@ private Q_SLOTS:
     void windowSettingsOK();
     void listKeys_data();
     void listKeys();
+    void selectionRule_data();
+    void selectionRule();
     void rowOnFocus();
 
     // The view.
@@ -119,9 +123,14 @@ private Q_SLOTS:
     void importMenuAndRecentFiles();
     void musicLibraryCancel();
     void windowSettingsSheet();
+    void listFocusAndNewRows();
     void dropOnTheView();
     void textsFitAtDesktopFonts_data();
     void textsFitAtDesktopFonts();
+    void barSummaryWholeAtDesktopFonts_data();
+    void barSummaryWholeAtDesktopFonts();
+    void iconsReadInLightAndDark_data();
+    void iconsReadInLightAndDark();
     void screenshots();
 
 private:
@@ -547,8 +556,9 @@ void TestMainView::listKeys_data()
         << 0 << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << QList<int>{0, 1};
     QTest::newRow("shift+end extends")
         << 0 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 2 << QList<int>{0, 1, 2};
-    QTest::newRow("ctrl+down moves like down")
-        << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << QList<int>{1};
+    QTest::newRow("ctrl+down only moves")
+        << 0 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << QList<int>{0};
+    QTest::newRow("space toggles") << 0 << int(Qt::Key_Space) << 0 << 0 << QList<int>{};
     QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0 << 0 << QList<int>{0};
     QTest::newRow("ctrl+a") << 1 << int(Qt::Key_A) << int(Qt::ControlModifier) << 1 << QList<int>{0, 1, 2};
     QTest::newRow("a letter is not the list's")
@@ -581,6 +591,36 @@ void TestMainView::listKeys()
     QCOMPARE(menu.count(), key == Qt::Key_Menu ? 1 : 0);
     if (key == Qt::Key_Delete)
         QCOMPARE(m_vm->mediaList().count(), 2);
+}
+
+void TestMainView::selectionRule_data()
+{
+    TestSupport::listSelectionCases();
+}
+
+void TestMainView::selectionRule()
+{
+    QFETCH(bool, multiple);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, selected);
+    QFETCH(int, current);
+    if (!multiple)
+        QSKIP("The file list always allows several rows");
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"})
+        addEntry(QString::fromLatin1(name));
+    const QList<GainItem>& items = m_vm->mediaList().items();
+    GainViewState state;
+    state.setGainVM(m_vm.get());
+    const int stoodOn = TestSupport::runListSteps(
+        steps, [&](int row, Qt::KeyboardModifiers modifiers) { state.clickRow(items.at(row).id, modifiers); },
+        [&](int key, Qt::KeyboardModifiers modifiers, int row) {
+            return state.listKeyPressed(key, modifiers, row);
+        });
+    QList<int> rows;
+    for (const QUuid& id : m_vm->mediaListObject()->selection())
+        rows.append(int(*m_vm->mediaList().firstIndex(id)));
+    QCOMPARE(TestSupport::listRows(rows), selected);
+    QCOMPARE(stoodOn, current);
 }
 
 void TestMainView::rowOnFocus()
@@ -812,7 +852,32 @@ void TestMainView::rowMenuFromTheKeyboard()
     ui.pressKey(Qt::Key_Return);
     QTRY_VERIFY(!menu->property("visible").toBool());
     QTRY_VERIFY(m_vm->gainItemVM(ready)->isPresentedConfig());
-    m_vm->gainItemVM(ready)->setIsPresentedConfig(false);
+    // The sheet holds the keyboard, as when opened by a click: Tab never
+    // reaches the bar or the list behind it, and Space presses nothing there.
+    QPointer<QObject> sheet;
+    QTRY_VERIFY((sheet = ui.find("gainConfigView")) && sheet->property("opened").toBool());
+    auto* sheetItem = sheet->property("contentItem").value<QQuickItem*>()->parentItem();
+    QTRY_VERIFY(ui.window()->activeFocusItem() && sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
+    for (int i = 0; i < 24; ++i) {
+        ui.pressKey(Qt::Key_Tab);
+        QQuickItem* focus = ui.window()->activeFocusItem();
+        QVERIFY2(focus && sheetItem->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "none");
+    }
+    // Something behind that takes the focus for itself gives it straight back.
+    list->forceActiveFocus();
+    QTRY_VERIFY(sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
+    ui.pressKey(Qt::Key_Delete);
+    QCOMPARE(m_vm->mediaList().count(), 2);
+    // Nor does the view's own shortcut act behind it.
+    ui.pressKey(Qt::Key_O, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(m_host->asked.isEmpty());
+    // Escape closes it; the list takes the keyboard back and shows where it stands.
+    ui.pressKey(Qt::Key_Escape);
+    QTRY_VERIFY(!m_vm->gainItemVM(ready)->isPresentedConfig());
+    QTRY_VERIFY(list->hasActiveFocus());
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(!sheet || !sheet->property("visible").toBool()); // made afresh at each opening
 
     // On a finished row: show its output.
     list->forceActiveFocus();
@@ -1101,6 +1166,41 @@ void TestMainView::windowSettingsSheet()
     ui.pressKey(Qt::Key_Escape);
     QTRY_VERIFY(!ui.find("gainConfigView"));
     QCOMPARE(m_vm->config().type, GainType::rms);
+    // The gear, clicked, takes the focus back and shows it, so keys have a visible place.
+    QTRY_VERIFY(ui.find("gain_config_gear_btn")->property("visualFocus").toBool());
+}
+
+void TestMainView::listFocusAndNewRows()
+{
+    addEntry("a.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    auto* add = ui.find<QQuickItem>("gain_add_btn");
+    add->forceActiveFocus();
+    QVERIFY(!list->hasActiveFocus());
+    // A click below the rows gives the list the keyboard.
+    clickAt(list, QPointF(list->width() / 2, list->height() - 10));
+    QTRY_VERIFY(list->hasActiveFocus());
+
+    // Rows added beyond the list's height come into view.
+    auto shown = [&](int index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        const qreal top = list->property("contentY").toReal();
+        return row && row->isVisible() && row->y() >= top - 1 &&
+               row->y() + row->height() <= top + list->height() + 1;
+    };
+    for (int i = 0; i < 20; ++i)
+        addEntry(QStringLiteral("added %1.wav").arg(i));
+    QTRY_VERIFY(shown(20));
+    // Several at once: the first of them on top.
+    QList<GainItem> batch;
+    for (int i = 0; i < 20; ++i)
+        batch.append(TestSupport::viewEntry(path(QStringLiteral("batch %1.wav").arg(i)), m_vm->config()));
+    list->setProperty("contentY", 0);
+    m_vm->mediaList().append(batch);
+    QTRY_VERIFY(shown(21));
 }
 
 void TestMainView::dropOnTheView()
@@ -1200,6 +1300,96 @@ void TestMainView::textsFitAtDesktopFonts()
 
     editor->cancel();
     QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+void TestMainView::barSummaryWholeAtDesktopFonts_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("type");
+    for (const int points : {9, 10, 11, 12})
+        for (const GainType type : {GainType::ebu, GainType::rms, GainType::peak})
+            QTest::addRow("%d pt, %s", points, qPrintable(GainTypes::rawValue(type))) << points << int(type);
+}
+
+void TestMainView::barSummaryWholeAtDesktopFonts()
+{
+    QFETCH(int, points);
+    QFETCH(int, type);
+    // The widest summaries: three-digit values with a sign, and an output folder.
+    GainConfig config = m_vm->config();
+    config.type = GainType(type);
+    config.outputLoudness.integrated = -70;
+    config.outputVolume = -50;
+    m_vm->setConfig(config);
+    TestSupport::QmlHarness ui;
+    ui.setFontSize(points);
+    QVERIFY(loadView(ui));
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(QDir::tempPath()));
+    // The window's default size: 1000 by 560, wider only where a larger font needs it.
+    auto* view = ui.find<QQuickItem>("gainView");
+    const int width = std::max(1000, int(std::ceil(view->implicitWidth())));
+    if (points <= 10)
+        QCOMPARE(width, 1000);
+    ui.window()->resize(width, 560);
+    QTRY_COMPARE(ui.window()->contentItem()->width(), qreal(width));
+    // Every method's summary, also after the method changed with the window's size kept.
+    for (const GainType shown : {GainType(type), GainType::ebu, GainType::rms, GainType::peak}) {
+        config.type = shown;
+        m_vm->setConfig(config);
+        ui.settle();
+        auto* summary = ui.find<QQuickItem>("gain_config_formatted_text");
+        QCOMPARE(summary->property("text").toString(), config.summaryText());
+        QVERIFY2(!summary->property("truncated").toBool(), qPrintable(config.summaryText()));
+        QVERIFY(summary->property("contentWidth").toReal() + summary->property("leftPadding").toReal() +
+                    summary->property("rightPadding").toReal() <=
+                summary->width() + 1);
+    }
+    ui.screenshots(
+        QStringLiteral("gainview-bar-%1pt-%2").arg(points).arg(GainTypes::rawValue(GainType(type))),
+        ui.find("gainView"));
+}
+
+void TestMainView::iconsReadInLightAndDark_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Measured on the drawn pixels: the strongest pixel of each symbol button
+// against the colour at the button's corner, where only its background shows.
+void TestMainView::iconsReadInLightAndDark()
+{
+    QFETCH(bool, dark);
+    addEntry("a.wav");
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(QDir::tempPath()));
+    TestSupport::QmlHarness ui;
+    if (dark)
+        ui.setAppearance(TestSupport::QmlHarness::Appearance::Dark);
+    QVERIFY(loadView(ui));
+    ui.find<QQuickItem>("gainFileList")->forceActiveFocus(); // no focus frame on a button
+    const auto check = [&](const char* name) {
+        auto* button = ui.find<QQuickItem>(name);
+        QVERIFY2(isShown(button), name);
+        const QImage image = ui.window()->grabWindow();
+        const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toRect();
+        const double strongest = TestSupport::strongestContrast(image, area);
+        QVERIFY2(
+            strongest >= 3,
+            qPrintable(
+                QStringLiteral("%1: %2:1").arg(QLatin1String(name), QString::number(strongest, 'f', 2))));
+    };
+    for (const char* name :
+         {"gain_import_menu_btn", "gain_config_gear_btn", "gainRevealFolderBtn", "gain_output_folder_btn"})
+        check(name);
+    QObject* sheet = openWindowSheet(ui);
+    QVERIFY(sheet);
+    ui.find<QQuickItem>("gainMethodSegment0")->forceActiveFocus();
+    ui.settle();
+    QVERIFY(!ui.find<QQuickItem>("gain_config_delete_preset_btn")->isEnabled());
+    check("gain_config_save_preset_btn");
+    check("gain_config_delete_preset_btn"); // disabled, yet seen
+    ui.screenshot(QStringLiteral("gainview-sheet-icons-%1").arg(dark ? "dark" : "light"), sheet);
 }
 
 void TestMainView::screenshots()

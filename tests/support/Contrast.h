@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,19 @@ inline double contrast(const QColor& front, const QColor& back)
     const double l1 = luminance(opaqueOver(front, back));
     const double l2 = luminance(back);
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+// The contrast of the strongest pixel in `area` of a drawn `image` against the
+// colour at its top left corner, where only the background shows: how well a
+// symbol drawn there reads, whatever colour it was given.
+inline double strongestContrast(const QImage& image, const QRect& area)
+{
+    const QColor background = image.pixelColor(area.topLeft() + QPoint(1, 1));
+    double strongest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+    return strongest;
 }
 
 } // namespace TestSupport

@@ -60,29 +60,75 @@ void TavroListChooserState::clickRow(const QVariant& id, int modifiers)
 
 void TavroListChooserState::click(const QUuid& id, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_list || !m_list->contains(id))
+    if (!m_list)
         return;
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    const bool shift = modifiers & Qt::ShiftModifier;
+    const auto row = m_list->firstIndex(id);
+    if (!row)
+        return;
+    TavroListSelection::Rows rows;
+    rows.count = m_list->count();
+    rows.anchor = m_anchor ? m_list->firstIndex(*m_anchor).value_or(-1) : -1;
+    rows.multiple = m_allowMultipleSelection;
+    rows.hasSelection = hasSelection();
+    apply(TavroListSelection::click(rows, *row, modifiers));
+}
+
+int TavroListChooserState::keyPressed(int key, int modifiers, int currentRow)
+{
+    if (!m_list)
+        return KeyIgnored;
+    TavroListSelection::Rows rows;
+    rows.count = m_list->count();
+    rows.current = currentRow;
+    rows.anchor = m_anchor ? m_list->firstIndex(*m_anchor).value_or(-1) : -1;
+    rows.multiple = m_allowMultipleSelection;
+    rows.hasSelection = hasSelection();
+    const TavroListSelection::Outcome outcome =
+        TavroListSelection::key(rows, key, Qt::KeyboardModifiers(modifiers));
+    if (!outcome.handled)
+        return KeyIgnored;
+    apply(outcome);
+    return int(outcome.current);
+}
+
+bool TavroListChooserState::hasSelection() const
+{
+    return m_allowMultipleSelection ? !m_multiSelection.isEmpty() : m_singleSelection.has_value();
+}
+
+void TavroListChooserState::apply(const TavroListSelection::Outcome& outcome)
+{
+    using TavroListSelection::Change;
+    if (outcome.anchor >= 0 && outcome.anchor < m_list->count())
+        m_anchor = m_list->itemId(outcome.anchor);
+    if (outcome.change == Change::none)
+        return;
+    QSet<QUuid> ids;
+    for (const qint64 row : outcome.rows)
+        ids.insert(m_list->itemId(row));
     if (!m_allowMultipleSelection) {
-        setSingleSelection(ctrl && m_singleSelection == id ? std::nullopt : std::optional<QUuid>(id));
-        m_anchor = id;
+        const QUuid id = m_list->itemId(outcome.rows.first());
+        const bool deselects = outcome.change == Change::toggle && m_singleSelection == id;
+        setSingleSelection(deselects ? std::nullopt : std::optional<QUuid>(id));
         return;
-    }
-    if (shift && m_anchor && m_list->contains(*m_anchor)) {
-        const QSet<QUuid> rows = range(*m_anchor, id);
-        setMultiSelection(ctrl ? m_multiSelection + rows : rows);
-        return; // the anchor stays where the range began
     }
     QSet<QUuid> selection = m_multiSelection;
-    if (ctrl) {
-        if (!selection.remove(id))
-            selection.insert(id);
-    } else {
-        selection = {id};
+    switch (outcome.change) {
+    case Change::only:
+        selection = ids;
+        break;
+    case Change::add:
+        selection += ids;
+        break;
+    case Change::toggle:
+        for (const QUuid& id : ids)
+            if (!selection.remove(id))
+                selection.insert(id);
+        break;
+    case Change::none:
+        break;
     }
     setMultiSelection(selection);
-    m_anchor = id;
 }
 
 QList<QUuid> TavroListChooserState::confirmIds() const
@@ -130,16 +176,6 @@ void TavroListChooserState::setSingleSelection(const std::optional<QUuid>& id)
         m_list->setSelection({*id});
     else
         m_list->clearSelection();
-}
-
-QSet<QUuid> TavroListChooserState::range(const QUuid& from, const QUuid& to) const
-{
-    const qint64 a = m_list->firstIndex(from).value_or(0);
-    const qint64 b = m_list->firstIndex(to).value_or(0);
-    QSet<QUuid> ids;
-    for (qint64 i = qMin(a, b); i <= qMax(a, b); ++i)
-        ids.insert(m_list->itemId(i));
-    return ids;
 }
 
 QString TavroListChooserState::folderText(const QUrl& url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TavroListObject.h"
+#include "TavroListSelection.h"
 
 #include <QList>
 #include <QObject>
@@ -19,10 +20,7 @@
 // the list: a set through setSelection(), an emptied single selection through
 // clearSelection(). OK follows the list's selection, not the rows'.
 //
-// Clicks, as on a desktop list: with multiple selection a plain click selects
-// only that row, Ctrl toggles it and Shift selects the rows from the last
-// clicked one (Ctrl+Shift adds them); with single selection a click selects the
-// row and Ctrl-click on the selected row deselects it.
+// Clicks and keys follow TavroListSelection, the rule of every list.
 class TavroListChooserState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -48,6 +46,12 @@ public:
     Q_INVOKABLE bool isSelected(const QVariant& id) const;
     Q_INVOKABLE void clickRow(const QVariant& id, int modifiers);
     void click(const QUuid& id, Qt::KeyboardModifiers modifiers);
+    // A key pressed in the list while the keyboard stands on `currentRow` (-1:
+    // on none). Answers the row the keyboard then stands on, or KeyIgnored for a
+    // key that is not the list's.
+    Q_INVOKABLE int keyPressed(int key, int modifiers, int currentRow);
+    enum ListKey { KeyIgnored = -2 };
+    Q_ENUM(ListKey)
 
     // What OK hands back: with multiple selection the list's selected ids that
     // name a listed element, in the selection's own order (TavroList::selectedItems);
@@ -66,7 +70,9 @@ Q_SIGNALS:
 private:
     void setMultiSelection(const QSet<QUuid>& ids);
     void setSingleSelection(const std::optional<QUuid>& id);
-    QSet<QUuid> range(const QUuid& from, const QUuid& to) const;
+    bool hasSelection() const;
+    // Applies what the rule decided; the anchor follows it.
+    void apply(const TavroListSelection::Outcome& outcome);
 
     QPointer<TavroListObject> m_list;
     bool m_allowMultipleSelection = false;

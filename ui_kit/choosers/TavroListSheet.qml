@@ -67,28 +67,16 @@ TavroSheet {
             focus: visible
             focusPolicy: Qt.StrongFocus
 
-            // Arrows move like clicks (Shift extends, Ctrl keeps the
-            // selection); Space toggles the current row.
+            // The keys of every list (TavroListSelection): arrows, Home and End
+            // move and select, Shift extends, Ctrl only moves, Space toggles.
             Keys.onPressed: event => {
-                let row = listView.currentIndex;
-                if (event.key === Qt.Key_Up)
-                    row = Math.max(0, row - 1);
-                else if (event.key === Qt.Key_Down)
-                    row = Math.min(listView.count - 1, row + 1);
-                else if (event.key === Qt.Key_Home)
-                    row = 0;
-                else if (event.key === Qt.Key_End)
-                    row = listView.count - 1;
-                else if (event.key !== Qt.Key_Space)
+                const row = chooser.keyPressed(event.key, event.modifiers, listView.currentIndex);
+                if (row === TavroListChooserState.KeyIgnored)
                     return;
                 event.accepted = true;
-                if (row < 0)
-                    return;
                 listView.currentIndex = row;
-                listView.positionViewAtIndex(row, ListView.Contain);
-                const toggle = event.key === Qt.Key_Space ? Qt.ControlModifier : 0;
-                if (!(event.modifiers & Qt.ControlModifier) || toggle)
-                    chooser.clickRow(listView.currentItem.itemId, event.modifiers | toggle);
+                if (row >= 0)
+                    listView.positionViewAtIndex(row, ListView.Contain);
             }
 
             background: Rectangle {

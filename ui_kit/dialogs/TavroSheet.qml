@@ -7,7 +7,9 @@ import Tavro.UIKit
 // A modal sheet centred in the window. It opens and closes only through
 // `presented`: Escape and clicks outside never close it behind its model's back.
 // It reads the style of the view that presents it. It takes the keyboard focus
-// when it opens and gives it back to the control that had it when it closes.
+// when it opens and holds it, however the sheet was opened: nothing behind it
+// can take the focus while it is the topmost sheet. When it closes, the control
+// that had the focus takes it back and shows its focus ring.
 Popup {
     id: sheet
 
@@ -17,11 +19,10 @@ Popup {
     property Button defaultButton: null
     // Escape presses this button while it is enabled; none: Escape does nothing.
     property Button cancelButton: null
-    // What had the focus when the sheet was asked to open, and whether it
-    // showed it (it was reached by the keyboard).
-    // Any item; a control's visualFocus tells whether the keyboard reached it.
+    // What had the focus when the sheet was asked to open: any item.
     property var opener: null
-    property bool openerShowedFocus: false
+    // The order in which the open sheets were opened: the highest is on top.
+    property int openOrder: 0
     // The top edge where the sheet opened: it hangs from there while its height
     // changes (negative: not open, centred).
     property real openedTop: -1
@@ -45,18 +46,69 @@ Popup {
         takeWindowPalette();
         if (!opened) {
             opener = sheet.parent ? sheet.parent.Window.activeFocusItem : null;
-            // Any item can have had the focus; only controls tell how they got it.
-            openerShowedFocus = opener !== null && opener.visualFocus === true;
+            openOrder = topOrder() + 1;
         }
         open();
     }
     function giveFocusBack() {
         const item = opener;
         opener = null;
-        // A control reached by the keyboard shows its focus again.
+        // The keyboard's reason: the control shows its focus ring, whether the
+        // sheet was opened by a click or a key, so the user sees where keys go.
         if (item && item.visible && item.enabled)
-            item.forceActiveFocus(openerShowedFocus ? Qt.TabFocusReason : Qt.PopupFocusReason);
+            item.forceActiveFocus(Qt.TabFocusReason);
         Qt.callLater(focusWindowIfLost);
+    }
+    // The sheets open in the overlay, each a scope with its opening order.
+    function openSheetScopes() {
+        const scopes = [];
+        const overlay = sheet.parent;
+        if (!overlay)
+            return scopes;
+        const popupItems = overlay.children;
+        for (let i = 0; i < popupItems.length; ++i) {
+            const popupItem = popupItems[i];
+            if (!popupItem.visible)
+                continue;
+            const children = popupItem.children;
+            for (let j = 0; j < children.length; ++j)
+                if (children[j].tavroSheetOrder !== undefined)
+                    scopes.push(children[j]);
+        }
+        return scopes;
+    }
+    function topOrder() {
+        let top = 0;
+        for (const other of openSheetScopes())
+            if (other !== sheet.contentItem)
+                top = Math.max(top, other.tavroSheetOrder);
+        return top;
+    }
+    // Whether `item` lies in the overlay (this sheet, a sheet above it, a menu
+    // or list it opened), not behind it.
+    function inOverlay(item) {
+        for (let up = item; up; up = up.parent)
+            if (up === sheet.parent)
+                return true;
+        return false;
+    }
+    // The focus went behind the sheet (a menu that closed after opening it,
+    // a view that took it back): the topmost sheet takes it again.
+    function holdFocus() {
+        if (!sheet.visible || topOrder() > sheet.openOrder)
+            return;
+        const window = sheet.parent ? sheet.parent.Window.window : null;
+        const focused = window ? window.activeFocusItem : null;
+        if (!focused || inOverlay(focused))
+            return;
+        const scope = sheet.contentItem;
+        scope.forceActiveFocus(Qt.OtherFocusReason);
+        // A scope with no focused control hands the focus to its first one.
+        if (window.activeFocusItem === scope) {
+            const first = scope.nextItemInFocusChain(true);
+            if (first && inOverlay(first))
+                first.forceActiveFocus(Qt.TabFocusReason);
+        }
     }
     // When a menu opened the sheet, the focus was nowhere in particular: unless
     // another sheet took it, the window's first control takes it, so keys land.
@@ -83,6 +135,8 @@ Popup {
     padding: 16
     // The sheet's content lives in this scope, so the keyboard stays inside.
     contentItem: FocusScope {
+        // Tells the overlay's sheets apart from its other popups.
+        readonly property int tavroSheetOrder: sheet.openOrder
         focus: true
         // Qt 6.4 passes a changed palette (light to dark) to the popup but not on
         // to its content.
@@ -126,6 +180,12 @@ Popup {
         }
         function onPaletteChanged() {
             sheet.takeWindowPalette();
+        }
+    }
+    Connections {
+        target: sheet.visible && sheet.parent ? sheet.parent.Window.window : null
+        function onActiveFocusItemChanged() {
+            sheet.holdFocus();
         }
     }
     Component.onCompleted: if (presented) present()

@@ -245,20 +245,60 @@ TavroMusicTrackPtr TavroMusicLibrary::track(quint64 persistentID) const
 void TavroMusicLibrary::clickTrack(const TavroMusicTrackPtr& track, Qt::KeyboardModifiers modifiers,
                                    bool allowMultipleSelection)
 {
-    if (!track)
+    const qint64 row = track ? m_tracksModel.m_rows.indexOf(track) : -1;
+    if (row < 0)
         return;
+    apply(TavroListSelection::click(selectionRows(-1, allowMultipleSelection), row, modifiers),
+          allowMultipleSelection);
+}
+
+int TavroMusicLibrary::trackKeyPressed(int key, int modifiers, int currentRow, bool allowMultipleSelection)
+{
+    const TavroListSelection::Outcome outcome = TavroListSelection::key(
+        selectionRows(currentRow, allowMultipleSelection), key, Qt::KeyboardModifiers(modifiers));
+    if (!outcome.handled)
+        return KeyIgnored;
+    apply(outcome, allowMultipleSelection);
+    return int(outcome.current);
+}
+
+TavroListSelection::Rows TavroMusicLibrary::selectionRows(int currentRow, bool allowMultipleSelection) const
+{
+    const QList<TavroMusicTrackPtr>& shown = m_tracksModel.m_rows;
+    TavroListSelection::Rows rows;
+    rows.count = shown.size();
+    rows.current = currentRow;
+    rows.anchor = m_anchor ? shown.indexOf(m_anchor) : -1;
+    rows.multiple = allowMultipleSelection;
+    rows.hasSelection = !selectedItems().isEmpty();
+    return rows;
+}
+
+void TavroMusicLibrary::apply(const TavroListSelection::Outcome& outcome, bool allowMultipleSelection)
+{
+    using TavroListSelection::Change;
+    const QList<TavroMusicTrackPtr>& shown = m_tracksModel.m_rows;
+    if (outcome.anchor >= 0 && outcome.anchor < shown.size())
+        m_anchor = shown.at(outcome.anchor);
+    if (outcome.change == Change::none)
+        return;
+    QList<TavroMusicTrackPtr> tracks;
+    for (const qint64 row : outcome.rows)
+        tracks.append(shown.at(row));
     QList<TavroMusicTrackPtr> selection = selectedItems();
-    const bool toggles = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
-    if (allowMultipleSelection && toggles) {
-        if (selection.contains(track))
-            selection.removeAll(track);
-        else
-            selection.append(track);
-    } else if (!allowMultipleSelection) {
+    const bool toggle = outcome.change == Change::toggle;
+    if (!allowMultipleSelection) {
         // Never more than one track, also after a presentation that allowed more.
-        selection = {track};
-    } else if (!selection.contains(track)) {
-        selection = {track};
+        selection = toggle && selection == tracks ? QList<TavroMusicTrackPtr>() : tracks;
+    } else if (outcome.change == Change::only) {
+        selection = tracks;
+    } else {
+        for (const TavroMusicTrackPtr& track : tracks) {
+            if (toggle && selection.contains(track))
+                selection.removeAll(track);
+            else if (!selection.contains(track))
+                selection.append(track);
+        }
     }
     setSelectedItems(selection);
 }

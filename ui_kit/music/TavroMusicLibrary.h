@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TavroBookmarkPlatform.h"
+#include "TavroListSelection.h"
 #include "TavroLocalMusicLibrary.h"
 
 #include <QAbstractListModel>
@@ -119,13 +120,18 @@ public:
     QList<TavroMusicTrackPtr> shownTracks() const;
     TavroMusicTrackPtr track(quint64 persistentID) const;
 
-    // A click on a track. With multiple selection, Ctrl or Shift toggles it
-    // (appended at the end when new); otherwise a selected track keeps the
-    // selection as it is, an unselected one becomes the only one. Without
-    // multiple selection the clicked track is always the only one.
+    // A click on a shown track, by TavroListSelection's rule. Tracks join the
+    // selection at its end, so OK hands them back in the order they were chosen;
+    // a plain click or arrow leaves only the new track chosen, also of other playlists.
     void clickTrack(const TavroMusicTrackPtr& track, Qt::KeyboardModifiers modifiers,
                     bool allowMultipleSelection);
     Q_INVOKABLE void clickTrack(qulonglong persistentID, int modifiers, bool allowMultipleSelection);
+    // A key pressed in the track list while the keyboard stands on the shown
+    // track `currentRow` (-1: on none), by the same rule. Answers the row the
+    // keyboard then stands on, or KeyIgnored for a key that is not the list's.
+    Q_INVOKABLE int trackKeyPressed(int key, int modifiers, int currentRow, bool allowMultipleSelection);
+    enum ListKey { KeyIgnored = -2 };
+    Q_ENUM(ListKey)
 
     // OK's result: the chosen tracks' files whose access starts, in click order.
     Q_INVOKABLE QList<QUrl> ok() const;
@@ -140,12 +146,17 @@ Q_SIGNALS:
     void errorMessageChanged();
 
 private:
+    TavroListSelection::Rows selectionRows(int currentRow, bool allowMultipleSelection) const;
+    void apply(const TavroListSelection::Outcome& outcome, bool allowMultipleSelection);
+
     QString m_root;
     std::shared_ptr<TavroBookmarkPlatform> m_access;
     std::shared_ptr<const TavroLocalMusicLibrary> m_library;
     TavroMusicPlaylistPtr m_selectedPlaylist;
     QList<TavroMusicTrackPtr> m_selectedItems;
     std::optional<QString> m_errorMessage;
+    // Where a Shift range of tracks begins.
+    TavroMusicTrackPtr m_anchor;
     bool m_loadStarted = false;
     TavroMusicPlaylistsModel m_playlistsModel;
     TavroMusicTracksModel m_tracksModel;

@@ -161,8 +161,7 @@ TavroSheet {
                     Layout.fillHeight: true
                     library: sheet.library
                     selectedColor: sheet.accent
-                    onItemClicked: (persistentId, modifiers) =>
-                        sheet.library.clickTrack(persistentId, modifiers, sheet.allowMultipleSelection)
+                    allowMultipleSelection: sheet.allowMultipleSelection
                 }
             }
         }

@@ -4,8 +4,8 @@ import QtQuick
 import QtQuick.Controls
 import Tavro.UIKit
 
-// The tracks of the chosen playlist (or of the whole library). A click, or
-// Up/Down and Space from the keyboard, reports the track with the keys held.
+// The tracks of the chosen playlist (or of the whole library). Clicks and keys
+// select tracks by the rule of every list (TavroListSelection).
 Control {
     id: view
 
@@ -13,30 +13,25 @@ Control {
     // the same class, which qmllint then cannot tell apart.
     property var library
     property color selectedColor: palette.highlight
-
-    signal itemClicked(var persistentId, int modifiers)
+    property bool allowMultipleSelection: false
 
     objectName: "tavro_music_tracks"
     focusPolicy: Qt.StrongFocus
     padding: 0
 
+    // The keys of every list (TavroListSelection): arrows, Home and End move
+    // and select, Shift extends, Ctrl only moves, Space toggles.
     Keys.onPressed: event => {
-        let row = list.currentIndex;
-        if (event.key === Qt.Key_Up)
-            row = Math.max(0, row - 1);
-        else if (event.key === Qt.Key_Down)
-            row = Math.min(list.count - 1, row + 1);
-        else if (event.key !== Qt.Key_Space)
+        if (!view.library)
+            return;
+        const row = view.library.trackKeyPressed(event.key, event.modifiers, list.currentIndex,
+                                                 view.allowMultipleSelection);
+        if (row === TavroMusicLibrary.KeyIgnored)
             return;
         event.accepted = true;
-        if (row < 0)
-            return;
         list.currentIndex = row;
-        list.positionViewAtIndex(row, ListView.Contain);
-        // Space toggles like a Ctrl-click; arrows click with the keys held.
-        const modifiers = event.key === Qt.Key_Space ? Qt.ControlModifier : event.modifiers;
-        if (event.key === Qt.Key_Space || !(event.modifiers & Qt.ControlModifier))
-            view.itemClicked(list.currentItem.persistentId, modifiers);
+        if (row >= 0)
+            list.positionViewAtIndex(row, ListView.Contain);
     }
 
     background: Item {
@@ -97,7 +92,9 @@ Control {
                 TapHandler {
                     onTapped: (eventPoint, button) => {
                         list.currentIndex = slot.index;
-                        view.itemClicked(slot.persistentId, point.modifiers);
+                        view.forceActiveFocus(Qt.MouseFocusReason);
+                        view.library.clickTrack(slot.persistentId, point.modifiers,
+                                                view.allowMultipleSelection);
                     }
                 }
             }

@@ -1,9 +1,9 @@
+#include "ListSelectionCases.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
 #include "SheetPresenter.h"
 #include "TavroList.h"
 #include "TavroListChooserState.h"
-#include "TavroListClick.h"
 #include "TavroPaths.h"
 #include "TavroRecentFiles.h"
 #include "TavroRecentPicker.h"
@@ -55,7 +55,6 @@ Song song(QChar name, const QString& subtitle = {})
             QUrl(QStringLiteral("file:///music/") + name + QStringLiteral(".mp3"))};
 }
 
-// A list that counts the selection operations a click reaches.
 class Songs : public TavroList<Song> {
 public:
     explicit Songs(const QString& names = QStringLiteral("ABCD"))
@@ -65,12 +64,6 @@ public:
             all.append(song(name));
         append(all);
     }
-    void toggleSelection(const Song& element) override
-    {
-        ++toggles;
-        TavroList<Song>::toggleSelection(element);
-    }
-    int toggles = 0;
 };
 
 QSet<QUuid> ids(const QString& names)
@@ -116,8 +109,8 @@ public:
 class TestListChooser : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void handleClick_data();
-    void handleClick();
+    void selectionRule_data();
+    void selectionRule();
     void multipleSelectionClicks();
     void singleSelectionClicks();
     void staleSelectionEnablesOk();
@@ -130,44 +123,38 @@ private Q_SLOTS:
     void screenshots();
 };
 
-void TestListChooser::handleClick_data()
+void TestListChooser::selectionRule_data()
 {
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<QChar>("clicked");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<int>("toggles");
-    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
-    QTest::newRow("ctrl deselects") << "A" << QChar('A') << ctrl << "" << 1;
-    QTest::newRow("shift adds") << "A" << QChar('B') << shift << "AB" << 1;
-    QTest::newRow("ctrl+shift toggles once") << "A" << QChar('B') << (ctrl | shift) << "AB" << 1;
-    QTest::newRow("plain selects only") << "AB" << QChar('B') << 0 << "B" << 0;
-    QTest::newRow("unlisted with ctrl") << "" << QChar('Z') << ctrl << "" << 0;
-    QTest::newRow("unlisted plain") << "A" << QChar('Z') << 0 << "" << 0;
+    TestSupport::listSelectionCases();
 }
 
-void TestListChooser::handleClick()
+void TestListChooser::selectionRule()
 {
-    QFETCH(QString, before);
-    QFETCH(QChar, clicked);
-    QFETCH(int, modifiers);
-    QFETCH(QString, after);
-    QFETCH(int, toggles);
-    const auto mods = Qt::KeyboardModifiers(modifiers);
-
-    // By id.
-    Songs byId;
-    byId.setSelection(ids(before));
-    TavroListClick::handleClick(byId, idOf(clicked), mods);
-    QCOMPARE(byId.selection(), ids(after));
-    QCOMPARE(byId.toggles, toggles);
-
-    // By element (an unlisted element is selected alone by a plain click, as
-    // setSelection admits only listed ids).
-    Songs byElement;
-    byElement.setSelection(ids(before));
-    TavroListClick::handleClick(byElement, song(clicked), mods);
-    QCOMPARE(byElement.selection(), ids(after));
+    QFETCH(bool, multiple);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, selected);
+    QFETCH(int, current);
+    Songs list(QStringLiteral("ABCDE"));
+    TavroListChooserState chooser;
+    chooser.setList(&list);
+    chooser.setAllowMultipleSelection(multiple);
+    const int stoodOn = TestSupport::runListSteps(
+        steps, [&](int row, Qt::KeyboardModifiers modifiers) { chooser.click(list.itemId(row), modifiers); },
+        [&](int key, Qt::KeyboardModifiers modifiers, int row) {
+            return chooser.keyPressed(key, modifiers, row);
+        });
+    QList<int> rows;
+    for (const QUuid& id : list.selection())
+        rows.append(int(*list.firstIndex(id)));
+    QCOMPARE(TestSupport::listRows(rows), selected);
+    QCOMPARE(stoodOn, current);
+    QCOMPARE(TestSupport::listRows([&] {
+                 QList<int> shown;
+                 for (const QVariant& id : chooser.viewSelection())
+                     shown.append(int(*list.firstIndex(id.toUuid())));
+                 return shown;
+             }()),
+             selected);
 }
 
 void TestListChooser::multipleSelectionClicks()
@@ -333,6 +320,14 @@ void TestListChooser::sheetConfirmsBeforeClosing()
     QCOMPARE(list.selection(), ids("ABC"));
     ui.pressKey(Qt::Key_Space);
     QCOMPARE(list.selection(), ids("AB"));
+    // Ctrl only moves; End and Home reach the ends.
+    ui.pressKey(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(list.selection(), ids("AB"));
+    QCOMPARE(ui.find("tavro_list_view")->property("currentIndex").toInt(), 3);
+    ui.pressKey(Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(list.selection(), ids("CD")); // from the anchor, the row Space toggled
+    ui.pressKey(Qt::Key_Home);
+    QCOMPARE(list.selection(), ids("A"));
 }
 
 void TestListChooser::rowTexts()

@@ -2,6 +2,7 @@
 #include "TavroAlertVM.h"
 #include "TavroProgressVM.h"
 
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void progressClamps();
     void progressCancelClosesThenCallsBack();
     void progressSheetWiring();
+    void stackedSheetsHoldTheFocus();
     void screenshots();
 };
 
@@ -198,6 +200,60 @@ void TestSheets::progressSheetWiring()
     QTRY_COMPARE(cancels, 1);
     QVERIFY(!vm.isPresented());
     QTRY_VERIFY(!sheet->property("visible").toBool());
+}
+
+// Two sheets, the second opened over the first, over a button that takes the
+// focus for itself while they are open: the topmost sheet takes it back, then,
+// once it closes, the one below.
+void TestSheets::stackedSheetsHoldTheFocus()
+{
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load(R"(
+        Item {
+            anchors.fill: parent
+            Button { objectName: "behind"; text: "Behind"; focus: true }
+            TavroSheet {
+                objectName: "lower"
+                Row { Button { objectName: "lowerA"; text: "A"; focus: true } Button { text: "B" } }
+            }
+            TavroSheet {
+                objectName: "upper"
+                Row { Button { objectName: "upperA"; text: "C"; focus: true } Button { text: "D" } }
+            }
+        })",
+                    {}, "import QtQuick\nimport QtQuick.Controls\nimport Tavro.UIKit\n"));
+    auto* behind = ui.find<QQuickItem>("behind");
+    QObject* lower = ui.find("lower");
+    QObject* upper = ui.find("upper");
+    auto* lowerItem = lower->property("contentItem").value<QQuickItem*>()->parentItem();
+    auto* upperItem = upper->property("contentItem").value<QQuickItem*>()->parentItem();
+    QTRY_VERIFY(behind->hasActiveFocus());
+    const auto focusIn = [&](QQuickItem* popupItem) {
+        QQuickItem* focus = ui.window()->activeFocusItem();
+        return focus && popupItem->isAncestorOf(focus);
+    };
+
+    lower->setProperty("presented", true);
+    QTRY_VERIFY(focusIn(lowerItem));
+    upper->setProperty("presented", true);
+    QTRY_VERIFY(focusIn(upperItem));
+    behind->forceActiveFocus();
+    QTRY_VERIFY(focusIn(upperItem));
+    for (int i = 0; i < 6; ++i) {
+        ui.pressKey(Qt::Key_Tab);
+        QVERIFY(focusIn(upperItem));
+    }
+
+    upper->setProperty("presented", false);
+    QTRY_VERIFY(!upper->property("visible").toBool());
+    behind->forceActiveFocus();
+    QTRY_VERIFY(focusIn(lowerItem));
+
+    // Closed, the sheet hands the focus back, shown as reached by the keyboard.
+    lower->setProperty("presented", false);
+    QTRY_VERIFY(!lower->property("visible").toBool());
+    QTRY_VERIFY(behind->hasActiveFocus());
+    QVERIFY(behind->property("visualFocus").toBool());
 }
 
 void TestSheets::screenshots()

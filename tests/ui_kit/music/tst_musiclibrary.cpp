@@ -1,3 +1,4 @@
+#include "ListSelectionCases.h"
 #include "QmlHarness.h"
 #include "SheetPresenter.h"
 #include "TavroLocalMusicLibrary.h"
@@ -152,6 +153,8 @@ private Q_SLOTS:
     void sharedLibraryReadsTheMusicFolder();
     void clickRule_data();
     void clickRule();
+    void selectionRule_data();
+    void selectionRule();
     void okSkipsVanishedFilesAndKeepsClickOrder();
     void tracksTellTheirFolder();
     void sheetClosesBeforeCallingBack();
@@ -325,11 +328,11 @@ void TestMusicLibrary::clickRule_data()
     QTest::addColumn<QString>("after");
     const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     QTest::newRow("ctrl removes") << true << ctrl << "01" << 0 << "1";
-    QTest::newRow("shift appends") << true << shift << "0" << 2 << "02";
     QTest::newRow("ctrl appends at the end") << true << ctrl << "20" << 1 << "201";
-    QTest::newRow("plain on a chosen one keeps all") << true << 0 << "01" << 1 << "01";
+    QTest::newRow("shift without an anchor selects only it") << true << shift << "0" << 2 << "2";
+    QTest::newRow("plain on a chosen one selects only it") << true << 0 << "01" << 1 << "1";
     QTest::newRow("plain on another replaces") << true << 0 << "01" << 2 << "2";
-    QTest::newRow("single ignores ctrl") << false << ctrl << "0" << 2 << "2";
+    QTest::newRow("single: ctrl on another selects it") << false << ctrl << "0" << 2 << "2";
     QTest::newRow("single: always one") << false << 0 << "01" << 1 << "1";
 }
 
@@ -352,6 +355,36 @@ void TestMusicLibrary::clickRule()
     model->setSelectedItems(pick(before));
     model->clickTrack(tracks[clicked]->persistentID(), modifiers, multiple);
     QCOMPARE(model->selectedItems(), pick(after));
+}
+
+void TestMusicLibrary::selectionRule_data()
+{
+    TestSupport::listSelectionCases();
+}
+
+void TestMusicLibrary::selectionRule()
+{
+    QFETCH(bool, multiple);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, selected);
+    QFETCH(int, current);
+    const auto model = loadedModel();
+    QVERIFY(model && model->hasLibrary());
+    const QList<TavroMusicTrackPtr> tracks = model->shownTracks();
+    QCOMPARE(tracks.size(), 5);
+    const int stoodOn = TestSupport::runListSteps(
+        steps,
+        [&](int row, Qt::KeyboardModifiers modifiers) {
+            model->clickTrack(tracks.at(row), modifiers, multiple);
+        },
+        [&](int key, Qt::KeyboardModifiers modifiers, int row) {
+            return model->trackKeyPressed(key, modifiers, row, multiple);
+        });
+    QList<int> rows;
+    for (const TavroMusicTrackPtr& track : model->selectedItems())
+        rows.append(int(tracks.indexOf(track)));
+    QCOMPARE(TestSupport::listRows(rows), selected);
+    QCOMPARE(stoodOn, current);
 }
 
 void TestMusicLibrary::okSkipsVanishedFilesAndKeepsClickOrder()
@@ -459,6 +492,24 @@ void TestMusicLibrary::sheetClosesBeforeCallingBack()
     QVERIFY(presenter.dismissed.value(1).isEmpty());
     QCOMPARE(presenter.presentedInCallback.value(1), false);
     QCOMPARE(model->selectedItems().size(), 3);
+
+    // The keys of every list, in the track list.
+    presenter.present();
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    auto* tracks = ui.find<QQuickItem>("tavro_music_tracks");
+    tracks->forceActiveFocus(Qt::TabFocusReason);
+    const QList<TavroMusicTrackPtr> shown = model->shownTracks();
+    QCOMPARE(shown.size(), 3);
+    ui.pressKey(Qt::Key_Home);
+    QCOMPARE(model->selectedItems(), QList<TavroMusicTrackPtr>{shown[0]});
+    ui.pressKey(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(model->selectedItems(), QList<TavroMusicTrackPtr>{shown[0]});
+    ui.pressKey(Qt::Key_Space);
+    QCOMPARE(model->selectedItems(), (QList<TavroMusicTrackPtr>{shown[0], shown[1]}));
+    ui.pressKey(Qt::Key_End);
+    QCOMPARE(model->selectedItems(), QList<TavroMusicTrackPtr>{shown[2]});
+    QCOMPARE(tracks->property("contentItem").value<QObject*>()->property("currentIndex").toInt(), 2);
+    QVERIFY(ui.click("tavro_music_cancel_btn"));
 }
 
 void TestMusicLibrary::sheetShowsError()
