@@ -168,7 +168,7 @@ void TestToolRunner::failures_data()
         << "printf 'Error closing file /home/me/Out/Song.flac: No space left on device\\n"
            "caf\\351 au lait\\n' >&2; exit 1"
         << export_
-        << "Tool execution failed: ffmpeg: Song.flac: Error closing file Song.flac: No space left on device";
+        << "Tool execution failed: ffmpeg: Song.flac: No space left on device";
     QTest::newRow("killed") << "kill -KILL $$" << export_
                             << "Tool execution failed: ffmpeg: Song.flac: ffmpeg was stopped by signal 9";
     QTest::newRow("killed after giving a reason")
