@@ -467,9 +467,12 @@ void GainViewState::filesChosen(const QList<QUrl>& urls)
             return;
         const auto access = TavroBookmarkPlatform::fileSystem();
         QList<QUrl> readable;
-        for (const QUrl& url : urls)
-            if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() && access->startAccessing(url))
+        for (const QUrl& url : urls) {
+            // A pipe or a device goes on to the import, which refuses it with a word.
+            const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+            if (info.exists() && !info.isDir() && access->startAccessing(url))
                 readable.append(url);
+        }
         if (!readable.isEmpty())
             self->m_gainVM->add(readable);
     });

@@ -143,8 +143,9 @@ public:
     // Starts the selected ready entries or stops the selected running ones,
     // through each entry's one row view model.
     Q_INVOKABLE void runToolbarAction();
-    // What the Add panel gave: on the next turn of the event loop, the files
-    // that can be read are remembered and imported; the rest are left out.
+    // What the Add panel gave: on the next turn of the event loop, what exists
+    // and can be read is imported (the import remembers what it added and
+    // refuses what is not a regular file); the rest is left out.
     void filesChosen(const QList<QUrl>& urls);
     // What the folder panel gave: a folder that can be entered becomes the
     // output folder; anything else changes nothing.

@@ -31,8 +31,9 @@
 #include <QtTest>
 
 #include <cmath>
-
 #include <functional>
+
+#include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(GainPlugin)
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
@@ -435,6 +436,16 @@ void TestMainView::filesChosen()
     QCOMPARE(m_vm->mediaList().count(), 1);
     QCOMPARE(m_vm->mediaList().items().first().fileURL, readable);
     QVERIFY(!m_vm->alertVM()->isPresented());
+
+    // A pipe typed into the panel is refused with a word, and no tool waits on it.
+    const QByteArray fifo = QFile::encodeName(path("fifo.mp3"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    state.filesChosen({QUrl::fromLocalFile(path("fifo.mp3"))});
+    QTRY_VERIFY_WITH_TIMEOUT(m_vm->alertVM()->isPresented(), 30000);
+    QVERIFY2(m_vm->alertVM()->message().contains(QStringLiteral("fifo.mp3 is not a regular file")),
+             qPrintable(m_vm->alertVM()->message()));
+    QCOMPARE(m_vm->mediaList().count(), 1);
+    QCOMPARE(m_vm->recentFiles()->urls(), QList<QUrl>{readable});
 }
 
 void TestMainView::folderChosen()
