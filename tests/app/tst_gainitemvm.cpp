@@ -154,7 +154,7 @@ void TestGainItemVM::exportsToTheFolder()
     QFETCH(double, expected);
     QFETCH(double, tolerance);
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importTone(source);
     QVERIFY(row);
@@ -193,7 +193,7 @@ void TestGainItemVM::exportsToTheFolder()
 void TestGainItemVM::replacesTheSource()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importTone("tone.wav");
     QVERIFY(row);
@@ -223,7 +223,7 @@ void TestGainItemVM::replacesTheSource()
 void TestGainItemVM::replacingTwiceDoesNotDoubleTheGain()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importTone("tone.wav");
     QVERIFY(row);

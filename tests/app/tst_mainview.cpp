@@ -406,7 +406,7 @@ void TestMainView::toolbarStopsARunStartedFromItsRow()
 void TestMainView::filesChosen()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("readable.wav"));
     GainViewState state;
     state.setGainVM(m_vm.get());
@@ -468,7 +468,7 @@ void TestMainView::drops()
     QCOMPARE(presented.count(), 0);
 
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("one.wav"));
     QVERIFY(makeTone("two.wav"));
     const QList<QUrl> files{QUrl::fromLocalFile(path("one.wav")), QUrl("https://example.com/x.mp3"),
@@ -913,7 +913,7 @@ void TestMainView::focusLandsAfterASheetFromAMenu()
 void TestMainView::panelsFromTheBar()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("chosen.wav"));
     QVERIFY(QDir(m_sandbox->folder()).mkpath("elsewhere"));
     TestSupport::QmlHarness ui;
@@ -985,7 +985,7 @@ void TestMainView::folderBox()
 void TestMainView::importMenuAndRecentFiles()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("remembered.wav"));
     const QUrl remembered = QUrl::fromLocalFile(path("remembered.wav"));
     m_vm->recentFiles()->add(remembered);
@@ -1119,7 +1119,7 @@ void TestMainView::dropOnTheView()
     QCOMPARE(presented.count(), 0);
 
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("one.wav"));
     QVERIFY(makeTone("two.wav"));
     QMimeData files;

@@ -558,7 +558,7 @@ void TestLoudness::normalisesToTarget_data()
 void TestLoudness::normalisesToTarget()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(float, target);
     QFETCH(QString, out);
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("music.wav")));
@@ -588,7 +588,7 @@ void TestLoudness::normalisesToTarget()
 void TestLoudness::keepsSampleRateInDynamicMode()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     // A steady tone has no loudness range, so loudnorm leaves linear mode and
     // works at 192 kHz; "-ar" brings the output back to the source rate.
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone.wav")));
@@ -604,7 +604,7 @@ void TestLoudness::keepsSampleRateInDynamicMode()
 void TestLoudness::keepsCover()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone_cover.mp3")));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     const QString out = m_engine.output(QStringLiteral("cover16.mp3"));
@@ -621,7 +621,7 @@ void TestLoudness::keepsCover()
 void TestLoudness::passOneMeasuresTheFirstAudioStream()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     // Left to itself ffmpeg would analyse the louder second stream (about -24 LUFS);
     // pass 2 changes the first one (about -51 LUFS).
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("two_audio.mka")));
@@ -633,7 +633,7 @@ void TestLoudness::passOneMeasuresTheFirstAudioStream()
 void TestLoudness::realStopDuringPassOne()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     FFMpegService::setToolDirectory(m_engine.toolsPath());
     TestSupport::clearLoggedCalls(m_engine.toolsPath());
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("music.wav")));
@@ -664,7 +664,7 @@ void TestLoudness::silentOrShortFileStartsNoPassTwo_data()
 void TestLoudness::silentOrShortFileStartsNoPassTwo()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, source);
     const QString file = m_engine.fixture(QStringLiteral("unmeasurable.wav"));
     QFile::remove(file);
