@@ -90,8 +90,8 @@ namespace {
 auto comparedFields(const TavroStreamInfo& s)
 {
     return std::tie(s.index, s.type, s.codecName, s.codecLongName, s.duration, s.sampleRate, s.channels,
-                    s.channelLayout, s.bitRate, s.width, s.height, s.codedWidth, s.codedHeight, s.frameRateDen,
-                    s.frameRateNum);
+                    s.channelLayout, s.bitRate, s.width, s.height, s.codedWidth, s.codedHeight,
+                    s.frameRateDen, s.frameRateNum);
 }
 
 } // namespace

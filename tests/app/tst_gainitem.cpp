@@ -203,13 +203,14 @@ void TestGainItem::progressFollowsTheWork()
     // shares are judged by how far the tool had got, not by the wall clock: on
     // a busy machine ffmpeg's start-up alone may take most of a run.
     QVERIFY(QFile::link(*ffprobe, folder.filePath(QStringLiteral("ffprobe"))));
-    TestSupport::writeScript(folder.path(), QStringLiteral("ffmpeg"),
-                             QStringLiteral("in=; out=; previous=\n"
-                                            "for a; do [ \"$previous\" = -i ] && in=$a; previous=$a; out=$a; done\n"
-                                            "n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 15\n"
-                                            "  set -- \"$@\" \"$a\"\ndone\nshift $n\n"
-                                            "exec '%1' -progress \"$in.${out##*/}.progress\" \"$@\"")
-                                 .arg(*ffmpeg));
+    TestSupport::writeScript(
+        folder.path(), QStringLiteral("ffmpeg"),
+        QStringLiteral("in=; out=; previous=\n"
+                       "for a; do [ \"$previous\" = -i ] && in=$a; previous=$a; out=$a; done\n"
+                       "n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 15\n"
+                       "  set -- \"$@\" \"$a\"\ndone\nshift $n\n"
+                       "exec '%1' -progress \"$in.${out##*/}.progress\" \"$@\"")
+            .arg(*ffmpeg));
     FFMpegService::setToolDirectory(folder.path());
     const auto resetTools = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
 
