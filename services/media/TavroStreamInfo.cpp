@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <tuple>
+
 bool TavroStreamInfo::isLossless() const
 {
     const QString name = codecName.toLower();
@@ -83,10 +85,24 @@ TavroStreamInfo TavroStreamInfo::fromJson(const TavroJson::Json& json)
     return stream;
 }
 
+namespace {
+
+auto comparedFields(const TavroStreamInfo& s)
+{
+    return std::tie(s.index, s.type, s.codecName, s.codecLongName, s.duration, s.sampleRate, s.channels,
+                    s.channelLayout, s.bitRate, s.width, s.height, s.codedWidth, s.codedHeight,
+                    s.frameRateDen, s.frameRateNum);
+}
+
+} // namespace
+
+bool operator==(const TavroStreamInfo& a, const TavroStreamInfo& b)
+{
+    return comparedFields(a) == comparedFields(b);
+}
+
 // Qt's qHash(double) already maps -0 to 0, which equality needs.
 size_t qHash(const TavroStreamInfo& s, size_t seed) noexcept
 {
-    return qHashMulti(seed, s.index, s.type, s.codecName, s.codecLongName, s.duration, s.sampleRate,
-                      s.channels, s.channelLayout, s.bitRate, s.width, s.height, s.codedWidth, s.codedHeight,
-                      s.frameRateDen, s.frameRateNum, s.sampleFormat, s.bitsPerSample);
+    return std::apply([seed](const auto&... field) { return qHashMulti(seed, field...); }, comparedFields(s));
 }

@@ -64,7 +64,10 @@ public:
     TavroJson::Json toJson() const;
     static TavroStreamInfo fromJson(const TavroJson::Json& json);
 
-    friend bool operator==(const TavroStreamInfo&, const TavroStreamInfo&) = default;
+    // Compares the fifteen fields before the sample format, as qHash does. The
+    // format and depth are carried but not compared: a record stored before they
+    // were kept still equals a fresh probe of the same file.
+    friend bool operator==(const TavroStreamInfo& a, const TavroStreamInfo& b);
 };
 
 size_t qHash(const TavroStreamInfo& stream, size_t seed = 0) noexcept;

@@ -6,6 +6,7 @@
 #include "QmlHarness.h"
 #include "TavroDesktopPalette.h"
 #include "TavroStyleValue.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,7 +149,7 @@ void TestDesktopTheme::darkSchemeAndFontFromTheTheme()
 {
     QFETCH(int, points);
     if (!QFile::exists(themePlugin()) || !QFile::exists(darkerScheme))
-        QSKIP("qt6ct's platform theme is not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("qt6ct's platform theme is not installed");
     QTemporaryDir config;
     QVERIFY(config.isValid());
     QVERIFY(QDir(config.path()).mkpath("qt6ct"));

@@ -127,7 +127,7 @@ private:
 void TestEndToEnd::initTestCase()
 {
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg or ffprobe not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     // The real application keeps settings in the user's folders: only inside the sandbox.
     if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
         QSKIP("runs only through tests/sandbox.sh");

@@ -196,7 +196,7 @@ void TestGainItem::progressFollowsTheWork()
     const auto ffmpeg = TestSupport::systemTool(QStringLiteral("ffmpeg"));
     const auto ffprobe = TestSupport::systemTool(QStringLiteral("ffprobe"));
     if (!ffmpeg || !ffprobe)
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString flac = folder.filePath(QStringLiteral("noise.flac"));
@@ -205,22 +205,56 @@ void TestGainItem::progressFollowsTheWork()
                                  "-sample_fmt", "s16", flac}));
     QVERIFY(TestSupport::ffmpeg({"-i", flac, "-b:a", "192k", mp3}));
     // Every input read at 15 times its pace, as a slow machine would: each pass
-    // of a minute takes some four seconds, long enough for several reports and
-    // well beyond ffmpeg's own start-up.
+    // of a minute takes some four seconds, long enough for several reports.
+    // Each run also writes what it reports to "<input>.<output's name>.progress"
+    // (ffmpeg's -progress), the same reports its status lines carry, so the
+    // shares are judged by how far the tool had got, not by the wall clock: on
+    // a busy machine ffmpeg's start-up alone may take most of a run.
     QVERIFY(QFile::link(*ffprobe, folder.filePath(QStringLiteral("ffprobe"))));
     TestSupport::writeScript(
         folder.path(), QStringLiteral("ffmpeg"),
-        QStringLiteral("n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 15\n"
-                       "  set -- \"$@\" \"$a\"\ndone\nshift $n\nexec '%1' \"$@\"")
+        QStringLiteral("in=; out=; previous=\n"
+                       "for a; do [ \"$previous\" = -i ] && in=$a; previous=$a; out=$a; done\n"
+                       "n=$#\nfor a; do\n  [ \"$a\" = -i ] && set -- \"$@\" -readrate 15\n"
+                       "  set -- \"$@\" \"$a\"\ndone\nshift $n\n"
+                       "exec '%1' -progress \"$in.${out##*/}.progress\" \"$@\"")
             .arg(*ffmpeg));
     FFMpegService::setToolDirectory(folder.path());
     const auto resetTools = qScopeGuard([] { FFMpegService::setToolDirectory(std::nullopt); });
 
+    // The share of the media a -progress file reports done, and whether it ended.
+    struct Reported {
+        std::optional<double> share;
+        bool ended = false;
+    };
+    const auto reported = [](const QString& path, double duration) {
+        Reported result;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            bool ok = false;
+            const qint64 micro = line.startsWith("out_time_us=") ? line.mid(12).toLongLong(&ok) : 0;
+            if (ok)
+                result.share = std::clamp(micro / 1e6 / duration, 0.0, 1.0);
+            result.ended = result.ended || line == "progress=end";
+        }
+        return result;
+    };
+    struct Poll {
+        qint64 at; // milliseconds since the start
+        float share;
+        Reported measuring; // the EBU method's first pass
+        Reported writing;
+    };
     struct Run {
         QString name;
+        bool twoPasses = false;
+        QString measuringReports;
+        QString writingReports;
+        double duration = 0;
         QElapsedTimer clock;
-        QList<QPair<qint64, float>> shares; // milliseconds since the start, share
-        bool ended = false;
+        QList<Poll> polls;
     };
     std::vector<std::unique_ptr<Run>> runs;
     std::vector<QCoro::Task<>> exports;
@@ -234,10 +268,17 @@ void TestGainItem::progressFollowsTheWork()
             run->name = QFileInfo(source).fileName() + u' ' + GainTypes::rawValue(type);
             const QString out =
                 folder.filePath(GainTypes::rawValue(type) + u' ' + QFileInfo(source).fileName());
+            run->twoPasses = type == GainType::ebu;
+            run->measuringReports = source + QStringLiteral(".null.progress");
+            run->writingReports = source + u'.' + QFileInfo(out).fileName() + QStringLiteral(".progress");
+            run->duration = info.format.duration;
+            QVERIFY(run->duration > 59 && run->duration < 61);
             run->clock.start();
             Run* r = run.get();
-            exports.push_back(item.exportTo(QUrl::fromLocalFile(out), [r](float share) {
-                r->shares.append({r->clock.elapsed(), share});
+            exports.push_back(item.exportTo(QUrl::fromLocalFile(out), [r, reported](float share) {
+                r->polls.append({r->clock.elapsed(), share,
+                                 r->twoPasses ? reported(r->measuringReports, r->duration) : Reported(),
+                                 reported(r->writingReports, r->duration)});
                 return false;
             }));
             runs.push_back(std::move(run));
@@ -247,34 +288,47 @@ void TestGainItem::progressFollowsTheWork()
         TestSupport::await(std::move(task));
 
     for (const auto& run : runs) {
-        const auto& shares = run->shares;
-        QVERIFY2(shares.size() >= 3, qPrintable(run->name));
-        // 1 only at the end, never before, and never going down.
-        QCOMPARE(shares.last().second, 1.0f);
-        for (qsizetype i = 0; i + 1 < shares.size(); ++i) {
-            QVERIFY2(shares[i].second <= 0.99f, qPrintable(run->name));
-            QVERIFY2(shares[i].second <= shares[i + 1].second, qPrintable(run->name));
-        }
-        const qint64 end = shares.last().first;
-        const auto shownAt = [&shares](qint64 time) {
-            float shown = 0;
-            for (const auto& [at, share] : shares)
-                if (at <= time)
-                    shown = share;
-            return shown;
-        };
-        const auto text = [&](qint64 time) {
-            return QStringLiteral("%1: %2 at %3 of %4 ms")
-                .arg(run->name)
-                .arg(shownAt(time))
-                .arg(time)
-                .arg(end)
+        const auto& polls = run->polls;
+        QVERIFY2(polls.size() >= 3, qPrintable(run->name));
+        const auto text = [&](qsizetype i, const char* what) {
+            QStringList seen;
+            for (const Poll& poll : polls)
+                seen << QStringLiteral("%1@%2[%3|%4]")
+                            .arg(poll.share)
+                            .arg(poll.at)
+                            .arg(poll.measuring.share.value_or(-1))
+                            .arg(poll.writing.share.value_or(-1));
+            return QStringLiteral("%1: %2 at poll %3 (%4)")
+                .arg(run->name, QString::fromLatin1(what))
+                .arg(i)
+                .arg(seen.join(u' '))
                 .toLocal8Bit();
         };
-        // Halfway through the job's wall time, about half of it shows.
-        QVERIFY2(shownAt(end / 2) >= 0.25f && shownAt(end / 2) <= 0.75f, text(end / 2).constData());
-        // Later on, what ffmpeg reports has taken over from the estimate.
-        QVERIFY2(shownAt(end * 3 / 4) >= 0.4f, text(end * 3 / 4).constData());
+        // The tool's reports reached their files, and each pass ended.
+        QVERIFY2(polls.last().writing.ended, text(polls.size() - 1, "no end reported").constData());
+        if (run->twoPasses)
+            QVERIFY2(polls.last().measuring.ended, text(polls.size() - 1, "no end of pass 1").constData());
+        // 1 only at the end, never before, and never going down.
+        QCOMPARE(polls.last().share, 1.0f);
+        const qsizetype running = polls.size() - 1;
+        for (qsizetype i = 0; i < running; ++i) {
+            QVERIFY2(polls[i].share <= 0.99f, text(i, "1 before the end").constData());
+            QVERIFY2(polls[i].share <= polls[i + 1].share, text(i, "going down").constData());
+            // What the tool reported by two polls earlier has reached the share
+            // (two, so a report still in the pipe at that moment counts as seen).
+            // In the second pass the share is at least that pass's own share.
+            if (i >= 2 && polls[i - 2].writing.share)
+                QVERIFY2(polls[i].share >= *polls[i - 2].writing.share - 0.01,
+                         text(i, "behind the reported work").constData());
+            // Never ahead of the work beyond the start-up estimate: compared
+            // with the reports two polls later, for the same reason.
+            const Poll& later = polls[std::min(i + 2, running)];
+            const std::optional<double> work =
+                run->twoPasses ? (later.writing.share ? std::optional(1.0) : later.measuring.share)
+                               : later.writing.share;
+            QVERIFY2(polls[i].share <= std::max(0.25, work.value_or(0.0)) + 0.01,
+                     text(i, "ahead of the reported work").constData());
+        }
     }
 }
 

@@ -161,7 +161,7 @@ void TestGainItemVM::exportsToTheFolder()
     QFETCH(double, expected);
     QFETCH(double, tolerance);
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importTone(source);
     QVERIFY(row);
@@ -200,7 +200,7 @@ void TestGainItemVM::exportsToTheFolder()
 void TestGainItemVM::replacesTheSource()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importTone("tone.wav");
     QVERIFY(row);
@@ -230,7 +230,7 @@ void TestGainItemVM::replacesTheSource()
 void TestGainItemVM::replacingTwiceDoesNotDoubleTheGain()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importTone("tone.wav");
     QVERIFY(row);

@@ -169,7 +169,7 @@ void TestGainViewModel::outputNamesAreReserved()
 void TestGainViewModel::importsFilesWithProgress()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     for (const char* name : {"one.wav", "two.wav", "three.wav"})
         QVERIFY(makeTone(QString::fromLatin1(name)));
     auto vm = makeViewModel();
@@ -203,7 +203,7 @@ void TestGainViewModel::importsFilesWithProgress()
 void TestGainViewModel::importStopsAtABadFile()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("good.wav"));
     QVERIFY(makeTone("later.wav"));
     QFile bad(path("bad.wav"));
@@ -226,7 +226,7 @@ void TestGainViewModel::importStopsAtABadFile()
 void TestGainViewModel::importFailureNamesTheFileAndCountsWhatWasLeft()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     for (const char* name : {"first.wav", "later.wav", "last.wav"})
         QVERIFY(makeTone(QString::fromLatin1(name)));
     // A shopping list that only carries an audio file's extension.
@@ -265,7 +265,7 @@ void TestGainViewModel::probeWritesItsCoverUnderTheWindowsLedger()
     const auto ffmpeg = TestSupport::systemTool("ffmpeg");
     const auto ffprobe = TestSupport::systemTool("ffprobe");
     if (!ffmpeg || !ffprobe)
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(TestSupport::makeFixture(m_sandbox->folder(), "tone_cover.mp3"));
     const auto ledger = std::make_shared<TavroPartialFileLedger>(path("window-ledger.json"));
     // ffmpeg notes what the window's ledger lists while it copies the cover.
@@ -293,7 +293,7 @@ void TestGainViewModel::probeWritesItsCoverUnderTheWindowsLedger()
 void TestGainViewModel::importCancel()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("one.wav"));
     QVERIFY(makeTone("two.wav"));
     auto vm = makeViewModel();
@@ -478,7 +478,7 @@ void TestGainViewModel::importEndLeavesNothingBehind()
     const auto ffmpeg = TestSupport::systemTool("ffmpeg");
     const auto ffprobe = TestSupport::systemTool("ffprobe");
     if (!ffmpeg || !ffprobe)
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     // Files with a cover: probing them writes a temporary picture. For the later
     // files the picture's copy writes its output and then hangs, so only a stop
     // ends it, and the picture is left for the probe to remove. The first file's
@@ -562,7 +562,7 @@ void TestGainViewModel::importEndLeavesNothingBehind()
 void TestGainViewModel::importMakesARepeatedFileOnce()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("one.wav"));
     QVERIFY(makeTone("two.wav"));
     QTemporaryDir tools;
@@ -586,7 +586,7 @@ void TestGainViewModel::importMakesARepeatedFileOnce()
 void TestGainViewModel::dropsAreNotRemembered()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("dropped.wav"));
     auto vm = makeViewModel();
     QVERIFY(!vm->handleDrop({QUrl(QStringLiteral("https://example.com/a.mp3"))}));

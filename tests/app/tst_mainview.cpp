@@ -416,7 +416,7 @@ void TestMainView::toolbarStopsARunStartedFromItsRow()
 void TestMainView::filesChosen()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("readable.wav"));
     GainViewState state;
     state.setGainVM(m_vm.get());
@@ -488,7 +488,7 @@ void TestMainView::drops()
     QCOMPARE(presented.count(), 0);
 
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("one.wav"));
     QVERIFY(makeTone("two.wav"));
     const QList<QUrl> files{QUrl::fromLocalFile(path("one.wav")), QUrl("https://example.com/x.mp3"),
@@ -989,7 +989,7 @@ void TestMainView::focusLandsAfterASheetFromAMenu()
 void TestMainView::panelsFromTheBar()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("chosen.wav"));
     QVERIFY(QDir(m_sandbox->folder()).mkpath("elsewhere"));
     TestSupport::QmlHarness ui;
@@ -1061,7 +1061,7 @@ void TestMainView::folderBox()
 void TestMainView::importMenuAndRecentFiles()
 {
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("remembered.wav"));
     const QUrl remembered = QUrl::fromLocalFile(path("remembered.wav"));
     m_vm->recentFiles()->add(remembered);
@@ -1230,7 +1230,7 @@ void TestMainView::dropOnTheView()
     QCOMPARE(presented.count(), 0);
 
     if (!TestSupport::systemTool("ffmpeg"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("one.wav"));
     QVERIFY(makeTone("two.wav"));
     QMimeData files;

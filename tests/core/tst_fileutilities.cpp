@@ -127,7 +127,7 @@ void TestFileUtilities::contentTypes()
     QVERIFY(isFile(QUrl::fromLocalFile(text), QStringLiteral("text/plain")));
 
     if (!TestSupport::systemTool(QStringLiteral("ffmpeg")))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     QVERIFY(TestSupport::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                  QStringLiteral("sine=duration=0.2"), wav}));

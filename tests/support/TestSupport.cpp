@@ -61,6 +61,12 @@ bool haveSystemTools()
     return systemTool(QStringLiteral("ffmpeg")) && systemTool(QStringLiteral("ffprobe"));
 }
 
+bool toolsRequired()
+{
+    const QByteArray value = qgetenv("TAVRO_TESTS_REQUIRE_TOOLS");
+    return !value.isEmpty() && value != "0";
+}
+
 bool ffmpeg(const QStringList& arguments, QString* errorText)
 {
     const auto tool = systemTool(QStringLiteral("ffmpeg"));

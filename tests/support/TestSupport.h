@@ -4,7 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTest>
+
 #include <optional>
+
+// Skips a test that needs a tool this machine lacks, or fails it when the run
+// requires its tools (TestSupport::toolsRequired()).
+#define TAVRO_SKIP_WITHOUT_TOOL(message)                                                                     \
+    do {                                                                                                     \
+        if (TestSupport::toolsRequired())                                                                    \
+            QFAIL(message " (this run requires it: TAVRO_TESTS_REQUIRE_TOOLS)");                             \
+        QSKIP(message);                                                                                      \
+    } while (false)
 
 namespace TestSupport {
 
@@ -29,6 +40,11 @@ private:
 std::optional<QString> systemTool(const QString& name);
 // Both ffmpeg and ffprobe are installed.
 bool haveSystemTools();
+
+// Whether this run must not pass without the tools its tests need: set by
+// scripts/test (TAVRO_TESTS_REQUIRE_TOOLS=1), so a machine without ffmpeg
+// cannot report a pass while half the suite was skipped.
+bool toolsRequired();
 
 // Runs ffmpeg with "-hide_banner -loglevel error -y" + arguments; true on success.
 // Fixtures are made this way at test time (lavfi sources), never committed.

@@ -7,6 +7,7 @@
 #include "TavroRecordingError.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -380,6 +381,10 @@ void TestRecorder::recordsIntoEachContainer()
 
     TavroAudioRecorder recorder;
     QVERIFY(recorder.channelLevels().isEmpty());
+    // Sound arrives in real time: no more can be recorded than the time the
+    // recording ran, however long a busy machine takes between the steps.
+    QElapsedTimer clock;
+    clock.start();
     recorder.start(config, QUrl::fromLocalFile(path(name)));
     QCOMPARE(recorder.state(), TavroAudioRecorder::State::recording);
     QCOMPARE(recorder.outputURL(), QUrl::fromLocalFile(path(name)));
@@ -394,6 +399,7 @@ void TestRecorder::recordsIntoEachContainer()
 
     recorder.stop();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.state(), TavroAudioRecorder::State::finished, 20000);
+    const double ranFor = clock.elapsed() / 1000.0;
     QVERIFY(recorder.success());
     QCOMPARE(recorder.resultURL(), recorder.outputURL());
     const double recorded = recorder.recordedDuration();
@@ -407,7 +413,8 @@ void TestRecorder::recordsIntoEachContainer()
     QVERIFY2(
         std::fabs(probed->duration - recorded) < 0.1,
         qPrintable(QStringLiteral("%1 s in the file, %2 s recorded").arg(probed->duration).arg(recorded)));
-    QVERIFY(recorded >= 2.0 && recorded < 3.5);
+    QVERIFY2(recorded >= 2.0 && recorded < ranFor + 0.3,
+             qPrintable(QStringLiteral("%1 s recorded in %2 s").arg(recorded).arg(ranFor)));
     const auto measured = TestSupport::measureAstats(path(name));
     QVERIFY(measured);
     QVERIFY2(std::fabs(measured->rms + 21.07) < 1.5, qPrintable(QString::number(measured->rms)));
@@ -416,6 +423,8 @@ void TestRecorder::recordsIntoEachContainer()
 void TestRecorder::pausedTimeIsLeftOut()
 {
     TavroAudioRecorder recorder;
+    QElapsedTimer clock;
+    clock.start();
     recorder.start(microphoneConfig(TavroFormatID::wav), QUrl::fromLocalFile(path("paused.wav")));
     QTRY_VERIFY(recorder.recordedDuration() >= 0.5);
     recorder.pause();
@@ -428,12 +437,16 @@ void TestRecorder::pausedTimeIsLeftOut()
     QTRY_VERIFY(recorder.recordedDuration() >= pausedAt + 0.5);
     recorder.stop();
     QTRY_COMPARE(recorder.state(), TavroAudioRecorder::State::finished);
+    const double ranFor = clock.elapsed() / 1000.0;
     QVERIFY(recorder.success());
     const auto probed = probe(path("paused.wav"));
     QVERIFY(probed);
     QVERIFY2(std::fabs(probed->duration - recorder.recordedDuration()) < 0.05,
              qPrintable(QString::number(probed->duration)));
-    QVERIFY(probed->duration < 1.5);
+    // The pause is left out: the file is shorter than the time the recording
+    // ran by the pause, whatever a busy machine added around it.
+    QVERIFY2(probed->duration < ranFor - 0.7 + 0.3,
+             qPrintable(QStringLiteral("%1 s in %2 s").arg(probed->duration).arg(ranFor)));
 }
 
 void TestRecorder::anExistingFileIsNeverReplaced()

@@ -317,7 +317,7 @@ void TestConvert::everyTablePairConverts_data()
 void TestConvert::everyTablePairConverts()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(F, container);
     QFETCH(C, codec);
     // The table defaults of the pair, as the format chooser leaves them.
@@ -350,7 +350,7 @@ void TestConvert::everyTablePairConverts()
 void TestConvert::convertKeepsCoverAndTitle()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString in = m_engine.fixture("tone_cover.mp3");
     const QString name = m_engine.output("cover.m4a");
     int calls = 0;
@@ -405,7 +405,7 @@ void TestConvert::convertSetsRateAndLayout_data()
 void TestConvert::convertSetsRateAndLayout()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(TavroMediaFormat, format);
     QFETCH(QString, extension);
     QFETCH(QString, codec);
@@ -436,7 +436,7 @@ void TestConvert::convertSetsRateAndLayout()
 void TestConvert::convertOverAnExistingOutputFails()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString in = m_engine.fixture("tone.wav");
     const QString name = m_engine.output("existing.mp3");
     {
@@ -455,7 +455,7 @@ void TestConvert::convertOverAnExistingOutputFails()
 void TestConvert::transcodeFollowsTheExtension()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString name = m_engine.output("transcoded.flac");
     TestSupport::await(FFMpegService::transcode(QUrl::fromLocalFile(m_engine.fixture("music.wav")),
                                                 QUrl::fromLocalFile(name)));
@@ -468,7 +468,7 @@ void TestConvert::transcodeFollowsTheExtension()
 void TestConvert::trimCutsFadesAndScales()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString in = m_engine.fixture("steady44100.wav");
     const QString name = m_engine.output("trimmed.wav");
     // 1.5 s to 4.0 s at half the level, with half-second fades at both ends.
@@ -518,7 +518,7 @@ void TestConvert::trimKeepsRatesTheEncoderCannotTake_data()
 void TestConvert::trimKeepsRatesTheEncoderCannotTake()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, source);
     QFETCH(TavroMediaFormat, format);
     QFETCH(QString, extension);
@@ -536,7 +536,7 @@ void TestConvert::trimKeepsRatesTheEncoderCannotTake()
 void TestConvert::stopEndsTheConversion()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString in = m_engine.fixture("music.wav");
     int calls = 0;
     const QString error = TestSupport::awaitError(

@@ -282,7 +282,7 @@ void TestGain::rmsAndPeakExportsReachTarget_data()
 void TestGain::rmsAndPeakExportsReachTarget()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(bool, peak);
     QFETCH(float, target);
     QFETCH(QString, out);
@@ -325,7 +325,7 @@ void TestGain::keepsCoverVideoAndTags_data()
 void TestGain::keepsCoverVideoAndTags()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, in);
     QFETCH(QString, out);
     QFETCH(bool, cover);
@@ -364,7 +364,7 @@ void TestGain::keepsCoverVideoAndTags()
 void TestGain::opusWithCoverExports()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture("tone_cover.opus"));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     // The picture tag shows up as a cover stream that Ogg cannot take back.
@@ -382,7 +382,7 @@ void TestGain::opusWithCoverExports()
 void TestGain::stopEndsTheRun()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture("music.wav"));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     int calls = 0;
@@ -407,7 +407,7 @@ void TestGain::lossyOutputKeepsTheSourceBitRate_data()
 void TestGain::lossyOutputKeepsTheSourceBitRate()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(bool, loudness);
     // Above the encoder's default of 128 kb/s.
     const QString source = m_engine.fixture("music_192k.mp3");
@@ -513,7 +513,7 @@ void TestGain::losslessOutputKeepsTheSourceDepth_data()
 void TestGain::losslessOutputKeepsTheSourceDepth()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, source);
     QFETCH(QStringList, encoder);
     QFETCH(QString, depth);

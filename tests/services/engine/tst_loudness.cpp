@@ -562,7 +562,7 @@ void TestLoudness::normalisesToTarget_data()
 void TestLoudness::normalisesToTarget()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(float, target);
     QFETCH(QString, out);
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("music.wav")));
@@ -592,7 +592,7 @@ void TestLoudness::normalisesToTarget()
 void TestLoudness::keepsSampleRateInDynamicMode()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     // A steady tone has no loudness range, so loudnorm leaves linear mode and
     // works at 192 kHz; "-ar" brings the output back to the source rate.
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone.wav")));
@@ -608,7 +608,7 @@ void TestLoudness::keepsSampleRateInDynamicMode()
 void TestLoudness::keepsCover()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("tone_cover.mp3")));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
     const QString out = m_engine.output(QStringLiteral("cover16.mp3"));
@@ -625,7 +625,7 @@ void TestLoudness::keepsCover()
 void TestLoudness::passOneMeasuresTheFirstAudioStream()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     // Left to itself ffmpeg would analyse the louder second stream (about -24 LUFS);
     // pass 2 changes the first one (about -51 LUFS).
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("two_audio.mka")));
@@ -637,7 +637,7 @@ void TestLoudness::passOneMeasuresTheFirstAudioStream()
 void TestLoudness::realStopDuringPassOne()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     FFMpegService::setToolDirectory(m_engine.toolsPath());
     TestSupport::clearLoggedCalls(m_engine.toolsPath());
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("music.wav")));
@@ -668,7 +668,7 @@ void TestLoudness::silentOrShortFileStartsNoPassTwo_data()
 void TestLoudness::silentOrShortFileStartsNoPassTwo()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, source);
     const QString file = m_engine.fixture(QStringLiteral("unmeasurable.wav"));
     QFile::remove(file);

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void retryAfterFailedFirstRunGivesNoArtwork();
     void unreadableFileNamesItsReason_data();
     void unreadableFileNamesItsReason();
+    void olderStoredRecordEqualsAFreshProbe_data();
+    void olderStoredRecordEqualsAFreshProbe();
 
 private:
     TestSupport::EngineFixture m_engine;
@@ -404,7 +406,7 @@ void TestProbe::probeExtractsCover_data()
 void TestProbe::probeExtractsCover()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, file);
     QFETCH(QString, cover);
     QFETCH(int, pictures);
@@ -432,7 +434,7 @@ void TestProbe::probeExtractsCover()
 void TestProbe::probeVideoFileRunsNoExtraction()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const TavroMediaInfo info = TestSupport::await(
         FFMpegService::probe(QUrl::fromLocalFile(m_engine.fixture(QStringLiteral("video.mp4")))));
     QVERIFY(info.hasVideo() && info.hasAudio() && !info.hasImage());
@@ -445,7 +447,7 @@ void TestProbe::probeVideoFileRunsNoExtraction()
 void TestProbe::probeWithoutAudioRetriesAudioOnlyOnce()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString line = QStringLiteral("[ffprobe] Full probe failed for noaudio.mp4, retrying audio-only: "
                                         "No audio stream found in file");
     const int before = warnLinesContaining(line);
@@ -462,7 +464,7 @@ void TestProbe::probeWithoutAudioRetriesAudioOnlyOnce()
 void TestProbe::retryAfterFailedFirstRunGivesNoArtwork()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     // An ffprobe that fails once (status 3, a diagnostic on stderr), then works.
     QTemporaryDir flaky;
     QVERIFY(flaky.isValid());
@@ -514,7 +516,7 @@ void TestProbe::unreadableFileNamesItsReason_data()
 void TestProbe::unreadableFileNamesItsReason()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, fakeOutput);
@@ -541,6 +543,36 @@ void TestProbe::unreadableFileNamesItsReason()
         for (const QString& call : calls)
             QVERIFY2(call.endsWith(QStringLiteral(" -v error")), qPrintable(call));
     }
+}
+
+void TestProbe::olderStoredRecordEqualsAFreshProbe_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sampleFormat");
+    QTest::newRow("flac") << QStringLiteral("tone_2covers.flac") << QStringLiteral("s16");
+    QTest::newRow("mp3") << QStringLiteral("tone_cover.mp3") << QStringLiteral("fltp");
+}
+
+void TestProbe::olderStoredRecordEqualsAFreshProbe()
+{
+    if (!m_engine.haveTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
+    QFETCH(QString, file);
+    QFETCH(QString, sampleFormat);
+    const TavroMediaInfo fresh =
+        TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(m_engine.fixture(file))));
+    QCOMPARE(fresh.streams.first().sampleFormat, sampleFormat);
+    // Stored before the sample format and depth were kept: neither key is there.
+    Json older = fresh.toJson();
+    for (Json& stream : older["streams"]) {
+        stream.erase("sampleFormat");
+        stream.erase("bitsPerSample");
+    }
+    const TavroMediaInfo stored = TavroMediaInfo::fromJson(TavroJson::parse(TavroJson::dump(older)));
+    QCOMPARE(stored.streams.first().sampleFormat, QString());
+    QCOMPARE(stored, fresh);
+    QCOMPARE(qHash(stored), qHash(fresh));
+    QCOMPARE(TavroMediaInfo::fromJson(fresh.toJson()).streams.first().sampleFormat, sampleFormat);
 }
 
 void TestProbe::sampleDepths_data()

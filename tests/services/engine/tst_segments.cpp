@@ -334,7 +334,7 @@ void TestSegments::samplesFromBytes()
 void TestSegments::segmentsAreJoinedInOrder()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QString in = m_engine.fixture("long.wav");
     const QString name = m_engine.output("joined.wav");
     // 5 s as it is, then 2.5 s at half the level fading in over 1 s.
@@ -371,7 +371,7 @@ void TestSegments::segmentsAreJoinedInOrder()
 void TestSegments::aGraphTooLongForOneArgumentRunsFromAFile()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     // 1500 pieces of 1 ms: a graph of about 140 kB, over Linux's 128 KiB per argument.
     QList<TavroSegment> pieces;
     for (int i = 0; i < 1500; ++i)
@@ -399,7 +399,7 @@ void TestSegments::silenceIsFoundWhateverTheTags_data()
 void TestSegments::silenceIsFoundWhateverTheTags()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, file);
     int calls = 0;
     const Ranges ranges = TestSupport::await(
@@ -414,7 +414,7 @@ void TestSegments::silenceIsFoundWhateverTheTags()
 void TestSegments::samplesAreExtractedAndTheRawFileRemoved()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     const QList<float> values = TestSupport::await(
         FFMpegService::extractSamples(QUrl::fromLocalFile(m_engine.fixture("gaps.wav")), 8000, {}));
     QCOMPARE(values.size(), 80000);

@@ -335,7 +335,9 @@ void TestToolRunner::argumentsArePassedVerbatim()
 void TestToolRunner::cancelAtFirstCallEndsTheChild()
 {
     const QString pidFile = m_tools.filePath(QStringLiteral("pid"));
-    const QString tool = script(QStringLiteral("echo $$ > '%1'; exec sleep 5").arg(pidFile));
+    // Written whole or not at all: the child may be ended between opening the file and writing it.
+    const QString tool =
+        script(QStringLiteral("echo $$ > '%1.part' && mv '%1.part' '%1'; exec sleep 5").arg(pidFile));
     QList<double> calls;
     QElapsedTimer clock;
     clock.start();

@@ -292,7 +292,7 @@ void TestVolume::arguments()
 void TestVolume::measureTone()
 {
     if (!m_haveTools)
-        QSKIP("ffmpeg is needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg is needed");
     // lavfi's sine peaks at -18 dBFS, -30 after the fixture's -12 dB; its RMS is 3 dB lower.
     const TavroVolumeMeasure m = TestSupport::await(
         FFMpegService::measureVolume(QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("tone.wav")))));
@@ -305,7 +305,7 @@ void TestVolume::measureTone()
 void TestVolume::measuresTheFirstAudioStream()
 {
     if (!m_haveTools)
-        QSKIP("ffmpeg is needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg is needed");
     // Left to itself ffmpeg would pick the louder stereo stream; exports change the first.
     const TavroVolumeMeasure m = TestSupport::await(FFMpegService::measureVolume(
         QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("two_audio.mka")))));
@@ -315,7 +315,7 @@ void TestVolume::measuresTheFirstAudioStream()
 void TestVolume::latin1TagDoesNotFail()
 {
     if (!m_haveTools)
-        QSKIP("ffmpeg is needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg is needed");
     const QString path = m_fixtures.filePath(QStringLiteral("latin1.wav"));
     // The fixture must really make ffmpeg's standard error invalid UTF-8.
     QVERIFY(
@@ -327,7 +327,7 @@ void TestVolume::latin1TagDoesNotFail()
 void TestVolume::failingRunThrowsRunnerError()
 {
     if (!m_haveTools)
-        QSKIP("ffmpeg is needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg is needed");
     const QString error = TestSupport::awaitError(FFMpegService::measureVolume(
         QUrl::fromLocalFile(m_fixtures.filePath(QStringLiteral("missing.wav")))));
     QVERIFY2(error.startsWith(QStringLiteral("Tool execution failed: ffmpeg: ")), qPrintable(error));

@@ -396,7 +396,7 @@ void TestPartialFileLedger::probeListsItsCoverCopy()
     const auto ffmpeg = TestSupport::systemTool("ffmpeg");
     const auto ffprobe = TestSupport::systemTool("ffprobe");
     if (!ffmpeg || !ffprobe)
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(TestSupport::makeFixture(m_dir->path(), "tone_cover.mp3"));
     // ffmpeg notes what the ledger lists while it extracts the picture.
     const auto ledger = TavroPartialFileLedger::shared();

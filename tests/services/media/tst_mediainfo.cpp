@@ -279,7 +279,10 @@ void TestMediaInfo::sampleDepthIsWrittenWhenKnown()
     const TavroMediaInfo read = TavroMediaInfo::fromJson(older);
     QCOMPARE(read.streams[0].sampleFormat, QString());
     QCOMPARE(read.streams[0].bitsPerSample, qint64(0));
-    QVERIFY(read != info);
+    // They are carried, not compared: the older record equals the newer one.
+    QCOMPARE(read, info);
+    QCOMPARE(qHash(read), qHash(info));
+    QCOMPARE(qHash(read.streams[0]), qHash(info.streams[0]));
 }
 
 void TestMediaInfo::jsonRejectsMalformed_data()

@@ -11,9 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -165,14 +168,31 @@ void TestLogViewer::largeLogFiltersInTheBackground()
     QTRY_COMPARE(model.filteredLog(), TavroLogViewerModel::filter(log, {}, std::nullopt));
     QCOMPARE(model.filteredChunks().join(u'\n'), model.filteredLog());
 
-    // Typing on: the result of every key but the last is dropped.
+    // Typing on: the result of every key but the last is dropped. The pool's
+    // threads are held busy while the keys are typed, as on a loaded machine, so
+    // no filter can finish before the last key, whatever the scheduler does.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(threads);
+    auto releasePool = qScopeGuard([&release, threads] { release.release(threads); });
     QSignalSpy changed(&model, &TavroLogViewerModel::filteredLogChanged);
     model.setSearchText(QStringLiteral("line 1"));
     model.setSearchText(QStringLiteral("line 12"));
     model.setSelectedLevel(int(TavroLogger::Level::warn));
     const QString expected =
         TavroLogViewerModel::filter(log, QStringLiteral("line 12"), TavroLogger::Level::warn);
+    QTest::qWait(20);
     QVERIFY(model.filteredLog() != expected); // not on the main thread
+    QCOMPARE(changed.count(), 0);
+    release.release(threads);
+    releasePool.dismiss();
     QTRY_COMPARE(model.filteredLog(), expected);
     QTest::qWait(50);
     QCOMPARE(changed.count(), 1);
@@ -221,8 +241,9 @@ void TestLogViewer::laterReadStays()
     model.loadLog();
     model.loadLog();
     QTRY_COMPARE(reads, 2);
+    // The second read's text reaches the model after the read itself returns.
+    QTRY_VERIFY(!model.isLoading());
     QCOMPARE(model.logContent(), QStringLiteral("2"));
-    QVERIFY(!model.isLoading());
 }
 
 void TestLogViewer::defaultExportName()

@@ -82,7 +82,7 @@ void TestWorkspace::cleanupTestCase()
 void TestWorkspace::asksTheFileManagerOverDBus()
 {
     if (m_address.isEmpty())
-        QSKIP("dbus-daemon not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("dbus-daemon not installed");
     QDBusConnection service = QDBusConnection::connectToBus(m_address, "file-manager");
     QVERIFY(service.isConnected());
     FakeFileManager manager;
@@ -107,7 +107,7 @@ void TestWorkspace::asksTheFileManagerOverDBus()
 void TestWorkspace::opensTheFolderWhenNoFileManagerAnswers()
 {
     if (m_address.isEmpty())
-        QSKIP("dbus-daemon not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("dbus-daemon not installed");
     TavroSystemWorkspace workspace(QDBusConnection::connectToBus(m_address, "client-2"));
     m_sink.opened.clear();
     workspace.activateFileViewerSelectingURLs({QUrl::fromLocalFile("/music/out/a.wav")});
