@@ -383,7 +383,7 @@ void TestGainExportRun::failedWritesFailTheRow()
     QFETCH(bool, replacing);
     const auto ffmpeg = TestSupport::systemTool("ffmpeg");
     if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise(source);
     QVERIFY(row);
@@ -421,7 +421,7 @@ void TestGainExportRun::damagedSourceIsNeverReplaced()
 {
     QFETCH(bool, replacing);
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     // 10 s of FLAC whose middle stretch is overwritten with zeros: it decodes to
     // less than its header states.
     QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i",
@@ -476,7 +476,7 @@ void TestGainExportRun::changedSourceIsLeftAsItIs()
     QFETCH(QString, change);
     const auto ffmpeg = TestSupport::systemTool("ffmpeg");
     if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise("noise.flac");
     QVERIFY(row);
@@ -520,7 +520,7 @@ void TestGainExportRun::changedSourceIsLeftAsItIs()
 void TestGainExportRun::linkedSourceKeepsItsTargetsContainer()
 {
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     QVERIFY(QDir(m_sandbox->folder()).mkdir(QStringLiteral("store")));
     QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
@@ -550,7 +550,7 @@ void TestGainExportRun::linkedSourceKeepsItsTargetsContainer()
 void TestGainExportRun::writeProtectedSourceIsRefused()
 {
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise("noise.flac");
     QVERIFY(row);
@@ -589,7 +589,7 @@ void TestGainExportRun::longNamesExport()
     QFETCH(QString, name);
     QFETCH(bool, replacing);
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg or ffprobe not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     QCOMPARE(QFile::encodeName(name).size(), name.endsWith(".flac") ? 250 : 253);
     const QString source = path(name);
     QString error;
@@ -626,7 +626,7 @@ void TestGainExportRun::longNamesExport()
 void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
 {
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg or ffprobe not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     QString error;
     QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
                                   "-af", "volume=-24dB", path("Song.wav")},

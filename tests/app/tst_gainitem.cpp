@@ -541,7 +541,7 @@ void TestGainItem::peakExportStaysAtOrBelowTheTarget()
     QFETCH(float, target);
     if (!TestSupport::systemTool(QStringLiteral("ffmpeg")) ||
         !TestSupport::systemTool(QStringLiteral("ffprobe")))
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     FFMpegService::setToolDirectory(std::nullopt);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());

@@ -318,7 +318,7 @@ void TestGainViewModel::importCancelStopsTheFileBeingMade()
     const auto ffmpeg = TestSupport::systemTool("ffmpeg");
     const auto ffprobe = TestSupport::systemTool("ffprobe");
     if (!ffmpeg || !ffprobe)
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(TestSupport::ffmpeg(
         {"-f", "lavfi", "-i", "aevalsrc=0.1*sin(2*PI*440*t):s=8000:d=120", path("long.wav")}));
     QVERIFY(makeTone("short.wav"));
@@ -393,7 +393,7 @@ void TestGainViewModel::importRefusesWhatNoToolCanRead()
     QFETCH(QString, reason);
     QFETCH(bool, toolsRead);
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QVERIFY(makeTone("good.wav"));
     QVERIFY(makeTone("later.wav"));
     QTemporaryDir tools;
@@ -449,7 +449,7 @@ void TestGainViewModel::importRefusesWhatNoToolCanRead()
 void TestGainViewModel::importFailureNamesAFewFilesNotAdded()
 {
     if (!TestSupport::haveSystemTools())
-        QSKIP("ffmpeg not installed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     QList<QUrl> urls;
     QVERIFY(TestSupport::writeFile(path("empty.wav"), {}));
     urls << QUrl::fromLocalFile(path("empty.wav"));

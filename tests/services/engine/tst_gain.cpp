@@ -550,7 +550,7 @@ void TestGain::compandedAndAdpcmKeepTheirQuality_data()
 void TestGain::compandedAndAdpcmKeepTheirQuality()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, codec);
     // 2 s of a sine at -3 dBFS, then 2 s of one at -61 dBFS.
     const QString source = m_engine.fixture(codec + QStringLiteral(".wav"));
@@ -592,7 +592,7 @@ void TestGain::failedExportGivesTheToolsReason_data()
 void TestGain::failedExportGivesTheToolsReason()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, fault);
     const QUrl input = QUrl::fromLocalFile(m_engine.fixture("music.wav"));
     const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));

@@ -706,7 +706,7 @@ void TestLoudness::failedPassesGiveTheToolsReason_data()
 void TestLoudness::failedPassesGiveTheToolsReason()
 {
     if (!m_engine.haveTools())
-        QSKIP("ffmpeg and ffprobe are needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, input);
     QFETCH(float, integrated);
     QFETCH(QString, output);

@@ -355,7 +355,7 @@ void TestVolume::failuresGiveTheToolsReason_data()
 void TestVolume::failuresGiveTheToolsReason()
 {
     if (!m_haveTools)
-        QSKIP("ffmpeg is needed");
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg is needed");
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
