@@ -110,12 +110,18 @@ void logReport(const QString& tool, const QString& subject, const QString& outco
 }
 
 // The failure of a run, as "<tool>: <input's file name>: <reason>". The reason
-// is the tool's own reason lines (toolReason), and says when a signal ended it;
-// the whole standard error goes to the log instead.
+// is the system's, when the tool could not write its output (`writeError`), else
+// the tool's own reason lines (toolReason), saying when a signal ended it; the
+// whole standard error goes to the log instead.
 TavroError failureOf(const QString& tool, const QStringList& arguments, const QByteArray& standardError,
-                     const QProcess& process)
+                     const QProcess& process, const std::optional<QString>& writeError = std::nullopt)
 {
     const QString input = inputPath(arguments);
+    const QString subject = subjectOf(input);
+    if (writeError) {
+        logReport(tool, subject, QStringLiteral("could not write its output"), standardError);
+        return TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + *writeError);
+    }
     const bool signalled = process.exitStatus() == QProcess::CrashExit;
     const QString status =
         signalled ? tool + QStringLiteral(" was stopped by signal ") + QString::number(process.exitCode())
@@ -126,7 +132,6 @@ TavroError failureOf(const QString& tool, const QStringList& arguments, const QB
     else if (signalled)
         reason += QLatin1Char(' ') + status;
 
-    const QString subject = subjectOf(input);
     logReport(tool, subject, status, standardError);
     return TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + reason);
 }
@@ -359,11 +364,8 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     QObject::disconnect(reading);
     position = nullptr;
     ToolOutput output{process.readAllStandardOutput(), standardError + process.readAllStandardError()};
-    if (const auto reason = outputWriteError(output.standardError)) {
-        const QString subject = subjectOf(inputPath(arguments));
-        logReport(tool, subject, QStringLiteral("could not write its output"), output.standardError);
-        throw TavroError::toolRunFailed(tool + QStringLiteral(": ") + subject + *reason);
-    }
+    if (const auto writeError = outputWriteError(output.standardError))
+        throw failureOf(tool, arguments, output.standardError, process, writeError);
     if (!child->succeeded())
         throw failureOf(tool, arguments, output.standardError, process);
     co_return output;
