@@ -29,7 +29,7 @@ bool holdsNoReadableAudio(const QString& text)
         QRegularExpression::MultilineOption);
     static const QRegularExpression anywhere(
         QStringLiteral("Failed to read frame size|moov atom not found|Cannot determine format of input "
-                       "stream|Parsed_volumedetect_0 @ 0x[0-9a-fA-F]+\\] n_samples: 0\\b"));
+                       "stream|\\bn_samples: 0\\b"));
     return opening.match(text).hasMatch() || anywhere.match(text).hasMatch();
 }
 

@@ -385,6 +385,9 @@ void TestGainViewModel::importRefusesWhatNoToolCanRead_data()
                                             << "notes.flac: the file holds no audio ffmpeg can read" << true;
     QTest::newRow("only a tag") << "tag.mp3"
                                 << "tag.mp3: the file holds no audio ffmpeg can read" << true;
+    QTest::newRow("a header without samples")
+        << "nothing.wav"
+        << "nothing.wav: the file holds no audio ffmpeg can read" << true;
 }
 
 void TestGainViewModel::importRefusesWhatNoToolCanRead()
@@ -422,6 +425,8 @@ void TestGainViewModel::importRefusesWhatNoToolCanRead()
         QVERIFY(makeTone("later.wav"));
         url = QUrl::fromEncoded(QUrl::fromLocalFile(m_sandbox->folder()).toEncoded() + "/caf%E9.wav");
         QCOMPARE(url.fileName(), name);
+    } else if (name == "nothing.wav") {
+        QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-t", "0", path(name)}));
     } else if (name == "tag.mp3") {
         QVERIFY(TestSupport::writeFile(path(name), id3TagOnly()));
     } else {

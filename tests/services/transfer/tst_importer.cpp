@@ -470,6 +470,11 @@ void TestImporter::namesWhatTheToolsCouldNotRead_data()
     QTest::newRow("no sample measured")
         << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0\n"
         << true;
+    QTest::newRow("no sample measured, as the runner words it")
+        << int(TavroError::Kind::parseOutput)
+        << "ffmpeg: a.wav: Output file is empty, nothing was encoded (check -ss / -t / -frames parameters "
+           "if used) n_samples: 0"
+        << true;
     QTest::newRow("samples measured, output unreadable")
         << int(TavroError::Kind::parseOutput) << "[Parsed_volumedetect_0 @ 0x5581] n_samples: 0123\n"
         << false;
