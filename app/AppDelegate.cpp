@@ -5,8 +5,8 @@
 #include "TavroAppInfo.h"
 #include "TavroDateText.h"
 #include "TavroLogger.h"
-#include "TavroLoggerModifier.h"
-#include "TavroWorkspace.h"
+#include "log/TavroLoggerModifier.h"
+#include "panels/TavroWorkspace.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TavroLoggerModifier.h"
-#include "TavroPanelService.h"
+#include "log/TavroLoggerModifier.h"
+#include "panels/TavroPanelService.h"
 
 #include <QObject>
 #include <QPointer>

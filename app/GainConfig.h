@@ -2,7 +2,7 @@
 
 #include "GainType.h"
 #include "TavroJson.h"
-#include "TavroLoudnessSettings.h"
+#include "media/TavroLoudnessSettings.h"
 
 #include <QList>
 #include <QString>

@@ -1,16 +1,16 @@
 #include "GainExportRun.h"
 
-#include "FFMpegService.h"
 #include "GainExportHost.h"
 #include "PlatformError.h"
 #include "TavroError.h"
 #include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TavroNumbers.h"
-#include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
-#include "TavroResourceProvider.h"
 #include "TavroWriteQueue.h"
+#include "engine/FFMpegService.h"
+#include "kept/TavroPartialFileLedger.h"
+#include "transfer/TavroResourceProvider.h"
 
 #include <QFile>
 #include <QFileInfo>

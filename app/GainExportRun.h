@@ -2,9 +2,9 @@
 
 #include "GainItem.h"
 #include "GainSourceReplacer.h"
-#include "TavroMediaInfo.h"
-#include "TavroSlotLease.h"
-#include "TavroVolumeMeasure.h"
+#include "media/TavroMediaInfo.h"
+#include "media/TavroVolumeMeasure.h"
+#include "transfer/TavroSlotLease.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "GainItem.h"
 
-#include "FFMpegService.h"
 #include "TavroError.h"
 #include "TavroPaths.h"
+#include "engine/FFMpegService.h"
 
 #include <algorithm>
 #include <cmath>

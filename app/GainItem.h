@@ -1,11 +1,11 @@
 #pragma once
 
 #include "GainConfig.h"
-#include "TavroExportable.h"
 #include "TavroJson.h"
-#include "TavroMediaInfo.h"
-#include "TavroTaskState.h"
-#include "TavroVolumeMeasure.h"
+#include "media/TavroMediaInfo.h"
+#include "media/TavroVolumeMeasure.h"
+#include "transfer/TavroExportable.h"
+#include "transfer/TavroTaskState.h"
 
 #include <QString>
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "GainCovers.h"
 #include "GainExportHost.h"
 #include "GainExportRun.h"
-#include "TavroWorkspace.h"
+#include "panels/TavroWorkspace.h"
 
 GainItemVM::GainItemVM(GainExportHost* viewModel, const QUuid& itemID)
     : QObject(viewModel->hostObject()), m_viewModel(viewModel), m_itemID(itemID)

@@ -3,13 +3,13 @@
 #include "GainConfig.h"
 #include "GainExportHost.h"
 #include "GainItem.h"
-#include "TavroAlertVM.h"
-#include "TavroImportable.h"
 #include "TavroList.h"
-#include "TavroLoggerModifier.h"
-#include "TavroOutputFolder.h"
-#include "TavroProgressVM.h"
-#include "TavroRecentFiles.h"
+#include "dialogs/TavroAlertVM.h"
+#include "dialogs/TavroProgressVM.h"
+#include "kept/TavroOutputFolder.h"
+#include "kept/TavroRecentFiles.h"
+#include "log/TavroLoggerModifier.h"
+#include "transfer/TavroImportable.h"
 
 #include <QHash>
 #include <QObject>

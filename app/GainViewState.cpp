@@ -4,12 +4,12 @@
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
 #include "GainViewModel.h"
-#include "ImportableTypes.h"
 #include "TavroBookmarkPlatform.h"
-#include "TavroImporter.h"
-#include "TavroOutputFolder.h"
-#include "TavroPanelService.h"
-#include "TavroWorkspace.h"
+#include "kept/TavroOutputFolder.h"
+#include "panels/TavroPanelService.h"
+#include "panels/TavroWorkspace.h"
+#include "transfer/ImportableTypes.h"
+#include "transfer/TavroImporter.h"
 
 #include <QDir>
 #include <QFileInfo>

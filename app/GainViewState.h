@@ -3,8 +3,8 @@
 #include "GainConfig.h"
 #include "GainConfigEditor.h"
 #include "GainViewModel.h"
-#include "TavroListSelection.h"
-#include "TavroPanelService.h"
+#include "choosers/TavroListSelection.h"
+#include "panels/TavroPanelService.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "TavroDesktopPalette.h"
-#include "TavroPanelDialogs.h"
 #include "VezudaApp.h"
+#include "panels/TavroPanelDialogs.h"
+#include "style/TavroDesktopPalette.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>

@@ -7,10 +7,10 @@
 // Needs pulseaudio, pactl and ffmpeg; keeps its files in a temporary folder.
 #include "BenchClock.h"
 #include "PulseAudioServer.h"
-#include "TavroAudioDeviceMgr.h"
-#include "TavroAudioPlayerVM.h"
-#include "TavroAudioRecorder.h"
 #include "TestSupport.h"
+#include "devices/TavroAudioDeviceMgr.h"
+#include "playback/TavroAudioPlayerVM.h"
+#include "recording/TavroAudioRecorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // ffmpeg command lines run from a shell with the same parallelism, and prints
 // engine time / bare ffmpeg time.
 //   engine_bench <corpus folder> [--jobs N] [--repeat R]
-#include "FFMpegService.h"
 #include "TavroError.h"
-#include "TavroLoudnessSettings.h"
 #include "TavroPaths.h"
+#include "engine/FFMpegService.h"
+#include "media/TavroLoudnessSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

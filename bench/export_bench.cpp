@@ -10,10 +10,10 @@
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
-#include "TavroOutputFolder.h"
-#include "TavroPartialFileLedger.h"
-#include "TavroProgressVM.h"
-#include "TavroResourceLimiter.h"
+#include "dialogs/TavroProgressVM.h"
+#include "kept/TavroOutputFolder.h"
+#include "kept/TavroPartialFileLedger.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QCoreApplication>
 #include <QDir>

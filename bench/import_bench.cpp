@@ -6,11 +6,11 @@
 // Everything it writes (files, settings, logs) stays in a temporary folder.
 #include "BenchClock.h"
 #include "GainViewModel.h"
-#include "TavroAlertVM.h"
 #include "TavroDefaults.h"
-#include "TavroProgressVM.h"
-#include "TavroRecentFiles.h"
-#include "TavroResourceLimiter.h"
+#include "dialogs/TavroAlertVM.h"
+#include "dialogs/TavroProgressVM.h"
+#include "kept/TavroRecentFiles.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QCoreApplication>
 #include <QDir>

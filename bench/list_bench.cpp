@@ -8,7 +8,7 @@
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
 #include "TavroListModel.h"
-#include "TavroResourceLimiter.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,9 +8,9 @@
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise.
 #include "BenchClock.h"
-#include "TavroLogViewerModel.h"
 #include "TavroLogger.h"
-#include "TavroLoggerModifier.h"
+#include "log/TavroLogViewerModel.h"
+#include "log/TavroLoggerModifier.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -10,9 +10,9 @@
 #include "BenchMemory.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
-#include "TavroPanelService.h"
-#include "TavroPartialFileLedger.h"
-#include "TavroResourceLimiter.h"
+#include "kept/TavroPartialFileLedger.h"
+#include "panels/TavroPanelService.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

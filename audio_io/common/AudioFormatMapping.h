@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioStreamBasicDescription.h"
+#include "common/AudioStreamBasicDescription.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

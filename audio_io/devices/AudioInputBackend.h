@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioStreamBasicDescription.h"
-#include "TavroCaptureDevice.h"
+#include "common/AudioStreamBasicDescription.h"
+#include "devices/TavroCaptureDevice.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "QtAudioInputBackend.h"
 
-#include "AudioFormatMapping.h"
+#include "common/AudioFormatMapping.h"
 
 #include <QMediaDevices>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioInputBackend.h"
-#include "ToolProcess.h"
+#include "devices/AudioInputBackend.h"
+#include "engine/ToolProcess.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "TavroAudioDeviceMgr.h"
 
-#include "QtAudioInputBackend.h"
 #include "TavroLogger.h"
+#include "devices/QtAudioInputBackend.h"
 
 #include <QCoreApplication>
 

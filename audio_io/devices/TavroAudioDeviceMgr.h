@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioInputBackend.h"
-#include "TavroCaptureDevice.h"
+#include "devices/AudioInputBackend.h"
+#include "devices/TavroCaptureDevice.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
 #include "AudioFilePlayback.h"
 
-#include "FFMpegRunner.h"
-#include "PcmDecoder.h"
 #include "TavroError.h"
-#include "TavroMediaInfo.h"
 #include "TavroPaths.h"
-#include "ToolLocator.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/ToolLocator.h"
+#include "media/TavroMediaInfo.h"
+#include "playback/PcmDecoder.h"
 
 #include <QAudioSink>
 #include <QIODevice>

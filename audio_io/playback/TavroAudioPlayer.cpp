@@ -1,9 +1,9 @@
 #include "TavroAudioPlayer.h"
 
-#include "AudioFilePlayback.h"
-#include "FFMpegProbe.h"
 #include "TavroError.h"
 #include "TavroLogger.h"
+#include "engine/FFMpegProbe.h"
+#include "playback/AudioFilePlayback.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "TavroAudioPlayerVM.h"
 
-#include "TavroFormatInfo.h"
+#include "media/TavroFormatInfo.h"
 
 #include <QPointer>
 

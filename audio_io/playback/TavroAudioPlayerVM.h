@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroAudioPlayer.h"
+#include "playback/TavroAudioPlayer.h"
 
 #include <QObject>
 #include <QString>

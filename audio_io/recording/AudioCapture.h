@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioLevelMeter.h"
+#include "common/AudioLevelMeter.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,12 +1,12 @@
 #include "AudioFileWriter.h"
 
-#include "AudioSettingsKeys.h"
-#include "FFMpegRunner.h"
 #include "TavroError.h"
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
-#include "TavroRecordingError.h"
-#include "ToolLocator.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/ToolLocator.h"
+#include "recording/AudioSettingsKeys.h"
+#include "recording/TavroRecordingError.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolProcess.h"
+#include "engine/ToolProcess.h"
 
 #include <QAudioFormat>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavroJson.h"
-#include "TavroMediaFormat.h"
+#include "media/TavroMediaFormat.h"
 
 #include <QString>
 

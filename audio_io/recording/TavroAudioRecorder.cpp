@@ -1,11 +1,11 @@
 #include "TavroAudioRecorder.h"
 
-#include "AudioCapture.h"
-#include "AudioFormatMapping.h"
-#include "AudioSettingsKeys.h"
 #include "TavroLogger.h"
 #include "TavroPaths.h"
-#include "TavroRecordingError.h"
+#include "common/AudioFormatMapping.h"
+#include "recording/AudioCapture.h"
+#include "recording/AudioSettingsKeys.h"
+#include "recording/TavroRecordingError.h"
 
 #include <QFileInfo>
 

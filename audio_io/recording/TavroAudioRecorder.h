@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AudioFileWriter.h"
-#include "AudioStreamBasicDescription.h"
-#include "TavroAudioDeviceConfig.h"
-#include "TavroAudioDeviceMgr.h"
-#include "TavroMediaFormat.h"
+#include "common/AudioStreamBasicDescription.h"
+#include "devices/TavroAudioDeviceMgr.h"
+#include "media/TavroMediaFormat.h"
+#include "recording/AudioFileWriter.h"
+#include "recording/TavroAudioDeviceConfig.h"
 
 #include <QList>
 #include <QMap>

@@ -1,9 +1,9 @@
 #include "FFMpegConvert.h"
 
-#include "FFMpegOutputArguments.h"
 #include "TavroError.h"
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
+#include "engine/FFMpegOutputArguments.h"
 
 #include <QFile>
 

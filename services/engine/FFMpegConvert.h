@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FFMpegRunner.h"
-#include "TavroMediaFormat.h"
-#include "TavroMediaInfo.h"
-#include "TavroSegment.h"
+#include "engine/FFMpegRunner.h"
+#include "media/TavroMediaFormat.h"
+#include "media/TavroMediaInfo.h"
+#include "media/TavroSegment.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "FFMpegGain.h"
 
-#include "FFMpegOutputArguments.h"
+#include "engine/FFMpegOutputArguments.h"
 
 #include "TavroError.h"
 #include "TavroNumbers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFMpegRunner.h"
-#include "TavroMediaInfo.h"
+#include "engine/FFMpegRunner.h"
+#include "media/TavroMediaInfo.h"
 
 #include <QUrl>
 

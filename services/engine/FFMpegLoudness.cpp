@@ -1,7 +1,7 @@
 #include "FFMpegLoudness.h"
 
-#include "FFMpegOutputArguments.h"
-#include "FFMpegVolume.h"
+#include "engine/FFMpegOutputArguments.h"
+#include "engine/FFMpegVolume.h"
 
 #include "TavroError.h"
 #include "TavroNumbers.h"

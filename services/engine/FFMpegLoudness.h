@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FFMpegRunner.h"
-#include "MeasuredLoudness.h"
-#include "TavroLoudnessSettings.h"
-#include "TavroMediaInfo.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/MeasuredLoudness.h"
+#include "media/TavroLoudnessSettings.h"
+#include "media/TavroMediaInfo.h"
 
 #include <QUrl>
 

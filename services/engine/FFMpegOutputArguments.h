@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroMediaInfo.h"
+#include "media/TavroMediaInfo.h"
 
 #include <QStringList>
 #include <QUrl>

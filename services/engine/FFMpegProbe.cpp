@@ -4,8 +4,8 @@
 #include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TavroNumbers.h"
-#include "TavroPartialFileLedger.h"
 #include "TavroPaths.h"
+#include "kept/TavroPartialFileLedger.h"
 
 #include <QDir>
 #include <QFile>

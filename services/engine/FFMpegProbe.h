@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FFMpegRunner.h"
-#include "TavroFormatInfo.h"
 #include "TavroJson.h"
-#include "TavroMediaInfo.h"
-#include "TavroStreamInfo.h"
+#include "engine/FFMpegRunner.h"
+#include "media/TavroFormatInfo.h"
+#include "media/TavroMediaInfo.h"
+#include "media/TavroStreamInfo.h"
 
 #include <QUrl>
 

@@ -2,8 +2,8 @@
 
 #include "TavroError.h"
 #include "TavroLogger.h"
-#include "ToolLocator.h"
-#include "ToolProcess.h"
+#include "engine/ToolLocator.h"
+#include "engine/ToolProcess.h"
 
 #include <QFileInfo>
 #include <QMutex>

@@ -1,9 +1,9 @@
 #include "FFMpegSegments.h"
 
-#include "FFMpegConvert.h"
 #include "TavroError.h"
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
+#include "engine/FFMpegConvert.h"
 
 #include <QDir>
 #include <QFile>

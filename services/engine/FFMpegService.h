@@ -2,11 +2,11 @@
 
 // Every part of the engine in one include: the runner, probing, volume
 // measurement, gain, loudness normalisation, conversion and segments.
-#include "FFMpegConvert.h"
-#include "FFMpegGain.h"
-#include "FFMpegLoudness.h"
-#include "FFMpegOutputArguments.h"
-#include "FFMpegProbe.h"
-#include "FFMpegRunner.h"
-#include "FFMpegSegments.h"
-#include "FFMpegVolume.h"
+#include "engine/FFMpegConvert.h"
+#include "engine/FFMpegGain.h"
+#include "engine/FFMpegLoudness.h"
+#include "engine/FFMpegOutputArguments.h"
+#include "engine/FFMpegProbe.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/FFMpegSegments.h"
+#include "engine/FFMpegVolume.h"

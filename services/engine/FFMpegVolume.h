@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFMpegRunner.h"
-#include "TavroVolumeMeasure.h"
+#include "engine/FFMpegRunner.h"
+#include "media/TavroVolumeMeasure.h"
 
 #include <QStringView>
 #include <QUrl>

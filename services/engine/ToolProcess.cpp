@@ -1,6 +1,6 @@
 #include "ToolProcess.h"
 
-#include "ToolProcessRegistry.h"
+#include "engine/ToolProcessRegistry.h"
 
 #include <csignal>
 #include <utility>

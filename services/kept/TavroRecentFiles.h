@@ -2,7 +2,7 @@
 
 #include "TavroDefaults.h"
 #include "TavroList.h"
-#include "TavroRecentItem.h"
+#include "kept/TavroRecentItem.h"
 
 #include <QObject>
 #include <QString>

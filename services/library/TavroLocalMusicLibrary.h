@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TavroMusicPlaylist.h"
-#include "TavroMusicTrack.h"
+#include "library/TavroMusicPlaylist.h"
+#include "library/TavroMusicTrack.h"
 
 #include <QList>
 #include <QString>

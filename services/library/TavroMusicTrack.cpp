@@ -1,6 +1,6 @@
 #include "TavroMusicTrack.h"
 
-#include "TavroMusicTags.h"
+#include "library/TavroMusicTags.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TavroBitrateMode.h"
-#include "TavroChannelLayout.h"
 #include "TavroEnumTable.h"
+#include "media/TavroBitrateMode.h"
+#include "media/TavroChannelLayout.h"
 
 #include <QList>
 #include <QString>

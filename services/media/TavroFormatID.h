@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TavroCodecID.h"
 #include "TavroEnumTable.h"
+#include "media/TavroCodecID.h"
 
 #include <QList>
 #include <QString>

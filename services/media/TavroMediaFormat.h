@@ -1,10 +1,10 @@
 #pragma once
 
-#include "TavroBitrateMode.h"
-#include "TavroChannelLayout.h"
-#include "TavroCodecID.h"
-#include "TavroFormatID.h"
 #include "TavroJson.h"
+#include "media/TavroBitrateMode.h"
+#include "media/TavroChannelLayout.h"
+#include "media/TavroCodecID.h"
+#include "media/TavroFormatID.h"
 
 #include <QList>
 #include <QString>

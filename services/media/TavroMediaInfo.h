@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TavroFormatInfo.h"
 #include "TavroJson.h"
-#include "TavroStreamInfo.h"
-#include "TavroStreamType.h"
+#include "media/TavroFormatInfo.h"
+#include "media/TavroStreamInfo.h"
+#include "media/TavroStreamType.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavroJson.h"
-#include "TavroStreamType.h"
+#include "media/TavroStreamType.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavroJson.h"
-#include "TavroProjectDocument.h"
+#include "project/TavroProjectDocument.h"
 
 #include <functional>
 #include <memory>

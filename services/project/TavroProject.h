@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TavroAnyProject.h"
-#include "TavroProjectDocument.h"
+#include "project/TavroAnyProject.h"
+#include "project/TavroProjectDocument.h"
 
 #include <memory>
 #include <type_traits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroAnyProject.h"
+#include "project/TavroAnyProject.h"
 
 #include <QCoreApplication>
 #include <QUrl>

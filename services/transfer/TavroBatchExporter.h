@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TavroError.h"
-#include "TavroExportable.h"
-#include "TavroResourceProvider.h"
-#include "TavroSlotLease.h"
+#include "transfer/TavroExportable.h"
+#include "transfer/TavroResourceProvider.h"
+#include "transfer/TavroSlotLease.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #include "TavroImporter.h"
 
-#include "ImportableTypes.h"
 #include "PlatformError.h"
 #include "TavroLogger.h"
 #include "TavroPaths.h"
+#include "transfer/ImportableTypes.h"
 
 #include <QFile>
 #include <QRegularExpression>

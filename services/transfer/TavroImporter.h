@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavroError.h"
-#include "TavroImportable.h"
+#include "transfer/TavroImportable.h"
 
 #include <QHash>
 #include <QList>

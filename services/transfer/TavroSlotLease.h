@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroResourceProvider.h"
+#include "transfer/TavroResourceProvider.h"
 
 #include <qcoro/qcorotask.h>
 

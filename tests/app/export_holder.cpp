@@ -4,14 +4,14 @@
 // Arguments: ledger file, settings file, tool folder, source file, and
 // "replace" or the output folder.
 
-#include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "MediaInfoSupport.h"
 #include "TavroDefaults.h"
-#include "TavroOutputFolder.h"
-#include "TavroPartialFileLedger.h"
-#include "TavroResourceLimiter.h"
+#include "engine/FFMpegService.h"
+#include "kept/TavroOutputFolder.h"
+#include "kept/TavroPartialFileLedger.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "GainViewModel.h"
 #include "GainViewTest.h"
 #include "QmlHarness.h"
-#include "TavroDesktopPalette.h"
-#include "TavroStyleValue.h"
 #include "TestSupport.h"
+#include "style/TavroDesktopPalette.h"
+#include "style/TavroStyleValue.h"
 
 #include <QDir>
 #include <QFile>

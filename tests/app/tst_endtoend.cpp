@@ -4,9 +4,9 @@
 #include "GainViewModel.h"
 #include "GainViewState.h"
 #include "QmlHarness.h"
-#include "TavroPanelService.h"
 #include "TestSupport.h"
 #include "VezudaApp.h"
+#include "panels/TavroPanelService.h"
 
 #include <QDir>
 #include <QDirIterator>

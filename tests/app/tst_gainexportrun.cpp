@@ -1,15 +1,15 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
-#include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroLogger.h"
-#include "TavroOutputFolder.h"
-#include "TavroPartialFileLedger.h"
-#include "TavroResourceLimiter.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
+#include "kept/TavroOutputFolder.h"
+#include "kept/TavroPartialFileLedger.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "AudioMeters.h"
-#include "FFMpegService.h"
 #include "GainItem.h"
 #include "TavroError.h"
 #include "TavroList.h"
 #include "TavroNumbers.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
 
 #include <QElapsedTimer>
 #include <QFile>

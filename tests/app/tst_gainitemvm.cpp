@@ -1,6 +1,5 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
-#include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainSourceReplacer.h"
 #include "GainViewModel.h"
@@ -8,9 +7,10 @@
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroLogger.h"
-#include "TavroResourceLimiter.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,17 +1,17 @@
 #include "AudioFixtures.h"
-#include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainPresetStore.h"
 #include "GainViewModel.h"
 #include "SettingsSandbox.h"
-#include "TavroAlertVM.h"
 #include "TavroDefaults.h"
 #include "TavroJson.h"
-#include "TavroPartialFileLedger.h"
 #include "TavroPersistence.h"
-#include "TavroResourceLimiter.h"
 #include "TestSupport.h"
-#include "ToolProcessRegistry.h"
+#include "dialogs/TavroAlertVM.h"
+#include "engine/FFMpegService.h"
+#include "engine/ToolProcessRegistry.h"
+#include "kept/TavroPartialFileLedger.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QDir>
 #include <QDirIterator>

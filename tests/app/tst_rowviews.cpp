@@ -1,6 +1,5 @@
 #include "AudioFixtures.h"
 #include "Contrast.h"
-#include "FFMpegService.h"
 #include "GainConfigEditor.h"
 #include "GainCovers.h"
 #include "GainItemVM.h"
@@ -12,10 +11,11 @@
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
-#include "TavroPanelService.h"
-#include "TavroResourceLimiter.h"
-#include "TavroWorkspace.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
+#include "panels/TavroPanelService.h"
+#include "panels/TavroWorkspace.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,17 +1,17 @@
 #include "AppDelegate.h"
-#include "FFMpegService.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroLogger.h"
-#include "TavroRecentFiles.h"
-#include "TavroResourceLimiter.h"
-#include "TavroResourceProvider.h"
-#include "TavroWorkspace.h"
 #include "TestSupport.h"
 #include "VezudaApp.h"
+#include "engine/FFMpegService.h"
+#include "kept/TavroRecentFiles.h"
+#include "panels/TavroWorkspace.h"
+#include "transfer/TavroResourceLimiter.h"
+#include "transfer/TavroResourceProvider.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "GainViewModel.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
-#include "TavroResourceProvider.h"
-#include "TavroStyle.h"
 #include "VezudaApp.h"
+#include "style/TavroStyle.h"
+#include "transfer/TavroResourceProvider.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

@@ -4,8 +4,8 @@
 // but every engine test does.
 
 #include "AudioFixtures.h"
-#include "FFMpegService.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
 
 #include <QString>
 #include <QStringList>

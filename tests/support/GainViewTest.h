@@ -3,7 +3,6 @@
 // Header only: it needs gain_app, which the support library does not link but
 // every test that includes this does.
 
-#include "FFMpegService.h"
 #include "GainConfig.h"
 #include "GainItem.h"
 #include "GainPresetStore.h"
@@ -12,10 +11,11 @@
 #include "MediaInfoSupport.h"
 #include "QmlHarness.h"
 #include "SettingsSandbox.h"
-#include "TavroMediaInfo.h"
-#include "TavroPanelService.h"
-#include "TavroResourceLimiter.h"
-#include "TavroWorkspace.h"
+#include "engine/FFMpegService.h"
+#include "media/TavroMediaInfo.h"
+#include "panels/TavroPanelService.h"
+#include "panels/TavroWorkspace.h"
+#include "transfer/TavroResourceLimiter.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // Header only: these need tavro_ui_kit, which the support library does not
 // link but every test that includes this does.
 
-#include "TavroPanelService.h"
-#include "TavroWorkspace.h"
+#include "panels/TavroPanelService.h"
+#include "panels/TavroWorkspace.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -3,7 +3,7 @@
 // Header only: this needs tavro_audio_io, which the support library does not
 // link but every test that includes this does.
 
-#include "AudioStreamBasicDescription.h"
+#include "common/AudioStreamBasicDescription.h"
 
 namespace TestSupport {
 

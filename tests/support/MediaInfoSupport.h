@@ -4,9 +4,9 @@
 // Header only: these need tavro_services, which the support library does not
 // link but every test that includes this does.
 
-#include "FFMpegService.h"
-#include "TavroMediaInfo.h"
 #include "TestAwait.h"
+#include "engine/FFMpegService.h"
+#include "media/TavroMediaInfo.h"
 
 #include <QList>
 #include <QUrl>

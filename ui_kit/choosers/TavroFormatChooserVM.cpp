@@ -1,6 +1,6 @@
 #include "TavroFormatChooserVM.h"
 
-#include "TavroMediaInfo.h"
+#include "media/TavroMediaInfo.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TavroMediaFormat.h"
+#include "media/TavroMediaFormat.h"
 
-#include "TavroSheetVM.h"
+#include "dialogs/TavroSheetVM.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavroListObject.h"
-#include "TavroListSelection.h"
+#include "choosers/TavroListSelection.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TavroQmlTypes.h"
-#include "TavroRecentFiles.h"
+#include "kept/TavroRecentFiles.h"
+#include "views/TavroQmlTypes.h"
 
 #include <QList>
 #include <QObject>

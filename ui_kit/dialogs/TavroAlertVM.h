@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroTitledSheetVM.h"
+#include "dialogs/TavroTitledSheetVM.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroSheetVM.h"
+#include "dialogs/TavroSheetVM.h"
 
 #include <QObject>
 #include <QString>

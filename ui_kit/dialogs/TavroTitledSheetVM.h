@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroSheetVM.h"
+#include "dialogs/TavroSheetVM.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>

@@ -1,8 +1,8 @@
 #include "TavroLogViewerModel.h"
 
-#include "LogDocument.h"
-#include "TavroAlertVM.h"
-#include "TavroPanelService.h"
+#include "dialogs/TavroAlertVM.h"
+#include "log/LogDocument.h"
+#include "panels/TavroPanelService.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TavroLogViewerModel.h"
-#include "TavroSheetVM.h"
+#include "dialogs/TavroSheetVM.h"
+#include "log/TavroLogViewerModel.h"
 
 #include <QObject>
 #include <QPointer>

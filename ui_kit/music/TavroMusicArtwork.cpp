@@ -1,6 +1,6 @@
 #include "TavroMusicArtwork.h"
 
-#include "TavroMusicTags.h"
+#include "library/TavroMusicTags.h"
 
 #include <QCache>
 #include <QImage>

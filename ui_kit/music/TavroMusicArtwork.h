@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroMusicTrack.h"
+#include "library/TavroMusicTrack.h"
 
 #include <QImage>
 #include <QObject>

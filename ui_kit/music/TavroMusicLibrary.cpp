@@ -1,6 +1,6 @@
 #include "TavroMusicLibrary.h"
 
-#include "TavroListChooserState.h"
+#include "choosers/TavroListChooserState.h"
 
 #include <QCoreApplication>
 #include <QFile>

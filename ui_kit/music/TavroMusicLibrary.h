@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TavroBookmarkPlatform.h"
-#include "TavroListSelection.h"
-#include "TavroLocalMusicLibrary.h"
+#include "choosers/TavroListSelection.h"
+#include "library/TavroLocalMusicLibrary.h"
 
 #include <QAbstractListModel>
 #include <QList>

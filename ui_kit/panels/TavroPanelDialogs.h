@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroPanelService.h"
+#include "panels/TavroPanelService.h"
 
 #include <QObject>
 #include <QPointer>

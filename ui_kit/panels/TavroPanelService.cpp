@@ -1,6 +1,6 @@
 #include "TavroPanelService.h"
 
-#include "TavroLocalMusicLibrary.h"
+#include "library/TavroLocalMusicLibrary.h"
 
 #include <QDir>
 #include <QFile>

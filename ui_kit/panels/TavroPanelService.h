@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavroBookmarkPlatform.h"
-#include "TavroPanelRequest.h"
+#include "panels/TavroPanelRequest.h"
 
 #include <QDir>
 #include <QHash>

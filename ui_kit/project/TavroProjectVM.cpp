@@ -3,7 +3,7 @@
 #include "TavroError.h"
 #include "TavroLogger.h"
 #include "TavroPaths.h"
-#include "TavroProjectFile.h"
+#include "project/TavroProjectFile.h"
 
 #include <QDir>
 #include <QFileInfo>

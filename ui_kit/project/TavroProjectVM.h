@@ -1,15 +1,15 @@
 #pragma once
 
-#include "TavroAlertVM.h"
-#include "TavroAnyProject.h"
-#include "TavroCommandVM.h"
 #include "TavroDefaults.h"
-#include "TavroFileType.h"
-#include "TavroPanelService.h"
-#include "TavroProgressVM.h"
-#include "TavroPromptVM.h"
-#include "TavroQmlTypes.h"
-#include "TavroRecentFiles.h"
+#include "dialogs/TavroAlertVM.h"
+#include "dialogs/TavroCommandVM.h"
+#include "dialogs/TavroProgressVM.h"
+#include "dialogs/TavroPromptVM.h"
+#include "kept/TavroRecentFiles.h"
+#include "panels/TavroPanelService.h"
+#include "project/TavroAnyProject.h"
+#include "project/TavroFileType.h"
+#include "views/TavroQmlTypes.h"
 
 #include <QList>
 #include <QObject>

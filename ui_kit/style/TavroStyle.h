@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroStyleValue.h"
+#include "style/TavroStyleValue.h"
 
 #include <QObject>
 #include <QPointer>

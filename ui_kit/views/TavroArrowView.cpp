@@ -1,6 +1,6 @@
 #include "TavroArrowView.h"
 
-#include "TavroArrow.h"
+#include "views/TavroArrow.h"
 
 #include <QLinearGradient>
 #include <QPainter>

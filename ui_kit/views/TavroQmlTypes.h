@@ -2,7 +2,7 @@
 
 #include "TavroListModel.h"
 #include "TavroListObject.h"
-#include "TavroRecentFiles.h"
+#include "kept/TavroRecentFiles.h"
 
 #include <QtQml/qqml.h>
 

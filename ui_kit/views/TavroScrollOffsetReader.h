@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavroScrollOffsetThrottle.h"
+#include "views/TavroScrollOffsetThrottle.h"
 
 #include <QList>
 #include <QPointF>

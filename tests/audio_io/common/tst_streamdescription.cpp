@@ -1,6 +1,6 @@
-#include "AudioFormatMapping.h"
-#include "AudioStreamBasicDescription.h"
 #include "LinearPCM.h"
+#include "common/AudioFormatMapping.h"
+#include "common/AudioStreamBasicDescription.h"
 
 #include <QSet>
 #include <QtTest>

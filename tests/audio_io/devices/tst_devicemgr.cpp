@@ -1,6 +1,6 @@
 #include "PulseAudioServer.h"
-#include "TavroAudioDeviceMgr.h"
 #include "TestSupport.h"
+#include "devices/TavroAudioDeviceMgr.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,10 +1,10 @@
-#include "AudioFilePlayback.h"
 #include "PulseAudioServer.h"
-#include "TavroAudioPlayer.h"
-#include "TavroAudioPlayerVM.h"
 #include "TavroError.h"
-#include "TavroFormatInfo.h"
 #include "TestSupport.h"
+#include "media/TavroFormatInfo.h"
+#include "playback/AudioFilePlayback.h"
+#include "playback/TavroAudioPlayer.h"
+#include "playback/TavroAudioPlayerVM.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "TavroAudioPlayer.h"
 #include "TavroLogger.h"
 #include "TestSupport.h"
+#include "playback/TavroAudioPlayer.h"
 
 #include <QDir>
 #include <QTemporaryDir>

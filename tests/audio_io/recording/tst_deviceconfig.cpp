@@ -1,4 +1,4 @@
-#include "TavroAudioDeviceConfig.h"
+#include "recording/TavroAudioDeviceConfig.h"
 
 #include <QtTest>
 

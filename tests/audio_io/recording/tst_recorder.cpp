@@ -1,11 +1,11 @@
-#include "AudioCapture.h"
 #include "AudioMeters.h"
-#include "AudioSettingsKeys.h"
 #include "LinearPCM.h"
 #include "PulseAudioServer.h"
-#include "TavroAudioRecorder.h"
-#include "TavroRecordingError.h"
 #include "TestSupport.h"
+#include "recording/AudioCapture.h"
+#include "recording/AudioSettingsKeys.h"
+#include "recording/TavroAudioRecorder.h"
+#include "recording/TavroRecordingError.h"
 
 #include <QElapsedTimer>
 #include <QFile>

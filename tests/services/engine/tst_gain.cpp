@@ -1,12 +1,12 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
 #include "EngineFixture.h"
-#include "FFMpegService.h"
 #include "FileSizeLimit.h"
 #include "MediaInfoSupport.h"
 #include "TavroLogger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
 
 #include <QtTest>
 

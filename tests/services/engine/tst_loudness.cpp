@@ -1,11 +1,11 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
 #include "EngineFixture.h"
-#include "FFMpegService.h"
 #include "MediaInfoSupport.h"
-#include "TavroLoudnessSettings.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
+#include "media/TavroLoudnessSettings.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "AudioFixtures.h"
 #include "EngineFixture.h"
-#include "FFMpegService.h"
 #include "TavroPaths.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
 #include "EngineFixture.h"
-#include "FFMpegService.h"
 #include "MediaInfoSupport.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
 
 #include <QtTest>
 

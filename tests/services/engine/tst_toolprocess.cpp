@@ -1,5 +1,5 @@
-#include "ToolProcess.h"
-#include "ToolProcessRegistry.h"
+#include "engine/ToolProcess.h"
+#include "engine/ToolProcessRegistry.h"
 
 #include <QFile>
 #include <QTemporaryDir>

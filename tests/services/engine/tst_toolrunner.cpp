@@ -1,9 +1,9 @@
-#include "FFMpegService.h"
 #include "TavroError.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
-#include "ToolLocator.h"
-#include "ToolProcessRegistry.h"
+#include "engine/FFMpegService.h"
+#include "engine/ToolLocator.h"
+#include "engine/ToolProcessRegistry.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "AudioFixtures.h"
-#include "FFMpegService.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
 
 #include <QStringDecoder>
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "SettingsSandbox.h"
 #include "TavroBookmark.h"
 #include "TavroDefaults.h"
-#include "TavroOutputFolder.h"
 #include "TavroPaths.h"
+#include "kept/TavroOutputFolder.h"
 
 #include <QDir>
 #include <QFile>

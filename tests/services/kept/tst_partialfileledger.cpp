@@ -1,11 +1,11 @@
 #include "AudioFixtures.h"
-#include "FFMpegService.h"
 #include "FileSizeLimit.h"
 #include "TavroJson.h"
-#include "TavroPartialFileLedger.h"
 #include "TavroWriteQueue.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "engine/FFMpegService.h"
+#include "kept/TavroPartialFileLedger.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
 #include "TavroPaths.h"
-#include "TavroRecentFiles.h"
 #include "TestJson.h"
 #include "TestSupport.h"
+#include "kept/TavroRecentFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "TavroMediaFormat.h"
 #include "TestSupport.h"
+#include "media/TavroMediaFormat.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "TavroMediaInfo.h"
+#include "media/TavroMediaInfo.h"
 
 #include <QtTest>
 

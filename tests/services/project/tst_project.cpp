@@ -1,8 +1,8 @@
 #include "TavroError.h"
-#include "TavroProject.h"
-#include "TavroProjectFile.h"
 #include "TestAwait.h"
 #include "TestJson.h"
+#include "project/TavroProject.h"
+#include "project/TavroProjectFile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

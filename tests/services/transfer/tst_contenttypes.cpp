@@ -1,4 +1,4 @@
-#include "ImportableTypes.h"
+#include "transfer/ImportableTypes.h"
 
 #include <QtTest>
 

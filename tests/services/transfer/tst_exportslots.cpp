@@ -1,8 +1,8 @@
-#include "TavroBatchExporter.h"
-#include "TavroResourceLimiter.h"
-#include "TavroSlotLease.h"
-#include "TavroTaskState.h"
 #include "TestAwait.h"
+#include "transfer/TavroBatchExporter.h"
+#include "transfer/TavroResourceLimiter.h"
+#include "transfer/TavroSlotLease.h"
+#include "transfer/TavroTaskState.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

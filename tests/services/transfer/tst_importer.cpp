@@ -1,6 +1,6 @@
-#include "TavroImporter.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "transfer/TavroImporter.h"
 
 #include "PlatformError.h"
 

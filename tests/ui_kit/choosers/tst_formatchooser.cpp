@@ -1,7 +1,7 @@
 #include "QmlHarness.h"
-#include "TavroFormatChooserVM.h"
-#include "TavroStyleValue.h"
 #include "TestSupport.h"
+#include "choosers/TavroFormatChooserVM.h"
+#include "style/TavroStyleValue.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>

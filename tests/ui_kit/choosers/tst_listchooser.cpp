@@ -3,10 +3,10 @@
 #include "SettingsSandbox.h"
 #include "SheetPresenter.h"
 #include "TavroList.h"
-#include "TavroListChooserState.h"
 #include "TavroPaths.h"
-#include "TavroRecentFiles.h"
-#include "TavroRecentPicker.h"
+#include "choosers/TavroListChooserState.h"
+#include "choosers/TavroRecentPicker.h"
+#include "kept/TavroRecentFiles.h"
 
 #include <QDir>
 #include <QFile>

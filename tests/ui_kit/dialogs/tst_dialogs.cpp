@@ -1,7 +1,7 @@
 #include "QmlHarness.h"
-#include "TavroCommandVM.h"
-#include "TavroInputVM.h"
-#include "TavroPromptVM.h"
+#include "dialogs/TavroCommandVM.h"
+#include "dialogs/TavroInputVM.h"
+#include "dialogs/TavroPromptVM.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "QmlHarness.h"
-#include "TavroAlertVM.h"
-#include "TavroProgressVM.h"
+#include "dialogs/TavroAlertVM.h"
+#include "dialogs/TavroProgressVM.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>

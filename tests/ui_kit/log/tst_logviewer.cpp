@@ -1,13 +1,13 @@
 #include "FileSizeLimit.h"
 #include "KitFakes.h"
-#include "LogDocument.h"
 #include "QmlHarness.h"
-#include "TavroAlertVM.h"
-#include "TavroLogViewerModel.h"
-#include "TavroLoggerModifier.h"
-#include "TavroPanelService.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "dialogs/TavroAlertVM.h"
+#include "log/LogDocument.h"
+#include "log/TavroLogViewerModel.h"
+#include "log/TavroLoggerModifier.h"
+#include "panels/TavroPanelService.h"
 
 #include <QDir>
 #include <QFile>

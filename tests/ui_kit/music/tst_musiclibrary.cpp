@@ -1,9 +1,9 @@
 #include "ListSelectionCases.h"
 #include "QmlHarness.h"
 #include "SheetPresenter.h"
-#include "TavroLocalMusicLibrary.h"
-#include "TavroMusicArtwork.h"
-#include "TavroMusicLibrary.h"
+#include "library/TavroLocalMusicLibrary.h"
+#include "music/TavroMusicArtwork.h"
+#include "music/TavroMusicLibrary.h"
 
 #include <QBuffer>
 #include <QDir>

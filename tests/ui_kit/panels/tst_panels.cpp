@@ -1,10 +1,10 @@
 #include "KitFakes.h"
 #include "QmlHarness.h"
-#include "TavroLocalMusicLibrary.h"
-#include "TavroPanelDialogs.h"
-#include "TavroPanelService.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "library/TavroLocalMusicLibrary.h"
+#include "panels/TavroPanelDialogs.h"
+#include "panels/TavroPanelService.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "TavroWorkspace.h"
 #include "TestSupport.h"
+#include "panels/TavroWorkspace.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

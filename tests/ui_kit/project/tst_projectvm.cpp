@@ -3,11 +3,11 @@
 #include "SettingsSandbox.h"
 #include "TavroError.h"
 #include "TavroPaths.h"
-#include "TavroProject.h"
-#include "TavroProjectVM.h"
 #include "TestAwait.h"
 #include "TestJson.h"
 #include "TestSupport.h"
+#include "project/TavroProject.h"
+#include "project/TavroProjectVM.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Contrast.h"
 #include "QmlHarness.h"
-#include "TavroStyle.h"
-#include "TavroStyleValue.h"
+#include "style/TavroStyle.h"
+#include "style/TavroStyleValue.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include "QmlHarness.h"
-#include "TavroArrow.h"
-#include "TavroScrollOffsetReader.h"
-#include "TavroScrollOffsetThrottle.h"
-#include "TavroStyleValue.h"
+#include "style/TavroStyleValue.h"
+#include "views/TavroArrow.h"
+#include "views/TavroScrollOffsetReader.h"
+#include "views/TavroScrollOffsetThrottle.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
