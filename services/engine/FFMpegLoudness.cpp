@@ -20,10 +20,11 @@ QString number(float value)
     return TavroNumbers::shortestFloat(value);
 }
 
-QString target(const TavroLoudnessSettings& settings)
+// loudnorm aimed at the target; both passes add their own options to it.
+QString loudnormWithTarget(const TavroLoudnessSettings& target)
 {
-    return QStringLiteral("loudnorm=I=") + number(settings.integrated) + QStringLiteral(":TP=") +
-           number(settings.peak) + QStringLiteral(":LRA=") + number(settings.range) +
+    return QStringLiteral("loudnorm=I=") + number(target.integrated) + QStringLiteral(":TP=") +
+           number(target.peak) + QStringLiteral(":LRA=") + number(target.range) +
            QStringLiteral(":dual_mono=true");
 }
 
@@ -44,32 +45,32 @@ void requireFiniteMeasurement(const MeasuredLoudness& m)
 
 } // namespace
 
-QString loudnormMeasureFilter(const TavroLoudnessSettings& settings)
+QString loudnormMeasureFilter(const TavroLoudnessSettings& target)
 {
-    return target(settings) + QStringLiteral(":print_format=json");
+    return loudnormWithTarget(target) + QStringLiteral(":print_format=json");
 }
 
-QString loudnormApplyFilter(const MeasuredLoudness& measured, const TavroLoudnessSettings& settings)
+QString loudnormApplyFilter(const MeasuredLoudness& measured, const TavroLoudnessSettings& target)
 {
-    return target(settings) + QStringLiteral(":measured_I=") + number(measured.inputI) +
+    return loudnormWithTarget(target) + QStringLiteral(":measured_I=") + number(measured.inputI) +
            QStringLiteral(":measured_LRA=") + number(measured.inputLRA) + QStringLiteral(":measured_TP=") +
            number(measured.inputTP) + QStringLiteral(":measured_thresh=") + number(measured.inputThresh) +
            QStringLiteral(":offset=") + number(measured.targetOffset) + QStringLiteral(":linear=true");
 }
 
-QStringList measureLoudnessArguments(const QUrl& input, const TavroLoudnessSettings& settings)
+QStringList measureLoudnessArguments(const QUrl& input, const TavroLoudnessSettings& target)
 {
     // "-map 0:a:0" measures the stream pass 2 changes, not ffmpeg's default pick.
-    return baseArguments() + QStringList{QStringLiteral("-vn"),           QStringLiteral("-i"),
-                                         TavroPaths::toolPath(input),     QStringLiteral("-af"),
-                                         loudnormMeasureFilter(settings), QStringLiteral("-map"),
-                                         QStringLiteral("0:a:0"),         QStringLiteral("-f"),
-                                         QStringLiteral("null"),          QStringLiteral("/dev/null")};
+    return baseArguments() + QStringList{QStringLiteral("-vn"),         QStringLiteral("-i"),
+                                         TavroPaths::toolPath(input),   QStringLiteral("-af"),
+                                         loudnormMeasureFilter(target), QStringLiteral("-map"),
+                                         QStringLiteral("0:a:0"),       QStringLiteral("-f"),
+                                         QStringLiteral("null"),        QStringLiteral("/dev/null")};
 }
 
 QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& mediaInfo,
                                    const MeasuredLoudness& measured, const QUrl& output,
-                                   const TavroLoudnessSettings& settings)
+                                   const TavroLoudnessSettings& target)
 {
     const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
     if (!audio)
@@ -79,7 +80,7 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
         arguments << QStringLiteral("-c:v") << QStringLiteral("mjpeg");
     // "-ar": when loudnorm falls back to dynamic mode it resamples to 192 kHz.
     arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-af")
-              << loudnormApplyFilter(measured, settings) << QStringLiteral("-ar")
+              << loudnormApplyFilter(measured, target) << QStringLiteral("-ar")
               << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
     arguments << streamMapArguments(mediaInfo, output) << audioEncoderArguments(mediaInfo, output)
               << TavroPaths::toolPath(output);

@@ -311,7 +311,10 @@ QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgres
     // The connection goes before the buffers it writes to.
     const auto disconnect = qScopeGuard([&reading] { QObject::disconnect(reading); });
     process.start(QIODevice::ReadOnly);
-    while (process.state() == QProcess::Starting)
+    // A start ends in Running or NotRunning, so one change of state settles it.
+    // QCoro's waitForStarted() awaits started() alone and would never wake
+    // on a start that fails.
+    if (process.state() == QProcess::Starting)
         co_await qCoro(&process, &QProcess::stateChanged);
     if (child->failedToStart())
         throw PlatformError(process.errorString(), QStringLiteral("QProcess"),

@@ -5,8 +5,10 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 TavroRecentFiles::TavroRecentFiles(qint64 maxCount, const QString& storageKey, TavroDefaults& defaults,
                                    QObject* parent)
@@ -80,73 +82,88 @@ void TavroRecentFiles::add(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
-    // Plays the adds through on URLs alone: the list is the new entries, newest
-    // first, followed by the old ones; each add removes the entries of its URL
-    // and, when over maxCount, the last entry (an old one while any is left).
-    // Only the entries that survive are made, so a long batch makes at most
-    // maxCount bookmarks.
     const QList<TavroRecentItem>& old = m_list.items();
-    QList<bool> oldAlive(old.size(), true);
-    QHash<QUrl, QList<qsizetype>> oldByUrl;
-    for (qsizetype i = 0; i < old.size(); ++i)
-        oldByUrl[old[i].url()].append(i); // comparing starts access, as remove(url) does
-    qsizetype oldCount = old.size();
-    qsizetype oldEnd = old.size();
+    QList<QUrl> oldUrls;
+    oldUrls.reserve(old.size());
+    for (const TavroRecentItem& entry : old)
+        oldUrls.append(entry.url()); // comparing starts access, as remove(url) does
+    const QList<QUrl> kept = survivors(oldUrls, urls, m_maxCount);
 
-    QList<bool> addedAlive(urls.size(), false);
-    QHash<QUrl, qsizetype> addedByUrl;
-    qsizetype addedCount = 0;
-    qsizetype addedTail = 0;
-
-    for (qsizetype k = 0; k < urls.size(); ++k) {
-        const QUrl& url = urls[k];
-        for (const qsizetype i : oldByUrl.take(url)) {
-            if (oldAlive[i]) { // unless already dropped as the last one
-                oldAlive[i] = false;
-                --oldCount;
-            }
-        }
-        if (const auto it = addedByUrl.find(url); it != addedByUrl.end() && addedAlive[*it]) {
-            addedAlive[*it] = false;
-            --addedCount;
-        }
-        addedAlive[k] = true;
-        addedByUrl.insert(url, k);
-        ++addedCount;
-        if (oldCount + addedCount > m_maxCount) {
-            if (oldCount > 0) {
-                while (!oldAlive[oldEnd - 1])
-                    --oldEnd;
-                oldAlive[--oldEnd] = false;
-                --oldCount;
-            } else {
-                while (!addedAlive[addedTail])
-                    ++addedTail;
-                addedAlive[addedTail++] = false;
-                --addedCount;
-            }
-        }
+    // The list is the added URLs that survive, then old entries. An add removes
+    // every old entry of its URL, and drops from the end, so the old entries
+    // that survive are the first ones whose URL was not added.
+    const QSet<QUrl> added(urls.cbegin(), urls.cend());
+    qsizetype madeCount = 0;
+    while (madeCount < kept.size() && added.contains(kept[madeCount]))
+        ++madeCount;
+    // Only the entries that survive are made, so a long batch makes at most
+    // maxCount bookmarks; made oldest first, so the dates run as they would
+    // one by one.
+    QList<TavroRecentItem> items(madeCount);
+    for (qsizetype i = madeCount - 1; i >= 0; --i) {
+        items[i] = TavroRecentItem(kept[i]);
+        if (kept[i] != urls.last())
+            items[i].url(); // a later add compares it and so starts its access
     }
-
-    // Made oldest first, so the dates run as they would one by one.
-    QList<TavroRecentItem> made;
-    made.reserve(addedCount);
-    for (qsizetype k = 0; k < urls.size(); ++k) {
-        if (!addedAlive[k])
-            continue;
-        made.append(TavroRecentItem(urls[k]));
-        if (k + 1 < urls.size())
-            made.last().url(); // a later add compares it and so starts its access
-    }
-    QList<TavroRecentItem> items;
-    items.reserve(addedCount + oldCount);
-    for (auto it = made.crbegin(); it != made.crend(); ++it)
-        items.append(*it);
-    for (qsizetype i = 0; i < old.size(); ++i)
-        if (oldAlive[i])
+    for (qsizetype i = 0; items.size() < kept.size(); ++i)
+        if (!added.contains(oldUrls[i]))
             items.append(old[i]);
     m_list.setItems(items);
     save();
+}
+
+QList<QUrl> TavroRecentFiles::survivors(const QList<QUrl>& old, const QList<QUrl>& added, qint64 maxCount)
+{
+    // Played through on positions: the list is the added URLs, newest first,
+    // followed by the old ones. The last entry is the last old one alive, or
+    // when none is left, the oldest added one alive.
+    QList<bool> oldAlive(old.size(), true);
+    QHash<QUrl, QList<qsizetype>> oldAt;
+    for (qsizetype i = 0; i < old.size(); ++i)
+        oldAt[old[i]].append(i);
+    qsizetype oldCount = old.size();
+    qsizetype oldEnd = old.size(); // no old entry from here on is alive
+
+    QList<bool> addedAlive(added.size(), false);
+    QHash<QUrl, qsizetype> latestAdd;
+    qsizetype addedCount = 0;
+    qsizetype addedStart = 0; // no added entry before it is alive
+
+    for (qsizetype k = 0; k < added.size(); ++k) {
+        const QUrl& url = added[k];
+        for (const qsizetype i : oldAt.take(url))
+            if (std::exchange(oldAlive[i], false)) // unless dropped as the last one
+                --oldCount;
+        if (const auto it = latestAdd.constFind(url);
+            it != latestAdd.cend() && std::exchange(addedAlive[*it], false))
+            --addedCount;
+        addedAlive[k] = true;
+        latestAdd.insert(url, k);
+        ++addedCount;
+        if (oldCount + addedCount <= maxCount)
+            continue;
+        if (oldCount > 0) {
+            while (!oldAlive[oldEnd - 1])
+                --oldEnd;
+            oldAlive[--oldEnd] = false;
+            --oldCount;
+        } else {
+            while (!addedAlive[addedStart])
+                ++addedStart;
+            addedAlive[addedStart++] = false;
+            --addedCount;
+        }
+    }
+
+    QList<QUrl> result;
+    result.reserve(addedCount + oldCount);
+    for (qsizetype k = added.size() - 1; k >= 0; --k)
+        if (addedAlive[k])
+            result.append(added[k]);
+    for (qsizetype i = 0; i < old.size(); ++i)
+        if (oldAlive[i])
+            result.append(old[i]);
+    return result;
 }
 
 void TavroRecentFiles::remove(const QUrl& url)

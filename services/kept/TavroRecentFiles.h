@@ -47,6 +47,10 @@ public:
     void add(const QUrl& url);
     // The same list as adding each URL in turn, but changed and written once.
     void add(const QList<QUrl>& urls);
+    // The URLs a list of `old` holds after adding each of `added` in turn: an add
+    // puts its URL first, removes every other entry of it and, when the list is
+    // then over `maxCount`, the last entry (so a longer list shrinks by one).
+    static QList<QUrl> survivors(const QList<QUrl>& old, const QList<QUrl>& added, qint64 maxCount);
     void remove(const QUrl& url);
     void clear();
     // Drops the entries whose file no longer exists; writes only when one was dropped.

@@ -13,6 +13,9 @@ struct ImportableType {
     friend bool operator==(const ImportableType&, const ImportableType&) = default;
 };
 
+// Named as part of the engine's interface (FFMpegService::supportedContentTypes,
+// like FFMpegService::runTool), but kept beside the importer that uses them: they
+// come from the MIME database and run no tool, so they need nothing of engine/.
 namespace FFMpegService {
 
 // The importable content types in their fixed order, built once; a type the

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void addManyIsAddingEachInTurn_data();
     void addManyIsAddingEachInTurn();
     void addManyOnMixedBatches();
+    void survivorsAreAddsOneByOne_data();
+    void survivorsAreAddsOneByOne();
     void removeMissing();
     void unreadableStoredListStartsEmpty_data();
     void unreadableStoredListStartsEmpty();
@@ -278,6 +280,89 @@ void TestRecentFiles::addManyOnMixedBatches()
         recent.add(batch);
         QVERIFY2(recent.urls() == oneByOne.urls(), qPrintable(QStringLiteral("round %1").arg(round)));
     }
+}
+
+void TestRecentFiles::survivorsAreAddsOneByOne_data()
+{
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<QString>("old"); // the list, newest first; may repeat a file
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("new files") << 3 << ""
+                               << "abc"
+                               << "cba";
+    QTest::newRow("repeats in the batch") << 3 << ""
+                                          << "abab"
+                                          << "ba";
+    QTest::newRow("listed files move to the front") << 5 << "abc"
+                                                    << "cb"
+                                                    << "bca";
+    QTest::newRow("reaching the limit") << 3 << "a"
+                                        << "bc"
+                                        << "cba";
+    QTest::newRow("over the limit, old ones go first") << 3 << "ab"
+                                                       << "cd"
+                                                       << "dca";
+    QTest::newRow("batch alone over the limit") << 2 << ""
+                                                << "abcde"
+                                                << "ed";
+    QTest::newRow("repeats over the limit") << 2 << "xy"
+                                            << "abab"
+                                            << "ba";
+    QTest::newRow("a dropped old file added again") << 2 << "abc"
+                                                    << "dc"
+                                                    << "cda";
+    QTest::newRow("longer list shrinks by one per add") << 2 << "vwxyz"
+                                                        << "ab"
+                                                        << "bavwx";
+    QTest::newRow("longer list, listed files") << 4 << "abcdef"
+                                               << "ca"
+                                               << "acbd";
+    QTest::newRow("repeats in the old list") << 3 << "xaxy"
+                                             << "b"
+                                             << "bxax";
+    QTest::newRow("an added file listed twice") << 2 << "axa"
+                                                << "a"
+                                                << "ax";
+    QTest::newRow("nothing added") << 3 << "abc"
+                                   << ""
+                                   << "abc";
+    QTest::newRow("max 0, empty list") << 0 << ""
+                                       << "ab"
+                                       << "";
+    QTest::newRow("max 0, old entries") << 0 << "xyz"
+                                        << "ab"
+                                        << "bax";
+    QTest::newRow("max 1") << 1 << "xy"
+                           << "aba"
+                           << "a";
+    QTest::newRow("max 1, empty list") << 1 << ""
+                                       << "aba"
+                                       << "a";
+}
+
+void TestRecentFiles::survivorsAreAddsOneByOne()
+{
+    QFETCH(int, maxCount);
+    QFETCH(QString, old);
+    QFETCH(QString, added);
+    QFETCH(QString, expected);
+    const auto urlsOf = [&](const QString& letters) {
+        QList<QUrl> urls;
+        for (const QChar letter : letters)
+            urls.append(makeFile(QString(letter) + QStringLiteral(".mp3")));
+        return urls;
+    };
+
+    TavroRecentFiles oneByOne(maxCount, key, *m_defaults);
+    for (const QUrl& url : urlsOf(old))
+        oneByOne.list().append(TavroRecentItem(url));
+    QCOMPARE(oneByOne.urls(), urlsOf(old));
+    for (const QUrl& url : urlsOf(added))
+        oneByOne.add(url);
+
+    QCOMPARE(TavroRecentFiles::survivors(urlsOf(old), urlsOf(added), maxCount), oneByOne.urls());
+    QCOMPARE(oneByOne.urls(), urlsOf(expected));
 }
 
 void TestRecentFiles::removeMissing()

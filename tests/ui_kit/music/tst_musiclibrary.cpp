@@ -1,101 +1,25 @@
 #include "ListSelectionCases.h"
+#include "MusicFixture.h"
 #include "QmlHarness.h"
 #include "SheetPresenter.h"
 #include "library/TavroLocalMusicLibrary.h"
 #include "music/TavroMusicArtwork.h"
 #include "music/TavroMusicLibrary.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-#include <taglib/attachedpictureframe.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/wavfile.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 using TestSupport::kitImports;
+using TestSupport::writeWav;
 
 namespace {
-
-// Mono 16-bit PCM at 8 kHz: a quiet saw tooth, `seconds` long.
-bool writeWav(const QString& path, int seconds)
-{
-    const quint32 rate = 8000, samples = rate * seconds, dataBytes = samples * 2;
-    QByteArray bytes;
-    auto put32 = [&](quint32 v) {
-        bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4);
-    };
-    auto put16 = [&](quint16 v) {
-        bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2);
-    };
-    bytes.append("RIFF");
-    put32(36 + dataBytes);
-    bytes.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    bytes.append("data");
-    put32(dataBytes);
-    for (quint32 i = 0; i < samples; ++i)
-        put16(static_cast<quint16>((i % 80) * 100));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray coverPng()
-{
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(QColor(0x2a, 0x82, 0xda));
-    QPainter(&image).fillRect(10, 5, 20, 20, QColor(0xff, 0xc1, 0x07));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-bool tag(const QString& path, const QString& title, bool withCover = false)
-{
-    TagLib::RIFF::WAV::File file(QFile::encodeName(path).constData());
-    if (!file.isValid())
-        return false;
-    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag();
-    id3->setTitle(TagLib::String(title.toStdString(), TagLib::String::UTF8));
-    if (withCover) {
-        const QByteArray png = coverPng();
-        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
-        frame->setMimeType("image/png");
-        frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-        frame->setPicture(TagLib::ByteVector(png.constData(), static_cast<unsigned int>(png.size())));
-        id3->addFrame(frame);
-    }
-    return file.save();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList titles(const QList<TavroMusicTrackPtr>& tracks)
 {
@@ -147,9 +71,7 @@ private Q_SLOTS:
     void initTestCase();
     void durationText_data();
     void durationText();
-    void scansTheFolder();
-    void playlistsTakeOnlyPlayableFiles();
-    void missingFolder();
+    void tracksShowTheirTags();
     void sharedLibraryReadsTheMusicFolder();
     void clickRule_data();
     void clickRule();
@@ -162,8 +84,6 @@ private Q_SLOTS:
 
 private:
     QString root() const { return m_dir.filePath("music"); }
-    QString file(const QString& name) const { return QDir(root()).filePath(name); }
-    std::shared_ptr<const TavroLocalMusicLibrary> openFixture();
     // A model over the fixture, loaded.
     std::unique_ptr<TavroMusicLibrary> loadedModel();
 
@@ -173,39 +93,7 @@ private:
 void TestMusicLibrary::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(writeWav(file("01 tagged.wav"), 1));
-    QVERIFY(tag(file("01 tagged.wav"), "Morning Song", true));
-    QVERIFY(writeWav(file("02 untagged.wav"), 1));
-    QVERIFY(writeWav(file(QString::fromUtf8("caf\xc3\xa9.wav")), 1));
-    QVERIFY(writeWav(file("sub/9 short.wav"), 1));
-    QVERIFY(tag(file("sub/9 short.wav"), "Short"));
-    QVERIFY(writeWav(file("sub/10 long.wav"), 75));
-    QVERIFY(tag(file("sub/10 long.wav"), "Long One"));
-    QVERIFY(writeWav(file(".hidden/secret.wav"), 1));
-    QVERIFY(writeWav(file(".dot.wav"), 1));
-    QVERIFY(writeBytes(file("notes.txt"), "not music"));
-    QVERIFY(writeWav(m_dir.filePath("elsewhere/outside.wav"), 1));
-    // A FIFO named like a song would block a reader forever.
-    QCOMPARE(::mkfifo(QFile::encodeName(file("fifo.wav")).constData(), 0644), 0);
-    // A link back to the root must not loop.
-    QVERIFY(QFile::link(root(), file("loop")));
-
-    const QByteArray outside = QFile::encodeName(m_dir.filePath("elsewhere/outside.wav"));
-    const QByteArray shortUrl = QUrl::fromLocalFile(file("sub/9 short.wav")).toEncoded();
-    QVERIFY(writeBytes(file("lists/Road Trip.m3u8"), "\xef\xbb\xbf#EXTM3U\n"
-                                                     "# a comment\n"
-                                                     "#EXTINF:1,Morning Song\n"
-                                                     "../01 tagged.wav\r\n"
-                                                     "\n" +
-                                                         shortUrl +
-                                                         "\n"
-                                                         "missing.wav\n"
-                                                         "http://example.com/stream.mp3\n"
-                                                         "../sub\n"
-                                                         "../fifo.wav\n"
-                                                         "../notes.txt\n" +
-                                                         outside + "\n"));
-    QVERIFY(writeBytes(file("lists/old.m3u"), "../caf\xe9.wav\n")); // Latin-1
+    TestSupport::makeMusicFolder(m_dir.path());
 }
 
 void TestMusicLibrary::durationText_data()
@@ -225,14 +113,6 @@ void TestMusicLibrary::durationText()
     QCOMPARE(TavroMusicLibrary::durationText(milliseconds), text);
 }
 
-std::shared_ptr<const TavroLocalMusicLibrary> TestMusicLibrary::openFixture()
-{
-    const TavroLocalMusicLibrary::Result result = TavroLocalMusicLibrary::open(root());
-    if (!result.errorMessage.isEmpty())
-        qWarning() << result.errorMessage;
-    return result.library;
-}
-
 std::unique_ptr<TavroMusicLibrary> TestMusicLibrary::loadedModel()
 {
     auto model = std::make_unique<TavroMusicLibrary>(root());
@@ -242,66 +122,17 @@ std::unique_ptr<TavroMusicLibrary> TestMusicLibrary::loadedModel()
     return model;
 }
 
-void TestMusicLibrary::scansTheFolder()
+void TestMusicLibrary::tracksShowTheirTags()
 {
-    const auto library = openFixture();
-    QVERIFY(library);
-    const QList<TavroMusicTrackPtr> tracks = library->allMediaItems();
+    const auto model = loadedModel();
+    QVERIFY(model && model->hasLibrary());
+    const QList<TavroMusicTrackPtr> tracks = model->library()->allMediaItems();
     QCOMPARE(titles(tracks), (QStringList{"Morning Song", "02 untagged", QString::fromUtf8("caf\xc3\xa9"),
                                           "Short", "Long One"}));
-    QCOMPARE(tracks[0]->totalTime(), 1000);
-    QCOMPARE(tracks[4]->totalTime(), 75'000);
     QCOMPARE(TavroMusicLibrary::durationText(tracks[4]->totalTime()), QStringLiteral("1:15"));
-    QCOMPARE(tracks[1]->location(), QUrl::fromLocalFile(file("02 untagged.wav")));
-
     // Only the tagged cover decodes.
-    QVERIFY(tracks[0]->hasArtwork());
     QCOMPARE(TavroMusicArtwork::image(*tracks[0]).size(), QSize(40, 30));
-    QVERIFY(!tracks[1]->hasArtwork());
     QVERIFY(TavroMusicArtwork::image(*tracks[1]).isNull());
-
-    QSet<quint64> ids;
-    for (const auto& track : tracks)
-        ids.insert(track->persistentID());
-    QCOMPARE(ids.size(), tracks.size());
-}
-
-void TestMusicLibrary::playlistsTakeOnlyPlayableFiles()
-{
-    const auto library = openFixture();
-    QVERIFY(library);
-    const QList<TavroMusicPlaylistPtr> playlists = library->allPlaylists();
-    QCOMPARE(playlists.size(), 2);
-    QCOMPARE(playlists[0]->name, QStringLiteral("old"));
-    QCOMPARE(playlists[1]->name, QStringLiteral("Road Trip"));
-
-    // A Latin-1 .m3u still finds its file.
-    QCOMPARE(playlists[0]->items.size(), 1);
-    QCOMPARE(playlists[0]->items[0], library->allMediaItems()[2]);
-
-    // Relative and file:// entries are the very tracks of the library; the
-    // missing file, the stream, the folder, the FIFO and the text file are
-    // left out; a file outside the music folder is a track of its own.
-    const QList<TavroMusicTrackPtr> road = playlists[1]->items;
-    QCOMPARE(road.size(), 3);
-    QCOMPARE(road[0], library->allMediaItems()[0]);
-    QCOMPARE(road[1], library->allMediaItems()[3]);
-    QCOMPARE(road[2]->location(), QUrl::fromLocalFile(m_dir.filePath("elsewhere/outside.wav")));
-    QVERIFY(!library->allMediaItems().contains(road[2]));
-}
-
-void TestMusicLibrary::missingFolder()
-{
-    const QString gone = m_dir.filePath("no such folder");
-    const auto result = TavroLocalMusicLibrary::open(gone);
-    QVERIFY(!result.library);
-    QCOMPARE(result.errorMessage, QStringLiteral("Music folder not found: ") + gone);
-    QCOMPARE(TavroLocalMusicLibrary::open(file("notes.txt")).errorMessage,
-             QStringLiteral("Music folder not found: ") + file("notes.txt"));
-
-    // The sandbox's music folder is the default.
-    if (qEnvironmentVariableIsSet("XDG_MUSIC_DIR"))
-        QCOMPARE(TavroLocalMusicLibrary::defaultRoot(), qEnvironmentVariable("XDG_MUSIC_DIR"));
 }
 
 void TestMusicLibrary::sharedLibraryReadsTheMusicFolder()
