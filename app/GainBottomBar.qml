@@ -121,7 +121,7 @@ Item {
                         padding: 2
                         display: AbstractButton.IconOnly
                         text: qsTr("Import from")
-                        icon.source: "icons/chevron.down.svg"
+                        icon.source: "icons/chevron-down.svg"
                         icon.width: 12
                         icon.height: 12
                         // The colour of "Add" beside it: a thin symbol on the
@@ -263,7 +263,7 @@ Item {
                         padding: 3
                         visible: bar.viewState.hasOutputFolder
                         text: qsTr("Show in file manager")
-                        symbol: "icons/arrow.right.svg"
+                        symbol: "icons/arrow-right.svg"
                         icon.width: 14
                         icon.height: 14
                         onClicked: bar.viewState.revealOutputFolder()
@@ -309,7 +309,7 @@ Item {
             enabled: bar.viewState.actionMode !== GainViewState.ActionMode.none
             opacity: enabled ? 1 : 0.35
             text: stops ? qsTr("Stop selected files") : qsTr("Start selected files")
-            icon.source: stops ? "icons/stop.circle.svg" : "icons/arrow.up.and.down.circle.svg"
+            icon.source: stops ? "icons/stop-circle.svg" : "icons/arrow-up-and-down-circle.svg"
             icon.width: 27
             icon.height: 27
             icon.color: bar.style.accent

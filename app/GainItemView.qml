@@ -159,13 +159,13 @@ Item {
                 }
                 SymbolLabel {
                     objectName: "gainRowRms"
-                    symbol: "icons/speaker.wave.1.svg"
+                    symbol: "icons/speaker-wave-1.svg"
                     color: row.secondaryColor
                     text: row.rowVM ? row.rowVM.rmsText : ""
                 }
                 SymbolLabel {
                     objectName: "gainRowPeak"
-                    symbol: "icons/speaker.wave.1.svg"
+                    symbol: "icons/speaker-wave-1.svg"
                     color: row.secondaryColor
                     text: row.rowVM ? row.rowVM.peakText : ""
                 }
@@ -185,7 +185,7 @@ Item {
                 height: 22
                 sourceSize.width: 22
                 sourceSize.height: 22
-                source: "icons/arrow.right.svg"
+                source: "icons/arrow-right.svg"
                 // Half as strong as the secondary colour, yet an icon at 3:1.
                 color: row.style.readableOn(row.style.withOpacity(row.secondaryColor, 0.5),
                                             row.isSelected ? row.style.selection : row.style.rowBackground, 3)
@@ -232,7 +232,7 @@ Item {
                         padding: 4
                         enabled: row.rowVM ? row.rowVM.isIdle : false
                         opacity: enabled ? 1 : row.disabledOpacity
-                        icon.source: "icons/slider.horizontal.3.svg"
+                        icon.source: "icons/slider-horizontal-3.svg"
                         icon.width: 16
                         icon.height: 16
                         icon.color: row.secondaryColor
@@ -264,7 +264,7 @@ Item {
                 visible: shown
                 anchors.fill: parent
                 buttonFocusPolicy: row.buttonFocusPolicy
-                icon.source: "icons/arrow.up.and.down.circle.svg"
+                icon.source: "icons/arrow-up-and-down-circle.svg"
                 icon.color: row.stateColor
                 ToolTip.text: qsTr("Start")
                 onClicked: row.rowVM.start()
@@ -283,7 +283,7 @@ Item {
                     height: 27
                     sourceSize.width: 27
                     sourceSize.height: 27
-                    source: "icons/clock.arrow.circlepath.svg"
+                    source: "icons/clock-arrow-circlepath.svg"
                     color: row.stateColor
                 }
             }
@@ -340,7 +340,7 @@ Item {
                     implicitHeight: 19
                     padding: 2
                     icon.name: "media-playback-stop"
-                    icon.source: "icons/stop.fill.svg"
+                    icon.source: "icons/stop-fill.svg"
                     icon.width: 12
                     icon.height: 12
                     icon.color: row.stateColor
@@ -358,7 +358,7 @@ Item {
                 visible: shown
                 anchors.fill: parent
                 buttonFocusPolicy: row.buttonFocusPolicy
-                icon.source: "icons/checkmark.circle.svg"
+                icon.source: "icons/checkmark-circle.svg"
                 icon.color: row.successColor
                 ToolTip.text: qsTr("Click to show output file")
                 onClicked: row.rowVM.revealOutput()
@@ -370,7 +370,7 @@ Item {
                 visible: shown
                 anchors.fill: parent
                 buttonFocusPolicy: row.buttonFocusPolicy
-                icon.source: "icons/exclamationmark.circle.svg"
+                icon.source: "icons/exclamationmark-circle.svg"
                 icon.color: row.failureColor
                 ToolTip.text: qsTr("Export failed \u2014 click for details")
                 onClicked: row.gainVM.isPresentedLog = true

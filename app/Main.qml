@@ -170,7 +170,7 @@ ApplicationWindow {
                 spacing: 16
                 Image {
                     Layout.alignment: Qt.AlignTop
-                    source: "qrc:/Gain/icons/exclamationmark.triangle.svg"
+                    source: "qrc:/Gain/icons/exclamationmark-triangle.svg"
                     sourceSize.width: 48
                     sourceSize.height: 48
                 }

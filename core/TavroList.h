@@ -81,14 +81,14 @@ public:
         return result;
     }
 
-    // item(withID:)
+    // The first element with `id`.
     virtual std::optional<T> item(const QUuid& id) const
     {
         if (const auto index = firstIndex(id))
             return m_items[*index];
         return std::nullopt;
     }
-    // item(withURL:)
+    // The first element whose URL is `url`.
     virtual std::optional<T> item(const QUrl& url) const
     {
         for (const T& element : m_items)
@@ -96,7 +96,7 @@ public:
                 return element;
         return std::nullopt;
     }
-    // item(at:): nothing outside 0 to count - 1.
+    // Nothing outside 0 to count - 1.
     virtual std::optional<T> itemAt(qint64 index) const
     {
         if (!valid(index))
@@ -107,9 +107,9 @@ public:
     // Some element equals `element` (T's equality).
     virtual bool contains(const T& element) const { return m_items.contains(element); }
     bool contains(const QUuid& id) const override { return firstIndex(id).has_value(); }
-    // contains(sameIDAs:)
+    // Some element has the same id as `element` (its other fields may differ).
     virtual bool containsSameIDs(const T& element) const { return contains(TavroItemFields::id(element)); }
-    // contains(itemID:)
+    // Some element has the id `id`; the same answer as contains(const QUuid&).
     virtual bool containsItemID(const QUuid& id) const { return contains(id); }
     virtual bool contains(const QUrl& url) const { return item(url).has_value(); }
 
@@ -149,7 +149,8 @@ public:
         registerUndo([element](TavroList& list) { list.remove(element); });
     }
 
-    // append(contentsOf:): also when `elements` is empty.
+    // Appends `elements` in their order; announces a change and registers an undo
+    // also when `elements` is empty.
     virtual void append(const QList<T>& elements)
     {
         changeItems([&] { insertRows(m_items.size(), elements); });
@@ -176,7 +177,7 @@ public:
         registerUndo([element, index = *index](TavroList& list) { list.insert(element, index); });
     }
 
-    // remove(id:)
+    // Removes every element with `id`, as remove(const QList<T>&) does.
     virtual void remove(const QUuid& id)
     {
         const QList<T> matches = filter([&](const T& e) { return TavroItemFields::id(e) == id; });
@@ -184,7 +185,7 @@ public:
             remove(matches);
     }
 
-    // remove(url:)
+    // Removes every element whose URL is `url`, as remove(const QList<T>&) does.
     virtual void remove(const QUrl& url)
     {
         const QList<T> matches = filter([&](const T& e) { return TavroItemFields::url(e) == url; });
@@ -192,7 +193,7 @@ public:
             remove(matches);
     }
 
-    // remove(at:): an index outside 0 to count - 1 changes nothing.
+    // An index outside 0 to count - 1 changes nothing.
     virtual void removeAt(qint64 index)
     {
         if (!valid(index))
@@ -202,7 +203,7 @@ public:
         registerUndo([removed, index](TavroList& list) { list.insert(removed, index); });
     }
 
-    // remove(contentsOf:): removes every element equal to one of `elements` that is
+    // Removes every element equal to one of `elements` that is
     // listed; the undo appends those values at the end.
     virtual void remove(const QList<T>& elements)
     {
@@ -220,7 +221,7 @@ public:
         registerUndo([present](TavroList& list) { list.append(present); });
     }
 
-    // removeAll(where:)
+    // Removes every element `predicate` accepts, as remove(const QList<T>&) does.
     virtual void removeAll(const Predicate& predicate)
     {
         const QList<T> matches = filter(predicate);

@@ -37,9 +37,9 @@ public:
     // The entries' URLs in list order, with access to each started.
     QList<QUrl> urls() const;
     bool isEmpty() const { return m_list.isEmpty(); }
-    // urls(conformingTo:limit:): the entries whose file conforms to one of
-    // `contentTypes` (MIME names, "audio/*" for any audio) or whose type cannot be
-    // read (a missing file); with `limit`, only the first that many of them.
+    // The entries whose file conforms to one of `contentTypes` (MIME names,
+    // "audio/*" for any audio) or whose type cannot be read (a missing file); with
+    // `limit`, only the first that many of them.
     QList<QUrl> urls(const QStringList& contentTypes, std::optional<qint64> limit = std::nullopt) const;
 
     // Moves `url` to the front as a new entry (new id, dated now), drops the last

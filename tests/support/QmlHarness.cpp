@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,9 @@ QmlHarness::QmlHarness() : m_lightPalette(QGuiApplication::palette()), m_font(QG
 {
     // The application's QML modules are compiled in, under qrc:/<URI path>.
     m_engine.addImportPath(QStringLiteral("qrc:/"));
+    // A packaged icon or picture that a view names but the build lacks is drawn as
+    // nothing, and only this warning tells: it fails the test function.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot open: qrc:")));
 }
 
 QmlHarness::~QmlHarness()

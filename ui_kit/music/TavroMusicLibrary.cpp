@@ -1,7 +1,5 @@
 #include "TavroMusicLibrary.h"
 
-#include "choosers/TavroListChooserState.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -36,102 +34,6 @@ QCoro::Task<> openLibrary(QPointer<TavroMusicLibrary> owner, QString root)
 }
 
 } // namespace
-
-// --- TavroMusicPlaylistsModel
-
-TavroMusicPlaylistsModel::TavroMusicPlaylistsModel(TavroMusicLibrary& library) : m_library(library) {}
-
-int TavroMusicPlaylistsModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid())
-        return 0;
-    const auto library = m_library.library();
-    return 1 + (library ? static_cast<int>(library->allPlaylists().size()) : 0);
-}
-
-QVariant TavroMusicPlaylistsModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const int playlist = index.row() - 1;
-    switch (role) {
-    case Qt::DisplayRole:
-    case NameRole:
-        return playlist < 0 ? TavroMusicLibrary::tr("All Music")
-                            : m_library.library()->allPlaylists().at(playlist)->name;
-    case PlaylistIndexRole:
-        return playlist;
-    case IsSelectedRole:
-        return m_library.selectedPlaylistIndex() == playlist;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TavroMusicPlaylistsModel::roleNames() const
-{
-    return {{NameRole, "name"}, {PlaylistIndexRole, "playlistIndex"}, {IsSelectedRole, "isSelected"}};
-}
-
-// --- TavroMusicTracksModel
-
-TavroMusicTracksModel::TavroMusicTracksModel(TavroMusicLibrary& library) : m_library(library) {}
-
-int TavroMusicTracksModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-QVariant TavroMusicTracksModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const TavroMusicTrackPtr& track = m_rows.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case TitleRole:
-        return track->title();
-    case DurationTextRole:
-        return TavroMusicLibrary::durationText(track->totalTime());
-    case PersistentIdRole:
-        return QVariant::fromValue<qulonglong>(track->persistentID());
-    case IsSelectedRole:
-        return m_library.selectedItems().contains(track);
-    case FolderTextRole:
-        return TavroListChooserState::folderText(track->location());
-    case ArtworkUrlRole:
-        return track->hasArtwork()
-                   ? QUrl(QStringLiteral("image://tavromusic/") + QString::number(track->persistentID()))
-                   : QUrl();
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TavroMusicTracksModel::roleNames() const
-{
-    return {{TitleRole, "title"},
-            {DurationTextRole, "durationText"},
-            {PersistentIdRole, "persistentId"},
-            {IsSelectedRole, "isSelected"},
-            {ArtworkUrlRole, "artworkUrl"},
-            {FolderTextRole, "folderText"}};
-}
-
-void TavroMusicTracksModel::reload()
-{
-    beginResetModel();
-    m_rows = m_library.shownTracks();
-    endResetModel();
-}
-
-void TavroMusicTracksModel::selectionChanged()
-{
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {IsSelectedRole});
-}
-
-// --- TavroMusicLibrary
 
 TavroMusicLibrary::TavroMusicLibrary(const QString& root, std::shared_ptr<TavroBookmarkPlatform> access,
                                      QObject* parent)

@@ -3,8 +3,10 @@
 #include "TavroBookmarkPlatform.h"
 #include "choosers/TavroListSelection.h"
 #include "library/TavroLocalMusicLibrary.h"
+#include "music/TavroMusicPlaylistsModel.h"
+#include "music/TavroMusicTracksModel.h"
 
-#include <QAbstractListModel>
+#include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,55 +16,6 @@
 
 #include <memory>
 #include <optional>
-
-class TavroMusicLibrary;
-
-// The music chooser's sidebar: "All Music", then the library's playlists.
-class TavroMusicPlaylistsModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ANONYMOUS
-
-public:
-    enum Role { NameRole = Qt::UserRole + 1, PlaylistIndexRole, IsSelectedRole };
-    explicit TavroMusicPlaylistsModel(TavroMusicLibrary& library);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-private:
-    friend class TavroMusicLibrary;
-    TavroMusicLibrary& m_library;
-};
-
-// The tracks of the chosen playlist, or of the whole library.
-class TavroMusicTracksModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ANONYMOUS
-
-public:
-    enum Role {
-        TitleRole = Qt::UserRole + 1,
-        DurationTextRole,
-        PersistentIdRole,
-        IsSelectedRole,
-        ArtworkUrlRole,
-        FolderTextRole // the file's folder: tells apart tracks that share a title
-    };
-    explicit TavroMusicTracksModel(TavroMusicLibrary& library);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-private:
-    friend class TavroMusicLibrary;
-    void reload();
-    void selectionChanged();
-
-    TavroMusicLibrary& m_library;
-    QList<TavroMusicTrackPtr> m_rows;
-};
 
 // The music chooser's model: the opened library, the playlist shown, the
 // chosen tracks in click order, or the error met while opening. It lives for

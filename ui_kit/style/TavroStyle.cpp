@@ -117,6 +117,8 @@ void TavroStyle::watchOwner()
         connect(item, &QQuickItem::parentChanged, this, &TavroStyle::valueChanged);
         connect(item, &QQuickItem::windowChanged, this, &TavroStyle::valueChanged);
     } else if (m_owner->inherits("QQuickPopup")) {
+        // QQuickPopup is declared only in Qt Quick Templates' private
+        // qquickpopup_p.h, so its signal is reached by name.
         connect(m_owner, SIGNAL(parentChanged()), this, SIGNAL(valueChanged()));
     }
 }

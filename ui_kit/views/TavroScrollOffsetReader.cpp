@@ -35,6 +35,8 @@ void TavroScrollOffsetReader::watch()
         if (!item->inherits("QQuickFlickable"))
             continue;
         m_flickables.append(item);
+        // QQuickFlickable is declared only in Qt's private qquickflickable_p.h, so
+        // its signals (and, in scrolled(), its properties) are reached by name.
         connect(item, SIGNAL(contentXChanged()), this, SLOT(scrolled()));
         connect(item, SIGNAL(contentYChanged()), this, SLOT(scrolled()));
     }

@@ -1,3 +1,4 @@
+#include "FilePermissionsBind.h"
 #include "FileSizeLimit.h"
 #include "KitFakes.h"
 #include "QmlHarness.h"
@@ -325,6 +326,12 @@ void TestLogViewer::failedExportKeepsTheFileAndTells()
     TavroLogViewerModel model(fixedLog(QStringLiteral("new text")));
     model.loadLog();
     QTRY_VERIFY(!model.isLoading());
+    // Root passes folder permissions unless it sheds the capabilities that pass them.
+    std::optional<TestSupport::FilePermissionsBind> bound;
+    if (readOnlyFolder) {
+        bound.emplace();
+        QVERIFY(bound->ok());
+    }
     std::optional<TestSupport::FileSizeLimit> limit;
     if (full) {
         limit.emplace(4);
@@ -332,9 +339,8 @@ void TestLogViewer::failedExportKeepsTheFileAndTells()
     }
     const bool written = model.exportTo(QUrl::fromLocalFile(path));
     limit.reset();
+    bound.reset();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (written && readOnlyFolder)
-        QSKIP("folder permissions do not bind this user (root)");
     QVERIFY(!written);
     QCOMPARE(readFile(path), QByteArray("kept"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -343,6 +349,9 @@ void TestLogViewer::failedExportKeepsTheFileAndTells()
     QVERIFY(!model.alertVM()->message().isEmpty());
     if (full)
         QVERIFY2(model.alertVM()->message().contains(qt_error_string(EFBIG)),
+                 qPrintable(model.alertVM()->message()));
+    if (readOnlyFolder)
+        QVERIFY2(model.alertVM()->message().contains(qt_error_string(EACCES)),
                  qPrintable(model.alertVM()->message()));
 }
 
