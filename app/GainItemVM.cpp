@@ -143,7 +143,7 @@ QString GainItemVM::configText() const
 
 QString GainItemVM::taskState() const
 {
-    return fromItem([](const GainItem& i) { return toRaw(i.state); }, QString());
+    return fromItem([](const GainItem& i) { return rawValue(i.state); }, QString());
 }
 
 GainItemVM::TaskState GainItemVM::state() const
