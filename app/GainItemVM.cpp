@@ -17,6 +17,8 @@ GainItemVM::~GainItemVM()
 
 void GainItemVM::setIsPresentedConfig(bool presented)
 {
+    if (presented == m_isPresentedConfig)
+        return;
     m_isPresentedConfig = presented;
     Q_EMIT isPresentedConfigChanged();
 }

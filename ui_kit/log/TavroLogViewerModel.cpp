@@ -208,6 +208,7 @@ QString TavroLogViewerModel::filter(const QString& content, const QString& searc
 
 void TavroLogViewerModel::setLogContent(const QString& content)
 {
+    // Also an equal text: each read ends in a fresh filter of what it read.
     m_logContent = content;
     Q_EMIT logContentChanged();
     refilter();
