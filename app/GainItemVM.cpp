@@ -17,6 +17,8 @@ GainItemVM::~GainItemVM()
 
 void GainItemVM::setIsPresentedConfig(bool presented)
 {
+    if (presented == m_isPresentedConfig)
+        return;
     m_isPresentedConfig = presented;
     Q_EMIT isPresentedConfigChanged();
 }
@@ -143,7 +145,7 @@ QString GainItemVM::configText() const
 
 QString GainItemVM::taskState() const
 {
-    return fromItem([](const GainItem& i) { return toRaw(i.state); }, QString());
+    return fromItem([](const GainItem& i) { return rawValue(i.state); }, QString());
 }
 
 GainItemVM::TaskState GainItemVM::state() const

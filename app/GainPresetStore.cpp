@@ -30,6 +30,7 @@ GainPresetStore::GainPresetStore(TavroDefaults& defaults, QObject* parent)
 
 void GainPresetStore::setCustomPresets(const QList<GainConfig>& presets)
 {
+    // Also an equal list: every assignment saves, which rewrites an entry that failed to load or save.
     Q_EMIT customPresetsAboutToChange();
     m_customPresets = presets;
     Q_EMIT customPresetsChanged();

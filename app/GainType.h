@@ -32,7 +32,7 @@ inline QString rawValue(GainType type)
 // Exact, case-sensitive match of a raw value.
 inline std::optional<GainType> fromRawValue(const QString& text)
 {
-    return gainTypeTable.fromRaw(text);
+    return gainTypeTable.fromRawValue(text);
 }
 // Short label of the method.
 QString title(GainType type);

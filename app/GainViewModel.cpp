@@ -79,24 +79,32 @@ TavroListObject* GainViewModel::mediaListObject() const
 
 void GainViewModel::setConfig(const GainConfig& config)
 {
+    if (config == m_config)
+        return;
     m_config = config;
     Q_EMIT configChanged();
 }
 
 void GainViewModel::setReplaceOriginalFile(bool replace)
 {
+    if (replace == m_replaceOriginalFile)
+        return;
     m_replaceOriginalFile = replace;
     Q_EMIT replaceOriginalFileChanged();
 }
 
 void GainViewModel::setIsPresentedMusicLibrary(bool presented)
 {
+    if (presented == m_isPresentedMusicLibrary)
+        return;
     m_isPresentedMusicLibrary = presented;
     Q_EMIT isPresentedMusicLibraryChanged();
 }
 
 void GainViewModel::setIsPresentedRecent(bool presented)
 {
+    if (presented == m_isPresentedRecent)
+        return;
     m_isPresentedRecent = presented;
     Q_EMIT isPresentedRecentChanged();
 }
@@ -202,6 +210,8 @@ void GainViewModel::addItem(const GainItem& item)
 
 void GainViewModel::setIsCancelled(bool cancelled)
 {
+    if (cancelled == m_isCancelled)
+        return;
     m_isCancelled = cancelled;
     Q_EMIT isCancelledChanged();
 }

@@ -6,6 +6,7 @@
 //   audio_bench [--repeat N]
 // Needs pulseaudio, pactl and ffmpeg; keeps its files in a temporary folder.
 #include "BenchClock.h"
+#include "BenchOptions.h"
 #include "PulseAudioServer.h"
 #include "TestSupport.h"
 #include "devices/TavroAudioDeviceMgr.h"
@@ -106,9 +107,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int repeat = 10;
-    const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--repeat")); at >= 0 && at + 1 < args.size())
-        repeat = std::max(1, args[at + 1].toInt());
+    Bench::parseOptions(app, {{"repeat", "recordings and playbacks to time", &repeat}});
+    repeat = std::max(1, repeat);
 
     QTemporaryDir folder;
     TestSupport::PulseAudioServer server;

@@ -2,6 +2,7 @@
 // ffmpeg command lines run from a shell with the same parallelism, and prints
 // engine time / bare ffmpeg time.
 //   engine_bench <corpus folder> [--jobs N] [--repeat R]
+#include "BenchOptions.h"
 #include "TavroError.h"
 #include "TavroPaths.h"
 #include "engine/FFMpegService.h"
@@ -233,18 +234,13 @@ int defaultJobs()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     int jobs = defaultJobs();
     int repeat = 1;
-    QString corpus;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--jobs") && i + 1 < args.size())
-            jobs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
-            repeat = std::max(1, args[++i].toInt());
-        else
-            corpus = args[i];
-    }
+    const QStringList positional = Bench::parseOptions(
+        app, {{"jobs", "exports run at once", &jobs}, {"repeat", "timed rounds", &repeat}}, 1);
+    jobs = std::max(1, jobs);
+    repeat = std::max(1, repeat);
+    const QString corpus = positional.value(0);
     if (corpus.isEmpty()) {
         std::fprintf(stderr, "usage: engine_bench <corpus folder> [--jobs N] [--repeat R]\n");
         return 2;

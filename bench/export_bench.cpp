@@ -7,6 +7,7 @@
 //   export_bench [--entries N] [--exports E] [--seconds S] [--slots K] [--replace 1]
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
 #include "BenchClock.h"
+#include "BenchOptions.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
@@ -48,22 +49,20 @@ struct Options {
     bool replace = false;
 };
 
-Options parse(const QStringList& args)
+Options parse(const QCoreApplication& app)
 {
     Options options;
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const int value = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--entries"))
-            options.entries = std::max(1, value);
-        else if (args[i] == QLatin1String("--exports"))
-            options.exports = std::max(1, value);
-        else if (args[i] == QLatin1String("--seconds"))
-            options.seconds = std::max(1, value);
-        else if (args[i] == QLatin1String("--slots"))
-            options.atOnce = std::max(1, value);
-        else if (args[i] == QLatin1String("--replace"))
-            options.replace = value != 0;
-    }
+    int replace = options.replace ? 1 : 0;
+    Bench::parseOptions(app, {{"entries", "entries in the list", &options.entries},
+                              {"exports", "entries exported", &options.exports},
+                              {"seconds", "length of each source", &options.seconds},
+                              {"slots", "exports run at once", &options.atOnce},
+                              {"replace", "1: replace the sources, 0: write to a folder", &replace}});
+    options.entries = std::max(1, options.entries);
+    options.exports = std::max(1, options.exports);
+    options.seconds = std::max(1, options.seconds);
+    options.atOnce = std::max(1, options.atOnce);
+    options.replace = replace != 0;
     options.exports = std::min(options.exports, options.entries);
     return options;
 }
@@ -232,7 +231,7 @@ int main(int argc, char** argv)
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"})
         qputenv(name, home.path().toUtf8() + '/' + name);
     QCoreApplication app(argc, argv);
-    const Options options = parse(app.arguments());
+    const Options options = parse(app);
     QDir(home.path()).mkpath(QStringLiteral("sources"));
     QDir(home.path()).mkpath(QStringLiteral("out"));
 

@@ -5,6 +5,7 @@
 //   import_bench [--files N] [--repeat R]
 // Everything it writes (files, settings, logs) stays in a temporary folder.
 #include "BenchClock.h"
+#include "BenchOptions.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
 #include "dialogs/TavroAlertVM.h"
@@ -218,19 +219,11 @@ int main(int argc, char** argv)
         qputenv(name, QFile::encodeName(folder));
     }
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     int fileCount = 200;
     int repeat = 1;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--files") && i + 1 < args.size())
-            fileCount = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
-            repeat = std::max(1, args[++i].toInt());
-        else {
-            std::fprintf(stderr, "usage: import_bench [--files N] [--repeat R]\n");
-            return 2;
-        }
-    }
+    Bench::parseOptions(app, {{"files", "files imported", &fileCount}, {"repeat", "timed rounds", &repeat}});
+    fileCount = std::max(1, fileCount);
+    repeat = std::max(1, repeat);
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
         std::fprintf(stderr, "ffmpeg not found\n");
         return 1;

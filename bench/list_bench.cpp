@@ -4,6 +4,7 @@
 // and worst time of each and the resident memory.
 //   list_bench [--entries N] [--cover-kb K] [--writes W] [--repeat R]
 #include "BenchMemory.h"
+#include "BenchOptions.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
@@ -29,20 +30,13 @@ struct Options {
     int repeat = 5;
 };
 
-Options parse(const QStringList& args)
+Options parse(const QCoreApplication& app)
 {
     Options options;
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const int value = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--entries"))
-            options.entries = value;
-        else if (args[i] == QLatin1String("--cover-kb"))
-            options.coverKB = value;
-        else if (args[i] == QLatin1String("--writes"))
-            options.writes = value;
-        else if (args[i] == QLatin1String("--repeat"))
-            options.repeat = value;
-    }
+    Bench::parseOptions(app, {{"entries", "entries in the list", &options.entries},
+                              {"cover-kb", "kilobytes of each entry's cover", &options.coverKB},
+                              {"writes", "progress updates timed", &options.writes},
+                              {"repeat", "timed rounds", &options.repeat}});
     return options;
 }
 
@@ -97,7 +91,7 @@ void report(const char* what, Timing& timing, double medianGoal, double worstGoa
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const Options options = parse(app.arguments());
+    const Options options = parse(app);
     QTemporaryDir settingsDir;
     TavroDefaults defaults(settingsDir.filePath(QStringLiteral("settings.ini")));
     GainViewModel vm(GainViewModel::Services{std::make_shared<TavroResourceLimiter>(4), &defaults});

@@ -8,6 +8,7 @@
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise.
 #include "BenchClock.h"
+#include "BenchOptions.h"
 #include "TavroLogger.h"
 #include "log/TavroLogViewerModel.h"
 #include "log/TavroLoggerModifier.h"
@@ -43,20 +44,15 @@ struct Options {
     int height = 800;
 };
 
-Options parse(const QStringList& args)
+Options parse(const QCoreApplication& app)
 {
     Options options;
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const int value = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--kb"))
-            options.kilobytes = std::max(1, value);
-        else if (args[i] == QLatin1String("--key-ms"))
-            options.keyMs = std::max(0, value);
-        else if (args[i] == QLatin1String("--width"))
-            options.width = value;
-        else if (args[i] == QLatin1String("--height"))
-            options.height = value;
-    }
+    Bench::parseOptions(app, {{"kb", "kilobytes of log", &options.kilobytes},
+                              {"key-ms", "milliseconds between two key presses", &options.keyMs},
+                              {"width", "window width", &options.width},
+                              {"height", "window height", &options.height}});
+    options.kilobytes = std::max(1, options.kilobytes);
+    options.keyMs = std::max(0, options.keyMs);
     return options;
 }
 
@@ -186,7 +182,7 @@ int main(int argc, char** argv)
         qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    const Options options = parse(app.arguments());
+    const Options options = parse(app);
 
     const QString log = makeLog(qint64(options.kilobytes) * 1024);
     const qsizetype lines = log.count(QLatin1Char('\n'));

@@ -8,6 +8,7 @@
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise. Keeps its settings in a temporary folder.
 #include "BenchMemory.h"
+#include "BenchOptions.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
 #include "kept/TavroPartialFileLedger.h"
@@ -52,24 +53,17 @@ struct Options {
     int height = 480;
 };
 
-Options parse(const QStringList& args)
+Options parse(const QCoreApplication& app)
 {
     Options options;
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        const int value = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--entries"))
-            options.entries = value;
-        else if (args[i] == QLatin1String("--cover-kb"))
-            options.coverKB = value;
-        else if (args[i] == QLatin1String("--covers-every"))
-            options.coversEvery = std::max(1, value);
-        else if (args[i] == QLatin1String("--step"))
-            options.step = std::max(1, value);
-        else if (args[i] == QLatin1String("--width"))
-            options.width = value;
-        else if (args[i] == QLatin1String("--height"))
-            options.height = value;
-    }
+    Bench::parseOptions(app, {{"entries", "entries in the list", &options.entries},
+                              {"cover-kb", "kilobytes of each cover", &options.coverKB},
+                              {"covers-every", "one entry in N has a cover", &options.coversEvery},
+                              {"step", "pixels scrolled per frame", &options.step},
+                              {"width", "window width", &options.width},
+                              {"height", "window height", &options.height}});
+    options.coversEvery = std::max(1, options.coversEvery);
+    options.step = std::max(1, options.step);
     return options;
 }
 
@@ -210,7 +204,7 @@ int main(int argc, char** argv)
         qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    const Options options = parse(app.arguments());
+    const Options options = parse(app);
 
     TavroDefaults defaults(home.filePath(QStringLiteral("settings.ini")));
     GainViewModel vm(GainViewModel::Services{

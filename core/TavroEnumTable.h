@@ -56,7 +56,7 @@ public:
     }
     QString rawValue(E value) const { return rawView(value).toString(); }
 
-    std::optional<E> fromRaw(QStringView text) const
+    std::optional<E> fromRawValue(QStringView text) const
     {
         for (const TavroEnumCase<E>& entry : m_cases)
             if (entry.raw == text)
@@ -71,7 +71,7 @@ public:
     E fromJson(const TavroJson::Json& json) const
     {
         const QString text = TavroJson::get<QString>(json);
-        if (const auto value = fromRaw(text))
+        if (const auto value = fromRawValue(text))
             return *value;
         throw TavroJson::DecodingError(TavroJson::DecodingError::Kind::dataCorrupted, {},
                                        QStringLiteral("Cannot initialize ") + QString::fromUtf8(m_typeName) +

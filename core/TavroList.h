@@ -30,6 +30,7 @@ public:
     const QList<T>& items() const { return m_items; }
     // Plain assignment, no undo. Views get changed rows when the ids stay the
     // same, in the same order, and a reset otherwise.
+    // Also an equal list: subscribers to the items follow every assignment.
     virtual void setItems(const QList<T>& items)
     {
         changeItems([&] {

@@ -165,14 +165,14 @@ void TavroLogger::waitForIdle()
     m_queue.waitForDone();
 }
 
-QString TavroLogger::rawText(Level level)
+QString TavroLogger::rawValue(Level level)
 {
     return tavroLoggerLevelTable.rawValue(level);
 }
 
-std::optional<TavroLogger::Level> TavroLogger::levelFromRawText(const QString& text)
+std::optional<TavroLogger::Level> TavroLogger::levelFromRawValue(const QString& text)
 {
-    return tavroLoggerLevelTable.fromRaw(text);
+    return tavroLoggerLevelTable.fromRawValue(text);
 }
 
 SystemLogSink::Type TavroLogger::systemLogType(Level level)
@@ -202,7 +202,7 @@ bool isLineBreak(QChar c)
 
 QString TavroLogger::formatEntry(const QString& date, Level level, const QString& message)
 {
-    const QString marker = QLatin1Char('[') + rawText(level) + QStringLiteral("] ");
+    const QString marker = QLatin1Char('[') + rawValue(level) + QStringLiteral("] ");
     const QString indent(date.size() + 3, QLatin1Char(' '));
     QString entry = QLatin1Char('[') + date + QStringLiteral("] ") + marker;
     for (QChar c : message) {

@@ -53,8 +53,8 @@ public:
     // Blocks until every entry logged so far has been written.
     void waitForIdle();
 
-    static QString rawText(Level level);
-    static std::optional<Level> levelFromRawText(const QString& text);
+    static QString rawValue(Level level);
+    static std::optional<Level> levelFromRawValue(const QString& text);
     static SystemLogSink::Type systemLogType(Level level);
     // One entry: "[D] [LEVEL] first line", continuation lines indented under the marker.
     static QString formatEntry(const QString& date, Level level, const QString& message);

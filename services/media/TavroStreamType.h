@@ -36,7 +36,7 @@ inline QString rawValue(TavroStreamType type)
 // Only the five raw texts, exactly; anything else gives nothing (not `unknown`).
 inline std::optional<TavroStreamType> fromRawValue(QStringView text)
 {
-    return tavroStreamTypeTable.fromRaw(text);
+    return tavroStreamTypeTable.fromRawValue(text);
 }
 
 } // namespace TavroStreamTypes

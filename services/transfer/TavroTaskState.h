@@ -21,14 +21,14 @@ constexpr const auto& tavroEnumTable(TavroTaskState)
     return tavroTaskStateTable;
 }
 
-inline QString toRaw(TavroTaskState state)
+inline QString rawValue(TavroTaskState state)
 {
     return tavroTaskStateTable.rawValue(state);
 }
 // Exact match of "ready", "waiting", "processing" or "complete".
-inline std::optional<TavroTaskState> taskStateFromRaw(const QString& text)
+inline std::optional<TavroTaskState> taskStateFromRawValue(const QString& text)
 {
-    return tavroTaskStateTable.fromRaw(text);
+    return tavroTaskStateTable.fromRawValue(text);
 }
 
 inline TavroJson::Json toJson(TavroTaskState state)

@@ -291,7 +291,7 @@ void TestMainView::removeSelected()
     QList<QUuid> ids;
     for (const QString& entry : entries) {
         const QStringList parts = entry.split(':');
-        ids << addEntry(parts[0] + ".wav", *taskStateFromRaw(parts[1]));
+        ids << addEntry(parts[0] + ".wav", *taskStateFromRawValue(parts[1]));
     }
     GainViewState state;
     state.setGainVM(m_vm.get());
@@ -338,7 +338,7 @@ void TestMainView::actionModeAndRemove()
     QSet<QUuid> chosen;
     for (const QString& name : selectedStates) {
         const QUuid id = addEntry(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".wav",
-                                  name == "gone" ? State::ready : *taskStateFromRaw(name));
+                                  name == "gone" ? State::ready : *taskStateFromRawValue(name));
         if (name == "gone")
             m_vm->mediaList().remove(id);
         chosen << id;

@@ -35,10 +35,10 @@ private Q_SLOTS:
 void TestEnumTable::rawTextsBothWays()
 {
     for (Shade shade : shadeTable.allCases())
-        QCOMPARE(shadeTable.fromRaw(shadeTable.rawValue(shade)), shade);
+        QCOMPARE(shadeTable.fromRawValue(shadeTable.rawValue(shade)), shade);
     QCOMPARE(shadeTable.rawValue(Shade::dark), QString("dark mode"));
     for (const char* text : {"system", "Dark mode", "dark", "", " Light"})
-        QCOMPARE(shadeTable.fromRaw(QString::fromUtf8(text)), std::nullopt);
+        QCOMPARE(shadeTable.fromRawValue(QString::fromUtf8(text)), std::nullopt);
 }
 
 void TestEnumTable::hashIsTheRawTextsHash()

@@ -37,7 +37,7 @@ private Q_SLOTS:
     void entryFormat();
     void rotationNames_data();
     void rotationNames();
-    void levelFromRawText();
+    void levelFromRawValue();
     void systemLogGetsTheRawMessage();
     void writesEntriesAndRotatesAboveTheLimit();
     void failedAppendDropsOnlyThatEntry();
@@ -101,12 +101,12 @@ void TestLogger::rotationNames()
     QCOMPARE(TavroLogger::nextLogFileName(current), next);
 }
 
-void TestLogger::levelFromRawText()
+void TestLogger::levelFromRawValue()
 {
-    QCOMPARE(TavroLogger::levelFromRawText(QStringLiteral("INFO")), TavroLogger::Level::info);
-    QCOMPARE(TavroLogger::levelFromRawText(QStringLiteral("ERROR")), TavroLogger::Level::error);
+    QCOMPARE(TavroLogger::levelFromRawValue(QStringLiteral("INFO")), TavroLogger::Level::info);
+    QCOMPARE(TavroLogger::levelFromRawValue(QStringLiteral("ERROR")), TavroLogger::Level::error);
     for (const char* text : {"info", "Info", "", "WARNING"})
-        QCOMPARE(TavroLogger::levelFromRawText(QString::fromUtf8(text)), std::nullopt);
+        QCOMPARE(TavroLogger::levelFromRawValue(QString::fromUtf8(text)), std::nullopt);
 }
 
 void TestLogger::systemLogGetsTheRawMessage()

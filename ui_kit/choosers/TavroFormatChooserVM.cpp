@@ -52,6 +52,7 @@ void TavroFormatChooserVM::setShowApplyToAll(bool show)
 
 void TavroFormatChooserVM::setFmt(const TavroMediaFormat& fmt)
 {
+    // Also an equal value: the presenter copies each step of a choice, in order.
     m_fmt = fmt;
     Q_EMIT fmtChanged();
 }

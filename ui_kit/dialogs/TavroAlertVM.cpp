@@ -4,6 +4,8 @@ TavroAlertVM::TavroAlertVM(QObject* parent) : TavroTitledSheetVM({}, parent) {}
 
 void TavroAlertVM::setMessage(const QString& message)
 {
+    if (message == m_message)
+        return;
     m_message = message;
     Q_EMIT messageChanged();
 }

@@ -4,18 +4,24 @@ TavroInputVM::TavroInputVM(QObject* parent) : TavroTitledSheetVM(QStringLiteral(
 
 void TavroInputVM::setPlaceholder(const QString& placeholder)
 {
+    if (placeholder == m_placeholder)
+        return;
     m_placeholder = placeholder;
     Q_EMIT placeholderChanged();
 }
 
 void TavroInputVM::setText(const QString& text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
     Q_EMIT textValueChanged();
 }
 
 void TavroInputVM::setIsSaveDisabled(bool disabled)
 {
+    if (disabled == m_isSaveDisabled)
+        return;
     m_isSaveDisabled = disabled;
     Q_EMIT isSaveDisabledChanged();
 }

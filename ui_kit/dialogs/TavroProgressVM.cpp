@@ -6,6 +6,7 @@ TavroProgressVM::TavroProgressVM(QObject* parent) : TavroSheetVM(parent) {}
 
 void TavroProgressVM::setValue(float value)
 {
+    // Also an equal value: every run announces its first share (0), also the first run.
     m_value = value;
     Q_EMIT valueChanged();
 }

@@ -16,12 +16,16 @@ TavroPromptVM::TavroPromptVM(QObject* parent) : TavroTitledSheetVM({}, parent) {
 
 void TavroPromptVM::setText(const QString& text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
     Q_EMIT textChanged();
 }
 
 void TavroPromptVM::setAllowCancel(bool allow)
 {
+    if (allow == m_allowCancel)
+        return;
     m_allowCancel = allow;
     Q_EMIT allowCancelChanged();
 }

@@ -7,6 +7,8 @@ TavroTitledSheetVM::TavroTitledSheetVM(const QString& title, QObject* parent)
 
 void TavroTitledSheetVM::setTitle(const QString& title)
 {
+    if (title == m_title)
+        return;
     m_title = title;
     Q_EMIT titleChanged();
 }

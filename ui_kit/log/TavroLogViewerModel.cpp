@@ -97,7 +97,7 @@ QStringList TavroLogViewerModel::levelTitles()
     QStringList titles{QStringLiteral("All")};
     for (auto level : {TavroLogger::Level::debug, TavroLogger::Level::info, TavroLogger::Level::warn,
                        TavroLogger::Level::error}) {
-        const QString raw = TavroLogger::rawText(level);
+        const QString raw = TavroLogger::rawValue(level);
         titles.append(raw.left(1).toUpper() + raw.mid(1).toLower());
     }
     return titles;
@@ -184,7 +184,7 @@ QString TavroLogViewerModel::filter(const QString& content, const QString& searc
     if (content.isEmpty())
         return noLogMessageText();
     const QString marker =
-        level ? QLatin1Char('[') + TavroLogger::rawText(*level) + QLatin1Char(']') : QString();
+        level ? QLatin1Char('[') + TavroLogger::rawValue(*level) + QLatin1Char(']') : QString();
     QString result;
     bool first = true;
     qsizetype start = 0;
@@ -208,6 +208,7 @@ QString TavroLogViewerModel::filter(const QString& content, const QString& searc
 
 void TavroLogViewerModel::setLogContent(const QString& content)
 {
+    // Also an equal text: each read ends in a fresh filter of what it read.
     m_logContent = content;
     Q_EMIT logContentChanged();
     refilter();

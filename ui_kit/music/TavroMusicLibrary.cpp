@@ -55,6 +55,7 @@ TavroMusicLibrary& TavroMusicLibrary::shared()
 
 void TavroMusicLibrary::setLibrary(std::shared_ptr<const TavroLocalMusicLibrary> library)
 {
+    // Also an equal library: every load clears the chosen playlist and reloads the tracks.
     m_playlistsModel.beginResetModel();
     m_library = std::move(library);
     m_selectedPlaylist.reset();
@@ -87,6 +88,8 @@ void TavroMusicLibrary::setSelectedItems(const QList<TavroMusicTrackPtr>& tracks
 
 void TavroMusicLibrary::setErrorMessage(const std::optional<QString>& message)
 {
+    if (message == m_errorMessage)
+        return;
     m_errorMessage = message;
     Q_EMIT errorMessageChanged();
 }

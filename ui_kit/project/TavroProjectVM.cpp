@@ -59,6 +59,7 @@ TavroProjectVM::TavroProjectVM(TavroFileType fileType, const QString& recentFile
 
 void TavroProjectVM::setCurrentProject(std::shared_ptr<TavroAnyProject> project)
 {
+    // Also the same project: setting it clears a pending close without saving.
     if (!project)
         return;
     m_currentProject = std::move(project);
@@ -68,6 +69,8 @@ void TavroProjectVM::setCurrentProject(std::shared_ptr<TavroAnyProject> project)
 
 void TavroProjectVM::setCurrentFileURL(const QUrl& url)
 {
+    if (url == m_currentFileURL)
+        return;
     m_currentFileURL = url;
     Q_EMIT currentFileURLChanged();
 }

@@ -103,7 +103,7 @@ void TestMediaFormat::rawTextsAreExact()
     QFETCH(QString, text);
     QFETCH(QString, found);
     const auto back = [](const auto& table, const QString& t) {
-        const auto value = table.fromRaw(t);
+        const auto value = table.fromRawValue(t);
         return value ? table.rawValue(*value) : QString();
     };
     if (kind == "format")

@@ -76,9 +76,9 @@ private Q_SLOTS:
 
 void TestExportSlots::taskStateTexts()
 {
-    QCOMPARE(taskStateFromRaw(QStringLiteral("ready")), TavroTaskState::ready);
-    QCOMPARE(taskStateFromRaw(QStringLiteral("Ready")), std::nullopt);
-    QCOMPARE(toRaw(TavroTaskState::processing), QStringLiteral("processing"));
+    QCOMPARE(taskStateFromRawValue(QStringLiteral("ready")), TavroTaskState::ready);
+    QCOMPARE(taskStateFromRawValue(QStringLiteral("Ready")), std::nullopt);
+    QCOMPARE(rawValue(TavroTaskState::processing), QStringLiteral("processing"));
     QCOMPARE(taskStateFromJson(toJson(TavroTaskState::complete)), TavroTaskState::complete);
     QVERIFY_THROWS_EXCEPTION(TavroJson::DecodingError, taskStateFromJson(TavroJson::Json("Waiting")));
 }
