@@ -8,7 +8,10 @@
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
 #include "TavroWriteQueue.h"
-#include "engine/FFMpegService.h"
+#include "engine/FFMpegOutputArguments.h"
+#include "engine/FFMpegProbe.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/FFMpegVolume.h"
 #include "kept/TavroPartialFileLedger.h"
 #include "transfer/TavroResourceProvider.h"
 
