@@ -5,8 +5,8 @@
 #include "GainExportRun.h"
 #include "panels/TavroWorkspace.h"
 
-GainItemVM::GainItemVM(GainExportHost* viewModel, const QUuid& itemID)
-    : QObject(viewModel->hostObject()), m_viewModel(viewModel), m_itemID(itemID)
+GainItemVM::GainItemVM(GainExportHost* host, const QUuid& itemID)
+    : QObject(host->hostObject()), m_host(host), m_itemID(itemID)
 {
 }
 
@@ -23,20 +23,20 @@ void GainItemVM::setIsPresentedConfig(bool presented)
 
 std::optional<GainItem> GainItemVM::item() const
 {
-    return m_viewModel->mediaList().item(m_itemID);
+    return m_host->mediaList().item(m_itemID);
 }
 
 void GainItemVM::entryChanged()
 {
-    if (!m_viewModel->mediaList().containsItemID(m_itemID))
+    if (!m_host->mediaList().containsItemID(m_itemID))
         GainCovers::shared().remove(m_itemID);
     Q_EMIT changed();
 }
 
 void GainItemVM::write(const GainItem& item)
 {
-    if (m_viewModel->mediaList().containsItemID(item.id))
-        m_viewModel->mediaList().update(item);
+    if (m_host->mediaList().containsItemID(item.id))
+        m_host->mediaList().update(item);
 }
 
 void GainItemVM::start()
@@ -44,7 +44,7 @@ void GainItemVM::start()
     auto current = item();
     if (!current || current->state != TavroTaskState::ready)
         return;
-    auto run = GainExportRun::prepare(*m_viewModel, *current);
+    auto run = GainExportRun::prepare(*m_host, *current);
     if (!run)
         return;
     current->progress = 0;
@@ -75,7 +75,7 @@ void GainItemVM::remove()
     m_isCancelled = true;
     if (m_run)
         m_run->stop();
-    m_viewModel->mediaList().remove(m_itemID);
+    m_host->mediaList().remove(m_itemID);
 }
 
 void GainItemVM::apply(const GainConfig& config)

@@ -49,10 +49,10 @@ public:
     enum class TaskState { Missing, Ready, Waiting, Processing, Complete, Failed };
     Q_ENUM(TaskState)
 
-    GainItemVM(GainExportHost* viewModel, const QUuid& itemID);
+    GainItemVM(GainExportHost* host, const QUuid& itemID);
     ~GainItemVM() override;
 
-    GainExportHost* viewModel() const { return m_viewModel; }
+    GainExportHost* host() const { return m_host; }
     QUuid itemID() const { return m_itemID; }
     QString itemIDText() const { return m_itemID.toString(QUuid::WithoutBraces); }
     bool isPresentedConfig() const { return m_isPresentedConfig; }
@@ -112,7 +112,7 @@ private:
 
     void write(const GainItem& item);
 
-    GainExportHost* m_viewModel;
+    GainExportHost* m_host;
     QUuid m_itemID;
     bool m_isPresentedConfig = false;
     bool m_isCancelled = false;
