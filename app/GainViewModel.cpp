@@ -40,8 +40,6 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
       m_importWidth(services.importWidth > 0 ? services.importWidth : TavroResourceLimiter::defaultCount())
 {
     setLogPresenter(new TavroLoggerModifier(this));
-    // What an earlier run of the application left half-written when it crashed or was killed.
-    m_partialFiles->removeLeftovers();
     if (const auto stored =
             TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
         m_config = *stored;

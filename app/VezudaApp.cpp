@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "TavroAppInfo.h"
 #include "TavroLogger.h"
+#include "kept/TavroPartialFileLedger.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -29,6 +30,8 @@ VezudaApp::VezudaApp(Services services, QObject* parent) : QObject(parent)
     m_gainVM = new GainViewModel(std::move(services.viewModel), this);
     QQmlEngine::setObjectOwnership(m_gainVM, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_appDelegate, QQmlEngine::CppOwnership);
+    // What an earlier run of the application left half-written when it crashed or was killed.
+    m_gainVM->partialFiles()->removeLeftovers();
     m_gainVM->recentFiles()->removeMissing();
     AppDelegate::setSharedViewModel(m_gainVM);
     AppDelegate::logStartup(logger, info);

@@ -4,10 +4,13 @@
 #include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
+#include "TavroJson.h"
 #include "TavroLogger.h"
+#include "TavroWriteQueue.h"
 #include "TestSupport.h"
 #include "VezudaApp.h"
 #include "engine/FFMpegService.h"
+#include "kept/TavroPartialFileLedger.h"
 #include "kept/TavroRecentFiles.h"
 #include "panels/TavroWorkspace.h"
 #include "transfer/TavroResourceLimiter.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,6 +76,7 @@ private Q_SLOTS:
     void namesComeBeforeSettingsAndTheLog();
     void startupLines();
     void missingRecentFilesAreDropped();
+    void leftoversGoAtStartup();
     void closeDecision_data();
     void closeDecision();
     void closeQuestionInTwoSteps();
@@ -169,6 +174,39 @@ void TestStartup::missingRecentFilesAreDropped()
     const auto stored = QJsonDocument::fromJson(restarted->data("Tavro_Gain_Recent").value_or(QByteArray()));
     QVERIFY(stored.isArray());
     QCOMPARE(stored.array().size(), 1);
+}
+
+void TestStartup::leftoversGoAtStartup()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    const QString ledgerPath = m_sandbox->path("partial-files.json");
+    const QString scratch = TavroPartialFileLedger::scratchPath(m_sandbox->path("Song.wav"));
+    {
+        TavroPartialFileLedger crashedRun(ledgerPath);
+        QVERIFY(crashedRun.record(scratch));
+        QVERIFY(TestSupport::writeFile(scratch, "part"));
+        QVERIFY(crashedRun.confirm(scratch));
+    }
+    // Written by a process that has ended since, as after a crash.
+    TavroWriteQueue::shared().waitForIdle();
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(ended.waitForFinished());
+    TavroJson::Json json = TavroJson::parse(TestSupport::readFile(ledgerPath));
+    QCOMPARE(json.size(), 1u);
+    json[0]["process"] = ended.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(TestSupport::writeFile(ledgerPath, TavroJson::dump(json)));
+
+    VezudaApp::Services services;
+    services.viewModel.defaults = &m_sandbox->defaults();
+    services.viewModel.partialFiles = std::make_shared<TavroPartialFileLedger>(ledgerPath);
+    {
+        GainViewModel vm(services.viewModel);
+        QCOMPARE(TestSupport::readFile(scratch), QByteArray("part")); // a view model alone touches nothing
+    }
+    VezudaApp app(services);
+    QVERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(app.gainVM()->partialFiles()->entries().isEmpty());
 }
 
 void TestStartup::closeDecision_data()
