@@ -93,7 +93,6 @@ private:
 void TestStartup::cleanup()
 {
     FFMpegService::setToolDirectory(std::nullopt);
-    AppDelegate::setSharedViewModel(nullptr);
     m_sandbox.reset();
 }
 
@@ -112,7 +111,7 @@ void TestStartup::namesComeBeforeSettingsAndTheLog()
     QVERIFY(!config.isEmpty() && !data.isEmpty());
     QCOMPARE(app.gainVM()->defaults().fileName(), config + "/Tavro/Vezuda.ini");
     QCOMPARE(TavroLogger::shared().logDirectory()->toLocalFile(), data + "/Tavro/Vezuda/log");
-    QCOMPARE(AppDelegate::sharedViewModel(), app.gainVM());
+    QCOMPARE(app.appDelegate()->viewModel(), app.gainVM());
 
     TavroLogger::shared().waitForIdle();
     const QStringList messages = entryMessages(TavroLogger::shared().readCurrentLog().value_or(QString()));
@@ -256,7 +255,7 @@ void TestStartup::closeDecision()
     GainViewModel vm(GainViewModel::Services{pool, &m_sandbox->defaults()});
     vm.outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     vm.setReplaceOriginalFile(replacing);
-    AppDelegate::setSharedViewModel(&vm);
+    AppDelegate delegate(&vm);
 
     GainItemVM* row = nullptr;
     if (entry != "none") {
@@ -284,7 +283,7 @@ void TestStartup::closeDecision()
     }
 
     int questions = 0;
-    const bool result = AppDelegate::confirmWindowClose([&] {
+    const bool result = delegate.confirmWindowClose([&] {
         ++questions;
         return AppDelegate::CloseAnswer(answer);
     });
@@ -320,8 +319,7 @@ void TestStartup::closeQuestionInTwoSteps()
     GainViewModel vm(GainViewModel::Services{std::make_shared<NoSlots>(), &m_sandbox->defaults()});
     QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
     vm.outDir()->setUrl(QUrl::fromLocalFile(m_sandbox->path("out")));
-    AppDelegate::setSharedViewModel(&vm);
-    AppDelegate delegate;
+    AppDelegate delegate(&vm);
     QSignalSpy approved(&delegate, &AppDelegate::closeApproved);
 
     QVERIFY(delegate.windowShouldClose()); // nothing running: no question
@@ -356,7 +354,7 @@ void TestStartup::helpCommands()
     } workspace;
     TavroWorkspace::setShared(&workspace);
     QList<QUrl> opened;
-    AppDelegate delegate(AppDelegate::Services{[&](const QUrl& url) { opened << url; }});
+    AppDelegate delegate(nullptr, AppDelegate::Services{[&](const QUrl& url) { opened << url; }});
     delegate.openUserGuide();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened[0].path(), QStringLiteral("/loudrix/user-guide"));
