@@ -8,6 +8,7 @@
 GainItemVM::GainItemVM(GainExportHost* host, const QUuid& itemID)
     : QObject(host->hostObject()), m_host(host), m_itemID(itemID)
 {
+    keepCover();
 }
 
 GainItemVM::~GainItemVM()
@@ -28,9 +29,15 @@ std::optional<GainItem> GainItemVM::item() const
 
 void GainItemVM::entryChanged()
 {
-    if (!m_host->mediaList().containsItemID(m_itemID))
-        GainCovers::shared().remove(m_itemID);
+    keepCover();
     Q_EMIT changed();
+}
+
+void GainItemVM::keepCover()
+{
+    GainCovers::shared().keep(
+        m_itemID,
+        fromItem([](const GainItem& i) { return i.mediaInfo.artwork.value_or(QByteArray()); }, QByteArray()));
 }
 
 void GainItemVM::write(const GainItem& item)
@@ -193,7 +200,5 @@ QString GainItemVM::outputPath() const
 
 QString GainItemVM::coverSource() const
 {
-    const QByteArray bytes =
-        fromItem([](const GainItem& i) { return i.mediaInfo.artwork.value_or(QByteArray()); }, QByteArray());
-    return GainCovers::shared().source(m_itemID, bytes);
+    return GainCovers::shared().source(m_itemID);
 }

@@ -111,6 +111,9 @@ private:
     }
 
     void write(const GainItem& item);
+    // Keeps the listed entry's cover in GainCovers for coverSource, or drops it
+    // when the entry has none or has left the list.
+    void keepCover();
 
     GainExportHost* m_host;
     QUuid m_itemID;

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void textsFromDataArePlain();
     void rowClicks();
     void coverLoadsWithoutTheMainThread();
+    void coverFollowsTheEntry();
     void rowSheetEditsItsEntry();
     void rowSheetSurvivesListChurn();
     void oneRowSheetAtATime();
@@ -562,6 +563,42 @@ void TestRowViews::coverLoadsWithoutTheMainThread()
     QVERIFY(!GainCovers::shared().bytes(id).isEmpty());
     row->remove();
     QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+}
+
+void TestRowViews::coverFollowsTheEntry()
+{
+    GainItemVM* row = addEntry("a.wav", {}, true);
+    const QString id = row->itemIDText();
+    const QString source = QStringLiteral("image://gaincover/") + id;
+    QCOMPARE(row->coverSource(), source);
+    QCOMPARE(GainCovers::shared().bytes(id), *row->item()->mediaInfo.artwork);
+
+    // A changed cover is served at once, under the same URL.
+    GainItem item = *row->item();
+    QByteArray changed = *item.mediaInfo.artwork;
+    changed.append("changed");
+    item.mediaInfo.artwork = changed;
+    m_vm->mediaList().update(item);
+    QCOMPARE(row->coverSource(), source);
+    QCOMPARE(GainCovers::shared().bytes(id), *item.mediaInfo.artwork);
+
+    // A cover taken away, or one that came later.
+    const QByteArray cover = *item.mediaInfo.artwork;
+    item.mediaInfo.artwork.reset();
+    m_vm->mediaList().update(item);
+    QCOMPARE(row->coverSource(), QString());
+    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+    item.mediaInfo.artwork = cover;
+    m_vm->mediaList().update(item);
+    QCOMPARE(row->coverSource(), source);
+
+    // An entry that leaves the list and comes back, as an undo brings it.
+    row->remove();
+    QCOMPARE(row->coverSource(), QString());
+    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+    m_vm->mediaList().append(item);
+    QCOMPARE(row->coverSource(), source);
+    QCOMPARE(GainCovers::shared().bytes(id), cover);
 }
 
 void TestRowViews::rowSheetEditsItsEntry()
