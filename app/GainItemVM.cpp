@@ -187,6 +187,11 @@ bool GainItemVM::isFailed() const
     return fromItem([](const GainItem& i) { return i.isFailed(); }, false);
 }
 
+bool GainItemVM::isActionable() const
+{
+    return itemExists() && isIdle();
+}
+
 QString GainItemVM::errorMessage() const
 {
     return fromItem([](const GainItem& i) { return i.errorMessage.value_or(QString()); }, QString());

@@ -38,6 +38,8 @@ class GainItemVM : public QObject {
     Q_PROPERTY(float progress READ progress NOTIFY changed)
     Q_PROPERTY(bool isIdle READ isIdle NOTIFY changed)
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
+    // Listed and idle: its settings may be changed and it may be removed.
+    Q_PROPERTY(bool isActionable READ isActionable NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
     // An image URL of the entry's cover picture; empty when it has none.
@@ -92,6 +94,7 @@ public:
     float progress() const;
     bool isIdle() const;
     bool isFailed() const;
+    bool isActionable() const;
     QString errorMessage() const;
     QString outputPath() const;
     QString coverSource() const;

@@ -230,7 +230,7 @@ Item {
                         implicitWidth: 24
                         implicitHeight: 24
                         padding: 4
-                        enabled: row.rowVM ? row.rowVM.isIdle : false
+                        enabled: row.rowVM ? row.rowVM.isActionable : false
                         opacity: enabled ? 1 : row.disabledOpacity
                         icon.source: "icons/slider.horizontal.3.svg"
                         icon.width: 16
@@ -389,7 +389,7 @@ Item {
                 implicitWidth: 24
                 implicitHeight: 24
                 padding: 4
-                enabled: row.exists && row.rowVM.isIdle
+                enabled: row.rowVM ? row.rowVM.isActionable : false
                 opacity: enabled ? 1 : row.disabledOpacity
                 icon.name: "window-close"
                 icon.source: "icons/xmark.svg"

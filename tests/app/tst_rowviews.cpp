@@ -243,9 +243,11 @@ void TestRowViews::stateEnumFollowsTheEntry()
         // The raw text stays for those who read it.
         QCOMPARE(row->taskState(), raw);
         QCOMPARE(row->property("state").value<S>(), expected);
+        QCOMPARE(row->isActionable(), state == TavroTaskState::ready || state == TavroTaskState::complete);
     }
     row->remove();
     QCOMPARE(row->state(), S::Missing);
+    QVERIFY(!row->isActionable());
     QCOMPARE(QMetaEnum::fromType<S>().valueToKey(int(S::Processing)), "Processing");
 }
 
