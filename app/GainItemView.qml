@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+// IconImage: an SVG symbol tinted by its `color`, as the controls tint their icons; Qt 6.4 has no public type for it.
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Gain
