@@ -148,11 +148,6 @@ QString GainItemVM::configText() const
     return fromItem([](const GainItem& i) { return i.configText(); }, QString());
 }
 
-QString GainItemVM::taskState() const
-{
-    return fromItem([](const GainItem& i) { return toRaw(i.state); }, QString());
-}
-
 GainItemVM::TaskState GainItemVM::state() const
 {
     return fromItem(

@@ -33,7 +33,6 @@ class GainItemVM : public QObject {
     Q_PROPERTY(QString rmsText READ rmsText NOTIFY changed)
     Q_PROPERTY(QString peakText READ peakText NOTIFY changed)
     Q_PROPERTY(QString configText READ configText NOTIFY changed)
-    Q_PROPERTY(QString taskState READ taskState NOTIFY changed)
     Q_PROPERTY(TaskState state READ state NOTIFY changed)
     Q_PROPERTY(float progress READ progress NOTIFY changed)
     Q_PROPERTY(bool isIdle READ isIdle NOTIFY changed)
@@ -89,7 +88,6 @@ public:
     QString rmsText() const;
     QString peakText() const;
     QString configText() const;
-    QString taskState() const;
     TaskState state() const;
     float progress() const;
     bool isIdle() const;
