@@ -11,26 +11,13 @@
 #include <QDateTime>
 #include <QDesktopServices>
 
-namespace {
-
-QPointer<GainViewModel> s_sharedViewModel;
-
-} // namespace
-
-GainViewModel* AppDelegate::sharedViewModel()
+AppDelegate::AppDelegate(GainViewModel* viewModel, QObject* parent)
+    : AppDelegate(viewModel, Services{}, parent)
 {
-    return s_sharedViewModel;
 }
 
-void AppDelegate::setSharedViewModel(GainViewModel* viewModel)
-{
-    s_sharedViewModel = viewModel;
-}
-
-AppDelegate::AppDelegate(QObject* parent) : AppDelegate(Services{}, parent) {}
-
-AppDelegate::AppDelegate(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)),
+AppDelegate::AppDelegate(GainViewModel* viewModel, Services services, QObject* parent)
+    : QObject(parent), m_viewModel(viewModel), m_services(std::move(services)),
       m_panelService(new TavroPanelService(TavroBookmarkPlatform::fileSystem(), this)),
       m_logViewer(new TavroLoggerModifier(this))
 {
@@ -52,18 +39,17 @@ void AppDelegate::logStartup(TavroLogger& logger, const QVariantMap& bundleInfo)
                 TavroAppInfo::appVersionAndBuild(bundleInfo));
 }
 
-bool AppDelegate::needsCloseQuestion()
+bool AppDelegate::needsCloseQuestion() const
 {
-    const GainViewModel* vm = sharedViewModel();
-    return vm && vm->isProcessing();
+    return m_viewModel && m_viewModel->isProcessing();
 }
 
 bool AppDelegate::closeAnswered(CloseAnswer answer)
 {
     if (answer != CloseAnswer::StopAndClose)
         return false;
-    if (GainViewModel* vm = sharedViewModel())
-        vm->shutdown();
+    if (m_viewModel)
+        m_viewModel->shutdown();
     return true;
 }
 
@@ -82,8 +68,8 @@ bool AppDelegate::windowShouldClose()
 
 void AppDelegate::windowWillClose()
 {
-    if (GainViewModel* vm = sharedViewModel())
-        vm->shutdown();
+    if (m_viewModel)
+        m_viewModel->shutdown();
 }
 
 void AppDelegate::answerCloseQuestion(CloseAnswer answer)

@@ -41,13 +41,14 @@ public:
 
     static constexpr const char* userGuidePath = "/loudrix/user-guide";
 
-    // The window's view model, for deciding on closing; set once at start-up.
-    static GainViewModel* sharedViewModel();
-    static void setSharedViewModel(GainViewModel* viewModel);
-
-    explicit AppDelegate(QObject* parent = nullptr);
-    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    // `viewModel` is the window's: whether closing needs the question is whether
+    // it has exports waiting or running, and "Stop & Close" stops them. Without
+    // one, the window always closes.
+    explicit AppDelegate(GainViewModel* viewModel, QObject* parent = nullptr);
+    AppDelegate(GainViewModel* viewModel, Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    GainViewModel* viewModel() const { return m_viewModel; }
 
     // Three info lines: "App started at:<date>", "<system name>:<system version>",
     // "<app name>:<version> (<build>)".
@@ -56,7 +57,7 @@ public:
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // True when the window may close. While exports wait or run, `ask` decides:
     // "Stop & Close" stops them all (no tool left running, no partial file) first.
-    static bool confirmWindowClose(const CloseQuestion& ask);
+    bool confirmWindowClose(const CloseQuestion& ask);
 
     // The window's closing handler: true when it may close now, else the close
     // question is presented and answerCloseQuestion() decides.
@@ -79,10 +80,11 @@ Q_SIGNALS:
     void closeApproved();
 
 private:
-    static bool needsCloseQuestion();
-    static bool closeAnswered(CloseAnswer answer);
+    bool needsCloseQuestion() const;
+    bool closeAnswered(CloseAnswer answer);
     void setIsPresentedCloseQuestion(bool presented);
 
+    QPointer<GainViewModel> m_viewModel;
     Services m_services;
     TavroPanelService* m_panelService;
     TavroLoggerModifier* m_logViewer;

@@ -52,24 +52,31 @@ GainCovers& GainCovers::shared()
     return covers;
 }
 
-QString GainCovers::source(const QUuid& id, const QByteArray& bytes)
+void GainCovers::keep(const QUuid& id, const QByteArray& bytes)
 {
     if (bytes.isEmpty()) {
         remove(id);
-        return {};
+        return;
     }
-    const QString name = key(id);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_bytes.insert(name, bytes);
-    }
-    return QStringLiteral("image://") + QLatin1String(providerId) + QLatin1Char('/') + name;
+    QMutexLocker lock(&m_mutex);
+    m_bytes.insert(key(id), bytes);
 }
 
 void GainCovers::remove(const QUuid& id)
 {
     QMutexLocker lock(&m_mutex);
     m_bytes.remove(key(id));
+}
+
+QString GainCovers::source(const QUuid& id) const
+{
+    const QString name = key(id);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_bytes.contains(name))
+            return {};
+    }
+    return QStringLiteral("image://") + QLatin1String(providerId) + QLatin1Char('/') + name;
 }
 
 QByteArray GainCovers::bytes(const QString& id) const

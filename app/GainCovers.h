@@ -10,8 +10,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The rows' cover pictures, served to images as "image://gaincover/<entry id>".
-// The main thread keeps an entry's encoded cover here while a row shows it; the
-// image provider decodes a copy of the bytes on the image thread, so loading a
+// The main thread keeps an entry's encoded cover here while the entry has a row
+// view model; the image provider decodes a copy of the bytes on the image thread, so loading a
 // cover never waits for the main thread (nor holds it up at quit). Entry ids are
 // unique, so one table serves every window and engine.
 class GainCovers {
@@ -20,11 +20,12 @@ public:
 
     static GainCovers& shared();
 
-    // Main thread. Keeps the entry's cover and gives its image URL; empty bytes
-    // drop it and give an empty URL.
-    QString source(const QUuid& id, const QByteArray& bytes);
+    // Main thread. Keeps the entry's cover; empty bytes drop it.
+    void keep(const QUuid& id, const QByteArray& bytes);
     // Main thread: the entry left the list or its row went away.
     void remove(const QUuid& id);
+    // The image URL of the entry's kept cover; empty when none is kept.
+    QString source(const QUuid& id) const;
     // Any thread: the entry's cover bytes (shared, not copied); empty when none.
     QByteArray bytes(const QString& id) const;
 

@@ -8,7 +8,10 @@
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
 #include "TavroWriteQueue.h"
-#include "engine/FFMpegService.h"
+#include "engine/FFMpegOutputArguments.h"
+#include "engine/FFMpegProbe.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/FFMpegVolume.h"
 #include "kept/TavroPartialFileLedger.h"
 #include "transfer/TavroResourceProvider.h"
 
@@ -85,7 +88,7 @@ std::shared_ptr<GainExportRun> GainExportRun::prepare(GainExportHost& host, cons
 }
 
 GainExportRun::GainExportRun(GainExportHost& host, GainItem item, QUrl output, bool replaces)
-    : m_host(&host), m_hostAlive(host.hostObject()), m_ledger(host.partialFiles()), m_copy(std::move(item)),
+    : m_host(&host), m_hostAlive(host.hostObject()), m_ledger(host.partialFiles()), m_entry(std::move(item)),
       m_output(std::move(output)), m_outputPath(m_output.toLocalFile()),
       // Beside the destination, with its extension: a replacement takes the
       // container of the file it replaces, even through a link of another name.
@@ -153,7 +156,7 @@ void GainExportRun::publish()
                 QStringLiteral("Could not name %1: %2")
                     .arg(QFileInfo(m_outputPath).fileName(), QString::fromLocal8Bit(std::strerror(error))),
                 QStringLiteral("POSIX"), error);
-        m_output = m_host->nextFreeOutputURL(m_copy, m_output);
+        m_output = m_host->nextFreeOutputURL(m_entry, m_output);
         m_outputPath = m_output.toLocalFile();
     }
 }
@@ -199,8 +202,8 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
     if (isStopped())
         co_return;
 
-    m_copy.state = TavroTaskState::processing;
-    write(m_copy);
+    m_entry.state = TavroTaskState::processing;
+    write(m_entry);
     std::exception_ptr error;
     std::optional<Proof> proof;
     try {
@@ -233,9 +236,9 @@ QCoro::Task<> GainExportRun::waitForPrevious()
         m_previous->m_whenEnded = nullptr;
     }
     // It may have replaced the source meanwhile, with new levels.
-    if (const auto listed = m_hostAlive ? m_host->mediaList().item(m_copy.id) : std::nullopt) {
-        m_copy.mediaInfo = listed->mediaInfo;
-        m_copy.measureVolume = listed->measureVolume;
+    if (const auto listed = m_hostAlive ? m_host->mediaList().item(m_entry.id) : std::nullopt) {
+        m_entry.mediaInfo = listed->mediaInfo;
+        m_entry.measureVolume = listed->measureVolume;
     }
 }
 
@@ -254,7 +257,7 @@ QCoro::Task<TavroSlotLease> GainExportRun::takeSlot()
 QCoro::Task<std::optional<double>> GainExportRun::produce()
 {
     if (m_replaces) {
-        GainSourceReplacer::refuseWriteProtected(m_copy.fileURL);
+        GainSourceReplacer::refuseWriteProtected(m_entry.fileURL);
         m_sourceRead = GainSourceReplacer::identityOf(m_outputPath);
     }
     // A file already at the scratch name is not this run's to remove.
@@ -269,13 +272,13 @@ QCoro::Task<std::optional<double>> GainExportRun::produce()
     // A named callback: GCC 12 mishandles a lambda temporary inside co_await.
     const ShareProgress progress = [this](float share) {
         confirmOutput();
-        m_copy.progress = share;
-        write(m_copy);
+        m_entry.progress = share;
+        write(m_entry);
         return false;
     };
     const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
     const std::optional<double> written =
-        co_await m_copy.exportReportingLength(scratch, progress, m_stop.get_token());
+        co_await m_entry.exportReportingLength(scratch, progress, m_stop.get_token());
     co_return written;
 }
 
@@ -298,7 +301,7 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
     proof.info = co_await FFMpegService::probe(scratch, untilStopped, m_ledger);
     proof.measure = co_await FFMpegService::measureVolume(scratch, untilStopped);
 
-    const QString name = TavroPaths::lastPathComponent(m_copy.fileURL);
+    const QString name = TavroPaths::lastPathComponent(m_entry.fileURL);
     const auto length = decodedSeconds(proof.info, proof.measure);
     if (!length)
         throw PlatformError(QStringLiteral("The export of %1 could not be measured").arg(name));
@@ -307,8 +310,8 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
     // The source's length as stated, and as far as it decoded when it was
     // measured: a damaged stretch decodes to nothing, though ffmpeg's reported
     // time runs on across it.
-    const double stated = FFMpegService::workDuration(m_copy.mediaInfo);
-    const auto readable = decodedSeconds(m_copy.mediaInfo, m_copy.measureVolume);
+    const double stated = FFMpegService::workDuration(m_entry.mediaInfo);
+    const auto readable = decodedSeconds(m_entry.mediaInfo, m_entry.measureVolume);
     double owed = readable.value_or(stated);
     if (reported)
         owed = owed > 0 ? std::min(owed, *reported) : *reported;
@@ -323,7 +326,7 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
                 QStringLiteral("The export of %1 is %2 s shorter than the file; it was left as it is")
                     .arg(name, lost));
         TavroLogger::shared().log(QStringLiteral("[Gain] The export of %1 is %2 s shorter than its source")
-                                      .arg(m_copy.effectiveTitle(), lost),
+                                      .arg(m_entry.effectiveTitle(), lost),
                                   TavroLogger::Level::warn);
     }
     co_return proof;
@@ -338,7 +341,7 @@ QCoro::Task<> GainExportRun::publishOrReplace()
     }
     // A rename over an existing file makes the file system write the new data
     // out first: off the main thread.
-    const QUrl source = m_copy.fileURL;
+    const QUrl source = m_entry.fileURL;
     const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
     const auto read = m_sourceRead;
     const std::function<void()> swap = [source, scratch, read] {
@@ -354,29 +357,29 @@ void GainExportRun::recordOutcome(const std::exception_ptr& error, const std::op
     if (m_replaced && proof) {
         // The levels belong to the new audio now: a second RMS or Peak export
         // must not apply the gain twice.
-        m_copy.mediaInfo = proof->info;
-        m_copy.measureVolume = proof->measure;
+        m_entry.mediaInfo = proof->info;
+        m_entry.measureVolume = proof->measure;
     }
     if (isStopped()) {
         // A stop that came while the source was being swapped: the new audio is
         // in place, so the entry as it is now takes its levels all the same.
         if (m_replaced && m_hostAlive)
-            if (auto current = m_host->mediaList().item(m_copy.id)) {
-                current->mediaInfo = m_copy.mediaInfo;
-                current->measureVolume = m_copy.measureVolume;
+            if (auto current = m_host->mediaList().item(m_entry.id)) {
+                current->mediaInfo = m_entry.mediaInfo;
+                current->measureVolume = m_entry.measureVolume;
                 m_host->mediaList().update(*current);
             }
         return;
     }
-    m_copy.state = TavroTaskState::complete;
+    m_entry.state = TavroTaskState::complete;
     if (error) {
         const QString message = localizedDescription(error);
-        m_copy.errorMessage = message;
-        logFailure(m_copy, message);
+        m_entry.errorMessage = message;
+        logFailure(m_entry, message);
         removeOwnOutput();
     } else {
-        m_copy.errorMessage.reset();
-        m_copy.outputURL = m_replaces ? m_copy.fileURL : m_output;
+        m_entry.errorMessage.reset();
+        m_entry.outputURL = m_replaces ? m_entry.fileURL : m_output;
     }
-    write(m_copy);
+    write(m_entry);
 }

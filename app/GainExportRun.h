@@ -93,7 +93,7 @@ private:
     QPointer<QObject> m_hostAlive;
     QMetaObject::Connection m_hostGone;
     std::shared_ptr<TavroPartialFileLedger> m_ledger;
-    GainItem m_copy;
+    GainItem m_entry;
     QUrl m_output;
     QString m_outputPath;
     // Where the tool writes: a hidden scratch name beside the output.

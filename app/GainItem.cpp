@@ -2,7 +2,9 @@
 
 #include "TavroError.h"
 #include "TavroPaths.h"
-#include "engine/FFMpegService.h"
+#include "engine/FFMpegGain.h"
+#include "engine/FFMpegLoudness.h"
+#include "engine/FFMpegRunner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,10 @@
 #include "GainExportRun.h"
 #include "panels/TavroWorkspace.h"
 
-GainItemVM::GainItemVM(GainExportHost* viewModel, const QUuid& itemID)
-    : QObject(viewModel->hostObject()), m_viewModel(viewModel), m_itemID(itemID)
+GainItemVM::GainItemVM(GainExportHost* host, const QUuid& itemID)
+    : QObject(host->hostObject()), m_host(host), m_itemID(itemID)
 {
+    keepCover();
 }
 
 GainItemVM::~GainItemVM()
@@ -25,20 +26,26 @@ void GainItemVM::setIsPresentedConfig(bool presented)
 
 std::optional<GainItem> GainItemVM::item() const
 {
-    return m_viewModel->mediaList().item(m_itemID);
+    return m_host->mediaList().item(m_itemID);
 }
 
 void GainItemVM::entryChanged()
 {
-    if (!m_viewModel->mediaList().containsItemID(m_itemID))
-        GainCovers::shared().remove(m_itemID);
+    keepCover();
     Q_EMIT changed();
+}
+
+void GainItemVM::keepCover()
+{
+    GainCovers::shared().keep(
+        m_itemID,
+        fromItem([](const GainItem& i) { return i.mediaInfo.artwork.value_or(QByteArray()); }, QByteArray()));
 }
 
 void GainItemVM::write(const GainItem& item)
 {
-    if (m_viewModel->mediaList().containsItemID(item.id))
-        m_viewModel->mediaList().update(item);
+    if (m_host->mediaList().containsItemID(item.id))
+        m_host->mediaList().update(item);
 }
 
 void GainItemVM::start()
@@ -46,7 +53,7 @@ void GainItemVM::start()
     auto current = item();
     if (!current || current->state != TavroTaskState::ready)
         return;
-    auto run = GainExportRun::prepare(*m_viewModel, *current);
+    auto run = GainExportRun::prepare(*m_host, *current);
     if (!run)
         return;
     current->progress = 0;
@@ -77,7 +84,7 @@ void GainItemVM::remove()
     m_isCancelled = true;
     if (m_run)
         m_run->stop();
-    m_viewModel->mediaList().remove(m_itemID);
+    m_host->mediaList().remove(m_itemID);
 }
 
 void GainItemVM::apply(const GainConfig& config)
@@ -143,11 +150,6 @@ QString GainItemVM::configText() const
     return fromItem([](const GainItem& i) { return i.configText(); }, QString());
 }
 
-QString GainItemVM::taskState() const
-{
-    return fromItem([](const GainItem& i) { return rawValue(i.state); }, QString());
-}
-
 GainItemVM::TaskState GainItemVM::state() const
 {
     return fromItem(
@@ -182,6 +184,11 @@ bool GainItemVM::isFailed() const
     return fromItem([](const GainItem& i) { return i.isFailed(); }, false);
 }
 
+bool GainItemVM::isActionable() const
+{
+    return itemExists() && isIdle();
+}
+
 QString GainItemVM::errorMessage() const
 {
     return fromItem([](const GainItem& i) { return i.errorMessage.value_or(QString()); }, QString());
@@ -195,7 +202,5 @@ QString GainItemVM::outputPath() const
 
 QString GainItemVM::coverSource() const
 {
-    const QByteArray bytes =
-        fromItem([](const GainItem& i) { return i.mediaInfo.artwork.value_or(QByteArray()); }, QByteArray());
-    return GainCovers::shared().source(m_itemID, bytes);
+    return GainCovers::shared().source(m_itemID);
 }

@@ -33,11 +33,12 @@ class GainItemVM : public QObject {
     Q_PROPERTY(QString rmsText READ rmsText NOTIFY changed)
     Q_PROPERTY(QString peakText READ peakText NOTIFY changed)
     Q_PROPERTY(QString configText READ configText NOTIFY changed)
-    Q_PROPERTY(QString taskState READ taskState NOTIFY changed)
     Q_PROPERTY(TaskState state READ state NOTIFY changed)
     Q_PROPERTY(float progress READ progress NOTIFY changed)
     Q_PROPERTY(bool isIdle READ isIdle NOTIFY changed)
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY changed)
+    // Listed and idle: its settings may be changed and it may be removed.
+    Q_PROPERTY(bool isActionable READ isActionable NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
     // An image URL of the entry's cover picture; empty when it has none.
@@ -49,10 +50,10 @@ public:
     enum class TaskState { Missing, Ready, Waiting, Processing, Complete, Failed };
     Q_ENUM(TaskState)
 
-    GainItemVM(GainExportHost* viewModel, const QUuid& itemID);
+    GainItemVM(GainExportHost* host, const QUuid& itemID);
     ~GainItemVM() override;
 
-    GainExportHost* viewModel() const { return m_viewModel; }
+    GainExportHost* host() const { return m_host; }
     QUuid itemID() const { return m_itemID; }
     QString itemIDText() const { return m_itemID.toString(QUuid::WithoutBraces); }
     bool isPresentedConfig() const { return m_isPresentedConfig; }
@@ -87,11 +88,11 @@ public:
     QString rmsText() const;
     QString peakText() const;
     QString configText() const;
-    QString taskState() const;
     TaskState state() const;
     float progress() const;
     bool isIdle() const;
     bool isFailed() const;
+    bool isActionable() const;
     QString errorMessage() const;
     QString outputPath() const;
     QString coverSource() const;
@@ -111,8 +112,11 @@ private:
     }
 
     void write(const GainItem& item);
+    // Keeps the listed entry's cover in GainCovers for coverSource, or drops it
+    // when the entry has none or has left the list.
+    void keepCover();
 
-    GainExportHost* m_viewModel;
+    GainExportHost* m_host;
     QUuid m_itemID;
     bool m_isPresentedConfig = false;
     bool m_isCancelled = false;

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+// IconImage: an SVG symbol tinted by its `color`, as the controls tint their icons; Qt 6.4 has no public type for it.
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Gain
@@ -230,7 +231,7 @@ Item {
                         implicitWidth: 24
                         implicitHeight: 24
                         padding: 4
-                        enabled: row.rowVM ? row.rowVM.isIdle : false
+                        enabled: row.rowVM ? row.rowVM.isActionable : false
                         opacity: enabled ? 1 : row.disabledOpacity
                         icon.source: "icons/slider-horizontal-3.svg"
                         icon.width: 16
@@ -389,7 +390,7 @@ Item {
                 implicitWidth: 24
                 implicitHeight: 24
                 padding: 4
-                enabled: row.exists && row.rowVM.isIdle
+                enabled: row.rowVM ? row.rowVM.isActionable : false
                 opacity: enabled ? 1 : row.disabledOpacity
                 icon.name: "window-close"
                 icon.source: "icons/xmark.svg"

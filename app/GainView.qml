@@ -216,7 +216,7 @@ FocusScope {
         MenuItem {
             objectName: "gainRowMenuSettings"
             text: qsTr("Settings...")
-            enabled: rowMenu.rowVM !== null && rowMenu.rowVM.itemExists && rowMenu.rowVM.isIdle
+            enabled: rowMenu.rowVM !== null && rowMenu.rowVM.isActionable
             onTriggered: rowMenu.rowVM.showConfig()
         }
         MenuItem {
@@ -235,7 +235,7 @@ FocusScope {
         MenuItem {
             objectName: "gainRowMenuRemove"
             text: qsTr("Remove")
-            enabled: rowMenu.rowVM !== null && rowMenu.rowVM.itemExists && rowMenu.rowVM.isIdle
+            enabled: rowMenu.rowVM !== null && rowMenu.rowVM.isActionable
             onTriggered: rowMenu.rowVM.remove()
         }
     }

@@ -4,12 +4,15 @@
 #include "GainPresetStore.h"
 #include "GainSourceReplacer.h"
 #include "TavroDefaults.h"
+#include "TavroError.h"
 #include "TavroFileUtilities.h"
 #include "TavroPaths.h"
 #include "TavroPersistence.h"
 #include "dialogs/TavroAlertVM.h"
 #include "dialogs/TavroProgressVM.h"
-#include "engine/FFMpegService.h"
+#include "engine/FFMpegProbe.h"
+#include "engine/FFMpegRunner.h"
+#include "engine/FFMpegVolume.h"
 #include "engine/ToolProcessRegistry.h"
 #include "kept/TavroOutputFolder.h"
 #include "kept/TavroPartialFileLedger.h"
@@ -37,8 +40,6 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
       m_importWidth(services.importWidth > 0 ? services.importWidth : TavroResourceLimiter::defaultCount())
 {
     setLogPresenter(new TavroLoggerModifier(this));
-    // What an earlier run of the application left half-written when it crashed or was killed.
-    m_partialFiles->removeLeftovers();
     if (const auto stored =
             TavroPersistence::load<GainConfig>(QString::fromLatin1(configKey), false, *m_defaults))
         m_config = *stored;

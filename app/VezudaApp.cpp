@@ -3,6 +3,7 @@
 #include "BundleInfo.h"
 #include "TavroAppInfo.h"
 #include "TavroLogger.h"
+#include "kept/TavroPartialFileLedger.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -25,12 +26,13 @@ VezudaApp::VezudaApp(Services services, QObject* parent) : QObject(parent)
     nameApplication(info);
     // The log file is named by the moment the logger is first used: the launch.
     TavroLogger& logger = TavroLogger::shared();
-    m_appDelegate = new AppDelegate(std::move(services.delegate), this);
     m_gainVM = new GainViewModel(std::move(services.viewModel), this);
+    m_appDelegate = new AppDelegate(m_gainVM, std::move(services.delegate), this);
     QQmlEngine::setObjectOwnership(m_gainVM, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(m_appDelegate, QQmlEngine::CppOwnership);
+    // What an earlier run of the application left half-written when it crashed or was killed.
+    m_gainVM->partialFiles()->removeLeftovers();
     m_gainVM->recentFiles()->removeMissing();
-    AppDelegate::setSharedViewModel(m_gainVM);
     AppDelegate::logStartup(logger, info);
 
     // The window's flag is the viewer's own.
@@ -43,8 +45,6 @@ VezudaApp::VezudaApp(Services services, QObject* parent) : QObject(parent)
 VezudaApp::~VezudaApp()
 {
     m_gainVM->shutdown();
-    if (AppDelegate::sharedViewModel() == m_gainVM)
-        AppDelegate::setSharedViewModel(nullptr);
 }
 
 QVariantMap VezudaApp::windowProperties() const

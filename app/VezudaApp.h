@@ -11,7 +11,8 @@ class QQmlApplicationEngine;
 
 // The application: names itself before anything reads a setting, starts the
 // log, makes the delegate and the window's one view model (owned here for the
-// life of the process), drops recent files that are gone, and logs the start.
+// life of the process), removes what an earlier run left half-written, drops
+// recent files that are gone, and logs the start.
 class VezudaApp : public QObject {
     Q_OBJECT
 

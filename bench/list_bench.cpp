@@ -109,8 +109,9 @@ int main(int argc, char** argv)
     qint64 sink = 0; // keeps the reads from being left out
     const auto connectRow = [&](GainItemVM* row) {
         QObject::connect(row, &GainItemVM::changed, &app, [row, &rowReads, &sink] {
-            const QString texts = row->title() + row->configText() + row->taskState() + row->errorMessage();
-            sink += texts.size() + qint64(row->progress() * 100) + (row->isIdle() ? 1 : 0);
+            const QString texts = row->title() + row->configText() + row->errorMessage();
+            sink +=
+                texts.size() + int(row->state()) + qint64(row->progress() * 100) + (row->isIdle() ? 1 : 0);
             ++rowReads;
         });
     };

@@ -229,6 +229,8 @@ void TestGainExportRun::killedExportLeavesNothingBehind()
     }
 
     makeViewModel(1); // the next start
+    // What the application does as it starts.
+    m_vm->partialFiles()->removeLeftovers();
     QCOMPARE(QFileInfo::exists(partial), putThereAfterwards);
     if (putThereAfterwards)
         QCOMPARE(readFile(partial), QByteArray("my own"));
@@ -278,7 +280,10 @@ void TestGainExportRun::killedAsTheOutputAppears()
         QCOMPARE(QString::fromUtf8(readFile(path("seen"))).split('\n', Qt::SkipEmptyParts),
                  QStringList{QFileInfo(made).fileName()});
 
-    makeViewModel(1); // the next start
+    makeViewModel(1); // the next start: a view model alone touches nothing
+    QVERIFY(QFileInfo::exists(made));
+    // What the application does as it starts.
+    m_vm->partialFiles()->removeLeftovers();
     QVERIFY(!QFileInfo::exists(made));
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void textsFromDataArePlain();
     void rowClicks();
     void coverLoadsWithoutTheMainThread();
+    void coverFollowsTheEntry();
     void rowSheetEditsItsEntry();
     void rowSheetSurvivesListChurn();
     void oneRowSheetAtATime();
@@ -229,22 +230,22 @@ void TestRowViews::stateEnumFollowsTheEntry()
     using S = GainItemVM::TaskState;
     GainItemVM* row = addEntry("Song.wav");
     QCOMPARE(row->state(), S::Ready);
-    const QList<std::tuple<TavroTaskState, std::optional<QString>, S, QString>> cases{
-        {TavroTaskState::waiting, std::nullopt, S::Waiting, "waiting"},
-        {TavroTaskState::processing, std::nullopt, S::Processing, "processing"},
-        {TavroTaskState::complete, std::nullopt, S::Complete, "complete"},
-        {TavroTaskState::complete, QStringLiteral("boom"), S::Failed, "complete"},
-        {TavroTaskState::ready, std::nullopt, S::Ready, "ready"},
+    const QList<std::tuple<TavroTaskState, std::optional<QString>, S>> cases{
+        {TavroTaskState::waiting, std::nullopt, S::Waiting},
+        {TavroTaskState::processing, std::nullopt, S::Processing},
+        {TavroTaskState::complete, std::nullopt, S::Complete},
+        {TavroTaskState::complete, QStringLiteral("boom"), S::Failed},
+        {TavroTaskState::ready, std::nullopt, S::Ready},
     };
-    for (const auto& [state, error, expected, raw] : cases) {
+    for (const auto& [state, error, expected] : cases) {
         setState(row, state, 0, error);
         QCOMPARE(row->state(), expected);
-        // The raw text stays for those who read it.
-        QCOMPARE(row->taskState(), raw);
         QCOMPARE(row->property("state").value<S>(), expected);
+        QCOMPARE(row->isActionable(), state == TavroTaskState::ready || state == TavroTaskState::complete);
     }
     row->remove();
     QCOMPARE(row->state(), S::Missing);
+    QVERIFY(!row->isActionable());
     QCOMPARE(QMetaEnum::fromType<S>().valueToKey(int(S::Processing)), "Processing");
 }
 
@@ -431,14 +432,14 @@ void TestRowViews::rowDrivenByAFakeRunner()
 
     QVERIFY(m_slots->tryAcquire()); // the one slot is busy: the entry has to wait
     QVERIFY(ui.click("gain_row_start"));
-    QTRY_COMPARE(row->taskState(), QStringLiteral("waiting"));
+    QTRY_COMPARE(row->state(), GainItemVM::TaskState::Waiting);
     QTRY_VERIFY(isShown(ui.find("gainRowWaiting")));
     QVERIFY(!ui.find("gain_row_start") && !ui.find("gain_row_stop"));
     QVERIFY(!ui.find("gain_row_config")->property("enabled").toBool());
     QVERIFY(!ui.find("gain_row_close")->property("enabled").toBool());
 
     m_slots->release();
-    QTRY_COMPARE_WITH_TIMEOUT(row->taskState(), QStringLiteral("processing"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(row->state(), GainItemVM::TaskState::Processing, 5000);
     QTRY_VERIFY(isShown(ui.find("gain_row_stop")));
     seen << "gain_row_stop";
     QVERIFY(!ui.find("gain_row_config")->property("enabled").toBool());
@@ -447,7 +448,10 @@ void TestRowViews::rowDrivenByAFakeRunner()
     QFile go(path("go"));
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
-    QTRY_COMPARE_WITH_TIMEOUT(row->taskState(), QStringLiteral("complete"), 10000);
+    // Complete, whatever the outcome: the check below tells a failure's reason.
+    QTRY_VERIFY_WITH_TIMEOUT(row->state() == GainItemVM::TaskState::Complete ||
+                                 row->state() == GainItemVM::TaskState::Failed,
+                             10000);
     QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
     QTRY_VERIFY(isShown(ui.find("gain_row_complete")));
     seen << "gain_row_complete";
@@ -564,6 +568,42 @@ void TestRowViews::coverLoadsWithoutTheMainThread()
     QVERIFY(GainCovers::shared().bytes(id).isEmpty());
 }
 
+void TestRowViews::coverFollowsTheEntry()
+{
+    GainItemVM* row = addEntry("a.wav", {}, true);
+    const QString id = row->itemIDText();
+    const QString source = QStringLiteral("image://gaincover/") + id;
+    QCOMPARE(row->coverSource(), source);
+    QCOMPARE(GainCovers::shared().bytes(id), *row->item()->mediaInfo.artwork);
+
+    // A changed cover is served at once, under the same URL.
+    GainItem item = *row->item();
+    QByteArray changed = *item.mediaInfo.artwork;
+    changed.append("changed");
+    item.mediaInfo.artwork = changed;
+    m_vm->mediaList().update(item);
+    QCOMPARE(row->coverSource(), source);
+    QCOMPARE(GainCovers::shared().bytes(id), *item.mediaInfo.artwork);
+
+    // A cover taken away, or one that came later.
+    const QByteArray cover = *item.mediaInfo.artwork;
+    item.mediaInfo.artwork.reset();
+    m_vm->mediaList().update(item);
+    QCOMPARE(row->coverSource(), QString());
+    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+    item.mediaInfo.artwork = cover;
+    m_vm->mediaList().update(item);
+    QCOMPARE(row->coverSource(), source);
+
+    // An entry that leaves the list and comes back, as an undo brings it.
+    row->remove();
+    QCOMPARE(row->coverSource(), QString());
+    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+    m_vm->mediaList().append(item);
+    QCOMPARE(row->coverSource(), source);
+    QCOMPARE(GainCovers::shared().bytes(id), cover);
+}
+
 void TestRowViews::rowSheetEditsItsEntry()
 {
     GainItemVM* own = addEntry("a.wav");
@@ -588,7 +628,7 @@ void TestRowViews::rowSheetEditsItsEntry()
     music.name = window.name;
     music.dualMono = window.dualMono;
     QCOMPARE(own->item()->config, music);
-    QCOMPARE(own->taskState(), QStringLiteral("ready"));
+    QCOMPARE(own->state(), GainItemVM::TaskState::Ready);
     QVERIFY(!own->item()->outputURL);
     QCOMPARE(other->item()->config, window);
     QVERIFY(other->isFailed());
@@ -607,7 +647,7 @@ void TestRowViews::rowSheetEditsItsEntry()
     QCOMPARE(other->item()->config, peak);
     QVERIFY(!other->isFailed());
     QCOMPARE(running->item()->config, window);
-    QCOMPARE(running->taskState(), QStringLiteral("processing"));
+    QCOMPARE(running->state(), GainItemVM::TaskState::Processing);
     QCOMPARE(m_vm->config(), window);
 
     // Lowering the row's flag closes the sheet without a callback.

@@ -4,10 +4,13 @@
 #include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroDefaults.h"
+#include "TavroJson.h"
 #include "TavroLogger.h"
+#include "TavroWriteQueue.h"
 #include "TestSupport.h"
 #include "VezudaApp.h"
 #include "engine/FFMpegService.h"
+#include "kept/TavroPartialFileLedger.h"
 #include "kept/TavroRecentFiles.h"
 #include "panels/TavroWorkspace.h"
 #include "transfer/TavroResourceLimiter.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,6 +76,7 @@ private Q_SLOTS:
     void namesComeBeforeSettingsAndTheLog();
     void startupLines();
     void missingRecentFilesAreDropped();
+    void leftoversGoAtStartup();
     void closeDecision_data();
     void closeDecision();
     void closeQuestionInTwoSteps();
@@ -88,7 +93,6 @@ private:
 void TestStartup::cleanup()
 {
     FFMpegService::setToolDirectory(std::nullopt);
-    AppDelegate::setSharedViewModel(nullptr);
     m_sandbox.reset();
 }
 
@@ -107,7 +111,7 @@ void TestStartup::namesComeBeforeSettingsAndTheLog()
     QVERIFY(!config.isEmpty() && !data.isEmpty());
     QCOMPARE(app.gainVM()->defaults().fileName(), config + "/Tavro/Vezuda.ini");
     QCOMPARE(TavroLogger::shared().logDirectory()->toLocalFile(), data + "/Tavro/Vezuda/log");
-    QCOMPARE(AppDelegate::sharedViewModel(), app.gainVM());
+    QCOMPARE(app.appDelegate()->viewModel(), app.gainVM());
 
     TavroLogger::shared().waitForIdle();
     const QStringList messages = entryMessages(TavroLogger::shared().readCurrentLog().value_or(QString()));
@@ -171,6 +175,39 @@ void TestStartup::missingRecentFilesAreDropped()
     QCOMPARE(stored.array().size(), 1);
 }
 
+void TestStartup::leftoversGoAtStartup()
+{
+    m_sandbox = std::make_unique<TestSupport::SettingsSandbox>();
+    const QString ledgerPath = m_sandbox->path("partial-files.json");
+    const QString scratch = TavroPartialFileLedger::scratchPath(m_sandbox->path("Song.wav"));
+    {
+        TavroPartialFileLedger crashedRun(ledgerPath);
+        QVERIFY(crashedRun.record(scratch));
+        QVERIFY(TestSupport::writeFile(scratch, "part"));
+        QVERIFY(crashedRun.confirm(scratch));
+    }
+    // Written by a process that has ended since, as after a crash.
+    TavroWriteQueue::shared().waitForIdle();
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(ended.waitForFinished());
+    TavroJson::Json json = TavroJson::parse(TestSupport::readFile(ledgerPath));
+    QCOMPARE(json.size(), 1u);
+    json[0]["process"] = ended.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(TestSupport::writeFile(ledgerPath, TavroJson::dump(json)));
+
+    VezudaApp::Services services;
+    services.viewModel.defaults = &m_sandbox->defaults();
+    services.viewModel.partialFiles = std::make_shared<TavroPartialFileLedger>(ledgerPath);
+    {
+        GainViewModel vm(services.viewModel);
+        QCOMPARE(TestSupport::readFile(scratch), QByteArray("part")); // a view model alone touches nothing
+    }
+    VezudaApp app(services);
+    QVERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(app.gainVM()->partialFiles()->entries().isEmpty());
+}
+
 void TestStartup::closeDecision_data()
 {
     QTest::addColumn<QString>("entry"); // "none", "waiting", "processing"
@@ -218,7 +255,7 @@ void TestStartup::closeDecision()
     GainViewModel vm(GainViewModel::Services{pool, &m_sandbox->defaults()});
     vm.outDir()->setUrl(QUrl::fromLocalFile(path("out")));
     vm.setReplaceOriginalFile(replacing);
-    AppDelegate::setSharedViewModel(&vm);
+    AppDelegate delegate(&vm);
 
     GainItemVM* row = nullptr;
     if (entry != "none") {
@@ -246,7 +283,7 @@ void TestStartup::closeDecision()
     }
 
     int questions = 0;
-    const bool result = AppDelegate::confirmWindowClose([&] {
+    const bool result = delegate.confirmWindowClose([&] {
         ++questions;
         return AppDelegate::CloseAnswer(answer);
     });
@@ -282,8 +319,7 @@ void TestStartup::closeQuestionInTwoSteps()
     GainViewModel vm(GainViewModel::Services{std::make_shared<NoSlots>(), &m_sandbox->defaults()});
     QVERIFY(QDir(m_sandbox->folder()).mkpath("out"));
     vm.outDir()->setUrl(QUrl::fromLocalFile(m_sandbox->path("out")));
-    AppDelegate::setSharedViewModel(&vm);
-    AppDelegate delegate;
+    AppDelegate delegate(&vm);
     QSignalSpy approved(&delegate, &AppDelegate::closeApproved);
 
     QVERIFY(delegate.windowShouldClose()); // nothing running: no question
@@ -318,7 +354,7 @@ void TestStartup::helpCommands()
     } workspace;
     TavroWorkspace::setShared(&workspace);
     QList<QUrl> opened;
-    AppDelegate delegate(AppDelegate::Services{[&](const QUrl& url) { opened << url; }});
+    AppDelegate delegate(nullptr, AppDelegate::Services{[&](const QUrl& url) { opened << url; }});
     delegate.openUserGuide();
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened[0].path(), QStringLiteral("/loudrix/user-guide"));
