@@ -26,13 +26,13 @@ static_assert(!TavroRawEnum<Qt::AlignmentFlag>);
 class TestEnumTable : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void rawTextsBothWays();
-    void hashIsTheRawTextsHash();
-    void jsonIsTheRawText();
+    void rawValuesBothWays();
+    void hashIsTheRawValuesHash();
+    void jsonIsTheRawValue();
     void otherTextsFailToDecodeWithTheirPath();
 };
 
-void TestEnumTable::rawTextsBothWays()
+void TestEnumTable::rawValuesBothWays()
 {
     for (Shade shade : shadeTable.allCases())
         QCOMPARE(shadeTable.fromRawValue(shadeTable.rawValue(shade)), shade);
@@ -41,13 +41,13 @@ void TestEnumTable::rawTextsBothWays()
         QCOMPARE(shadeTable.fromRawValue(QString::fromUtf8(text)), std::nullopt);
 }
 
-void TestEnumTable::hashIsTheRawTextsHash()
+void TestEnumTable::hashIsTheRawValuesHash()
 {
     QCOMPARE(shadeTable.hash(Shade::light, 7), qHash(QStringLiteral("Light"), 7));
     QVERIFY(shadeTable.hash(Shade::light) != shadeTable.hash(Shade::dark));
 }
 
-void TestEnumTable::jsonIsTheRawText()
+void TestEnumTable::jsonIsTheRawValue()
 {
     TavroJson::Json object = TavroJson::Json::object();
     object["shade"] = Shade::dark;

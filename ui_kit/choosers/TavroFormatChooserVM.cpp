@@ -13,7 +13,7 @@ const QString bitrateRow = QStringLiteral("bitrate");
 const QString qualityRow = QStringLiteral("quality");
 
 template <typename E, std::size_t N>
-QStringList rawTexts(const TavroEnumTable<E, N>& table, const QList<E>& values)
+QStringList rawValues(const TavroEnumTable<E, N>& table, const QList<E>& values)
 {
     QStringList texts;
     for (E value : values)
@@ -103,16 +103,16 @@ QStringList TavroFormatChooserVM::optionTexts(const QString& row) const
 {
     QStringList texts;
     if (row == formatRow)
-        return rawTexts(tavroFormatIDTable, allOf(tavroFormatIDTable));
+        return rawValues(tavroFormatIDTable, allOf(tavroFormatIDTable));
     if (row == encoderRow)
-        return rawTexts(tavroCodecIDTable, TavroFormatIDs::codecs(m_fmt.formatID));
+        return rawValues(tavroCodecIDTable, TavroFormatIDs::codecs(m_fmt.formatID));
     if (row == sampleRateRow)
         for (qint64 rate : TavroCodecIDs::sampleRates(m_fmt.codecID))
             texts << TavroMediaInfo::sampleRateText(rate);
     if (row == channelRow)
-        return rawTexts(tavroChannelLayoutTable, TavroCodecIDs::channelLayouts(m_fmt.codecID));
+        return rawValues(tavroChannelLayoutTable, TavroCodecIDs::channelLayouts(m_fmt.codecID));
     if (row == modeRow)
-        return rawTexts(tavroBitrateModeTable, allOf(tavroBitrateModeTable));
+        return rawValues(tavroBitrateModeTable, allOf(tavroBitrateModeTable));
     if (row == bitrateRow)
         for (qint64 bitrate : TavroCodecIDs::bitrates(m_fmt.codecID))
             texts << bitrateText(bitrate);

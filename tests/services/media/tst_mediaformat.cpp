@@ -10,7 +10,7 @@ using L = TavroChannelLayout;
 using M = TavroBitrateMode;
 using F = TavroFormatID;
 
-template <typename E> QStringList rawTexts(const QList<E>& values)
+template <typename E> QStringList rawValues(const QList<E>& values)
 {
     QStringList texts;
     for (E value : values)
@@ -43,8 +43,8 @@ TavroJson::Json formatJson(const char* formatID, const char* codecID)
 class TestMediaFormat : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void rawTextsAreExact_data();
-    void rawTextsAreExact();
+    void rawValuesAreExact_data();
+    void rawValuesAreExact();
     void codecTables_data();
     void codecTables();
     void containerTables();
@@ -57,7 +57,7 @@ private Q_SLOTS:
     void quality();
 };
 
-void TestMediaFormat::rawTextsAreExact_data()
+void TestMediaFormat::rawValuesAreExact_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
@@ -97,7 +97,7 @@ void TestMediaFormat::rawTextsAreExact_data()
                          << "";
 }
 
-void TestMediaFormat::rawTextsAreExact()
+void TestMediaFormat::rawValuesAreExact()
 {
     QFETCH(QString, kind);
     QFETCH(QString, text);
@@ -185,8 +185,8 @@ void TestMediaFormat::codecTables()
     QFETCH(bool, lossless);
     QFETCH(int, bitDepth);
     QCOMPARE(numbers(TavroCodecIDs::sampleRates(codec)), words(rates.toLatin1()));
-    QCOMPARE(rawTexts(TavroCodecIDs::channelLayouts(codec)), words(layouts.toLatin1()));
-    QCOMPARE(rawTexts(TavroCodecIDs::bitrateModes(codec)).replaceInStrings(" ", "_"),
+    QCOMPARE(rawValues(TavroCodecIDs::channelLayouts(codec)), words(layouts.toLatin1()));
+    QCOMPARE(rawValues(TavroCodecIDs::bitrateModes(codec)).replaceInStrings(" ", "_"),
              words(modes.toLatin1()));
     QCOMPARE(numbers(TavroCodecIDs::bitrates(codec)), words(bitrates.toLatin1()));
     QCOMPARE(TavroCodecIDs::factor(codec), factor);
@@ -218,12 +218,12 @@ void TestMediaFormat::containerTables()
     QStringList order;
     for (F format : tavroFormatIDTable.allCases()) {
         order << tavroFormatIDTable.rawValue(format);
-        QCOMPARE(rawTexts(TavroFormatIDs::codecs(format)), words(expected[format].toLatin1()));
+        QCOMPARE(rawValues(TavroFormatIDs::codecs(format)), words(expected[format].toLatin1()));
     }
     QCOMPARE(order, words("aiff mp2 mp3 m4a flac wav oga mka opus"));
     constexpr auto codecs = tavroCodecIDTable.allCases();
     QCOMPARE(
-        rawTexts(QList<C>(codecs.begin(), codecs.end())),
+        rawValues(QList<C>(codecs.begin(), codecs.end())),
         words("libmp3lame pcm_s16be pcm_s16le pcm_f32le pcm_s32le mp2 aac_at alac_at flac libopus ac3 eac3 "
               "libvorbis"));
     QCOMPARE(TavroFormatIDs::displayName(F::opus_f), QString("Ogg Opus"));
