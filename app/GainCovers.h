@@ -10,10 +10,10 @@
 #include <QtQml/qqmlregistration.h>
 
 // The rows' cover pictures, served to images as "image://gaincover/<entry id>".
-// The main thread keeps an entry's encoded cover here while the entry has a row
-// view model; the image provider decodes a copy of the bytes on the image thread, so loading a
-// cover never waits for the main thread (nor holds it up at quit). Entry ids are
-// unique, so one table serves every window and engine.
+// The main thread keeps a listed entry's encoded cover here while it has a row
+// view model; the image provider decodes a copy of the bytes on the image
+// thread, so loading a cover never waits for the main thread (nor holds it up at
+// quit). Entry ids are unique, so one table serves every window and engine.
 class GainCovers {
 public:
     static constexpr const char* providerId = "gaincover";
