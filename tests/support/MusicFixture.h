@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Audio files for the music library's tests, made at test time: the WAV bytes
 // written out directly, the tags with TagLib.
@@ -20,5 +21,14 @@ bool tagWav(const QString& path, const QString& title, bool withCover = false);
 //   (Latin-1); and "elsewhere/outside.wav" in `dir`, which Road Trip names.
 // Fails the running test when a piece cannot be made.
 void makeMusicFolder(const QString& dir);
+
+// The titles of a list of music tracks, in its order.
+template <typename Tracks> QStringList titles(const Tracks& tracks)
+{
+    QStringList result;
+    for (const auto& track : tracks)
+        result.append(track->title());
+    return result;
+}
 
 } // namespace TestSupport

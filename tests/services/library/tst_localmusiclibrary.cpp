@@ -7,17 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-QStringList titles(const QList<TavroMusicTrackPtr>& tracks)
-{
-    QStringList result;
-    for (const auto& track : tracks)
-        result.append(track->title());
-    return result;
-}
-
-} // namespace
+using TestSupport::titles;
 
 // The scan of the music folder: tracks with their tags, and playlists.
 class TestLocalMusicLibrary : public QObject {

@@ -17,17 +17,10 @@
 Q_IMPORT_QML_PLUGIN(Tavro_UIKitPlugin)
 
 using TestSupport::kitImports;
+using TestSupport::titles;
 using TestSupport::writeWav;
 
 namespace {
-
-QStringList titles(const QList<TavroMusicTrackPtr>& tracks)
-{
-    QStringList result;
-    for (const auto& track : tracks)
-        result.append(track->title());
-    return result;
-}
 
 // The track row showing `title` (rows are not found in list order).
 QObject* rowTitled(const TestSupport::QmlHarness& ui, const QString& title)
