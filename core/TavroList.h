@@ -29,8 +29,8 @@ public:
 
     const QList<T>& items() const { return m_items; }
     // Plain assignment, no undo. Views get changed rows when the ids stay the
-    // same, in the same order, and a reset otherwise.
-    // Also an equal list: subscribers to the items follow every assignment.
+    // same, in the same order, and a reset otherwise. Also an equal list:
+    // subscribers to the items follow every assignment.
     virtual void setItems(const QList<T>& items)
     {
         changeItems([&] {
@@ -204,8 +204,8 @@ public:
         registerUndo([removed, index](TavroList& list) { list.insert(removed, index); });
     }
 
-    // Removes every element equal to one of `elements` that is
-    // listed; the undo appends those values at the end.
+    // Removes every element equal to one of `elements` that is listed; the undo
+    // appends those values at the end.
     virtual void remove(const QList<T>& elements)
     {
         QList<T> present;
