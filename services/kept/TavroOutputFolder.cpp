@@ -10,25 +10,51 @@
 
 namespace {
 
-// The folder that stored bytes stand for, with access started: first as a
-// bookmark's JSON form, then, when that fails or access is refused, as raw
-// bookmark data. Stale raw data is used as it is; the save after loading renews it.
-std::optional<QUrl> decodeFolder(const QByteArray& bytes)
+// Whether a stored URL is a plain local path as this application stores one. A
+// query or fragment is damage: a stray "?" would cut the path to a parent folder.
+bool isPlainFolderURL(const QUrl& url)
+{
+    return url.isLocalFile() && !url.hasQuery() && !url.hasFragment() &&
+           QFileInfo(url.toLocalFile()).isAbsolute();
+}
+
+// Whether bookmark data still stands for the folder it was made of. A folder
+// replaced at its path (by another folder or a link to one) is not the one the
+// user chose; data that no longer resolves says nothing either way.
+bool isSameFolder(TavroBookmarkPlatform& platform, const QByteArray& data)
 {
     try {
+        return !platform.resolveBookmarkData(data, true).isStale;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// The folder that stored bytes stand for, with access started: first as a
+// bookmark's JSON form, then, when that fails or access is refused, as raw
+// bookmark data. A folder replaced since, or a damaged URL, gives none, so the
+// user is asked again as for a missing folder.
+std::optional<QUrl> decodeFolder(const QByteArray& bytes)
+{
+    const auto platform = TavroBookmarkPlatform::fileSystem();
+    try {
         const auto bookmark = TavroBookmark::fromJson(TavroJson::parse(bytes));
+        if (!isPlainFolderURL(bookmark->url()) || !isSameFolder(*platform, bookmark->bookmarkData()))
+            return std::nullopt;
         if (bookmark->startAccessing())
             return bookmark->url();
     } catch (const std::exception&) {
     }
-    const auto platform = TavroBookmarkPlatform::fileSystem();
     QUrl resolved;
     try {
-        resolved = platform->resolveBookmarkData(bytes, true).url;
+        const auto found = platform->resolveBookmarkData(bytes, true);
+        if (found.isStale)
+            return std::nullopt;
+        resolved = found.url;
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!platform->startAccessing(resolved))
+    if (!isPlainFolderURL(resolved) || !platform->startAccessing(resolved))
         return std::nullopt;
     return resolved;
 }

@@ -11,8 +11,9 @@
 // The folder exports are written into, kept across launches as a bookmark in the
 // user defaults. Loading reads `storageKey`, then the older `legacyKey`; either may
 // hold a bookmark's JSON form or raw bookmark data, and the first usable one is
-// written back under `storageKey` as JSON. Access to the folder, once started, is
-// never stopped.
+// written back under `storageKey` as JSON. A folder replaced at its path since
+// it was stored (its device and inode differ), or a damaged URL, is not used.
+// Access to the folder, once started, is never stopped.
 class TavroOutputFolder : public QObject {
     Q_OBJECT
     // The chosen folder; empty while none is set. A change is saved; clearing it

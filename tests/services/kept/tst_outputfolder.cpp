@@ -69,9 +69,12 @@ void TestOutputFolder::cleanup()
     m_sandbox.reset();
 }
 
-// What is stored under each key is described by a tag that init() turns into
+// What is stored under each key is described by a tag that load() turns into
 // bytes: "json:A" (a bookmark's JSON form, spaced out), "raw:A" (raw bookmark
-// data), "gone:A" (the JSON form of a folder since removed), "garbage" or "".
+// data), "gone:A" (the JSON form of a folder since removed), "link:A" and
+// "rawlink:A" (either form of a folder since replaced by a link to another),
+// "query:A" and "fragment:A" (a JSON form without bookmark data whose URL names
+// A after a "?" or "#" in its parent folder), "garbage" or "".
 void TestOutputFolder::load_data()
 {
     QTest::addColumn<QString>("current");
@@ -97,6 +100,16 @@ void TestOutputFolder::load_data()
                                               << "raw:B" << false << "";
     QTest::newRow("nothing stored") << ""
                                     << "" << true << "";
+    QTest::newRow("folder replaced by a link") << "link:A"
+                                               << "" << true << "";
+    QTest::newRow("raw data of a folder replaced by a link") << ""
+                                                             << "rawlink:B" << true << "";
+    QTest::newRow("replaced folder, then the older key") << "link:A"
+                                                         << "json:B" << true << "B";
+    QTest::newRow("URL with a query") << "query:A"
+                                      << "" << true << "";
+    QTest::newRow("URL with a fragment") << "fragment:A"
+                                         << "" << true << "";
 }
 
 void TestOutputFolder::load()
@@ -112,13 +125,25 @@ void TestOutputFolder::load()
         if (tag == "garbage")
             return QByteArray("\x00garbage", 8);
         const QString kind = tag.section(':', 0, 0);
-        const QUrl folder = makeFolder(tag.section(':', 1));
-        if (kind == "raw")
-            return TavroBookmarkPlatform::fileSystem()->createBookmarkData(folder);
-        const QByteArray json = QByteArray::fromStdString(TavroBookmark(folder).toJson().dump(2));
-        if (kind == "gone" && !QDir(folder.toLocalFile()).removeRecursively())
+        const QString name = tag.section(':', 1);
+        if (kind == "query" || kind == "fragment") {
+            Json json;
+            json["bookmarkData"] = QByteArray();
+            json["url"] = QUrl(TavroPaths::fileUrl(m_sandbox->folder()).toString() + "/" +
+                               (kind == "query" ? "?" : "#") + name);
+            return TavroJson::dump(json);
+        }
+        const QUrl folder = makeFolder(name);
+        const QByteArray bytes = kind.startsWith("raw")
+                                     ? TavroBookmarkPlatform::fileSystem()->createBookmarkData(folder)
+                                     : QByteArray::fromStdString(TavroBookmark(folder).toJson().dump(2));
+        // Made while the first still exists, so it cannot take over its inode.
+        const QUrl elsewhere = kind.endsWith("link") ? makeFolder(name + " elsewhere") : QUrl();
+        if ((kind == "gone" || kind.endsWith("link")) && !QDir(folder.toLocalFile()).removeRecursively())
             qFatal("cannot remove a folder");
-        return json;
+        if (kind.endsWith("link") && !QFile::link(elsewhere.toLocalFile(), folder.toLocalFile()))
+            qFatal("cannot make a link");
+        return bytes;
     };
     const auto currentBytes = bytesFor(current);
     const auto legacyBytes = bytesFor(legacy);
