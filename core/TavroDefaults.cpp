@@ -1,12 +1,81 @@
 #include "TavroDefaults.h"
 
+#include "TavroConsole.h"
+#include "TavroFileWriter.h"
 #include "TavroWriteQueue.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFuture>
 #include <QSettings>
 
 namespace {
+
+// Far beyond any value this application writes (the longest, 200 recent files,
+// stays under 4 MiB even with the longest paths). A larger one is damage, and
+// QSettings would parse it in full before the window could appear.
+constexpr qint64 valueLimit = 16 * 1024 * 1024;
+
+// Leaves the lines of a settings file that hold a value over valueLimit (one
+// line per key) out of the file, which is kept as it was beside it, as
+// "<name>.damaged". Nothing happens to a file of a sane size.
+void setAsideOversizedValues(const QString& fileName)
+{
+    QFile file(fileName);
+    if (file.size() <= valueLimit || !file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray kept;
+    QByteArray line;
+    bool oversized = false;
+    QStringList dropped;
+    const auto endLine = [&] {
+        if (oversized)
+            dropped.append(QString::fromUtf8(line.left(line.indexOf('=')).left(80)));
+        else
+            kept += line + '\n';
+        line.clear();
+        oversized = false;
+    };
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            return; // unreadable: QSettings reports it
+        qsizetype start = 0;
+        while (start < chunk.size()) {
+            const qsizetype newline = chunk.indexOf('\n', start);
+            const qsizetype end = newline < 0 ? chunk.size() : newline;
+            // An oversized line keeps its start only, for naming its key.
+            if (!oversized)
+                line += chunk.mid(start, end - start);
+            if (line.size() > valueLimit) {
+                oversized = true;
+                line.truncate(160);
+            }
+            if (newline < 0)
+                break;
+            endLine();
+            start = newline + 1;
+        }
+    }
+    if (!line.isEmpty())
+        endLine();
+    file.close();
+    if (dropped.isEmpty())
+        return;
+    const QString damaged = fileName + QStringLiteral(".damaged");
+    QFile::remove(damaged);
+    if (!QFile::rename(fileName, damaged))
+        return;
+    QString reason;
+    if (!TavroFileWriter::writeAll(fileName, kept, &reason)) {
+        QFile::rename(damaged, fileName);
+        TavroConsole::printLine(QStringLiteral("TavroDefaults: could not set aside damaged values of %1: %2")
+                                    .arg(fileName, reason));
+        return;
+    }
+    TavroConsole::printLine(QStringLiteral("TavroDefaults: set aside damaged values of %1 (%2), kept in %3")
+                                .arg(fileName, dropped.join(QStringLiteral(", ")), damaged));
+}
 
 std::unique_ptr<QSettings> openSettings(const QString& fileName)
 {
@@ -85,6 +154,7 @@ TavroDefaults::TavroDefaults(const QString& fileName)
     // the queue, made first, outlives the standard instance).
     TavroWriteQueue::shared().waitForIdle();
     m_store->fileName = fileName;
+    setAsideOversizedValues(fileName);
     m_store->settings = openSettings(fileName);
     for (const QString& key : m_store->settings->allKeys())
         m_values.insert(key, m_store->settings->value(key));

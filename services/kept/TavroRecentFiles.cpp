@@ -24,7 +24,13 @@ void TavroRecentFiles::load()
         return;
     QList<TavroRecentItem> entries;
     try {
-        entries = TavroJsonCoding<QList<TavroRecentItem>>::decode(TavroJson::parse(*stored));
+        TavroJson::Json json = TavroJson::parse(*stored);
+        // The limit holds for what was stored too: entries past it are not even
+        // decoded, and the next save writes the shorter list.
+        const auto limit = std::size_t(std::max<qint64>(m_maxCount, 0));
+        if (json.is_array() && json.size() > limit)
+            json.erase(json.begin() + std::ptrdiff_t(limit), json.end());
+        entries = TavroJsonCoding<QList<TavroRecentItem>>::decode(json);
     } catch (const std::exception&) {
         // The stored bytes stay until the next save replaces them.
         entries.clear();

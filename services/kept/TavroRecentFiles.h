@@ -12,7 +12,7 @@
 #include <optional>
 
 // The files the user recently worked with, newest first, at most `maxCount` of
-// them after an add. Kept unsealed in the user defaults as the JSON array of
+// them. Kept unsealed in the user defaults as the JSON array of
 // the entries under `storageKey`: loaded once at construction and written whole
 // after every change made through this object (changes made to `list()` directly
 // are written with the next one).
@@ -29,8 +29,8 @@ public:
     TavroList<TavroRecentItem>& list() { return m_list; }
     const TavroList<TavroRecentItem>& list() const { return m_list; }
 
-    // Appends the stored entries; a stored array with any unreadable entry counts
-    // as empty. Neither trims to maxCount nor writes.
+    // Appends the first maxCount stored entries; a stored array with any
+    // unreadable entry counts as empty. Does not write.
     void load();
     void save();
 

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void saveFailsWhenTheFileCannotBeWritten();
     void backgroundWritesKeepTheirOrder();
     void failedBackgroundWriteGoesWithTheNext();
+    void oversizedValueIsSetAside();
 
 private:
     QTemporaryDir m_dir;
@@ -390,4 +391,33 @@ void TestPersistence::failedBackgroundWriteGoesWithTheNext()
 }
 
 QTEST_GUILESS_MAIN(TestPersistence)
+void TestPersistence::oversizedValueIsSetAside()
+{
+    // A value far larger than any the application writes (a damaged list of a
+    // million recent files) is not parsed: its line is left out of the file,
+    // which is kept whole beside it, and the other values stay.
+    const QByteArray huge(17 * 1024 * 1024, 'x');
+    QVERIFY(m_defaults->setData("before", "a"));
+    QVERIFY(m_defaults->setData(huge, "Tavro_Gain_Recent"));
+    QVERIFY(m_defaults->setData("after", "z"));
+    m_defaults.reset();
+    const qint64 size = QFileInfo(settingsPath()).size();
+    QVERIFY(size > huge.size());
+
+    TestSupport::StdoutCapture out;
+    TavroDefaults reopened(settingsPath());
+    QVERIFY(!reopened.contains("Tavro_Gain_Recent"));
+    QCOMPARE(reopened.data("a"), QByteArray("before"));
+    QCOMPARE(reopened.data("z"), QByteArray("after"));
+    QCOMPARE(QFileInfo(settingsPath() + ".damaged").size(), size);
+    QVERIFY(QFileInfo(settingsPath()).size() < 1024);
+    QCOMPARE(out.lines().size(), 1);
+    QVERIFY2(out.lines().constFirst().contains("Tavro_Gain_Recent"), qPrintable(out.lines().join('\n')));
+
+    // Written and read again as usual from then on.
+    QVERIFY(reopened.setData("again", "b"));
+    QCOMPARE(TavroDefaults(settingsPath()).data("b"), QByteArray("again"));
+    QFile::remove(settingsPath() + ".damaged");
+}
+
 #include "tst_persistence.moc"

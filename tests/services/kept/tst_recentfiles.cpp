@@ -36,7 +36,7 @@ private Q_SLOTS:
     void storedForm();
     void survivesRestart();
     void keepsAtMostMaxCount();
-    void loadedOverflowShrinksByOneOnAdd();
+    void loadedOverflowIsTrimmed();
     void addManyIsAddingEachInTurn_data();
     void addManyIsAddingEachInTurn();
     void addManyOnMixedBatches();
@@ -162,7 +162,7 @@ void TestRecentFiles::keepsAtMostMaxCount()
     QCOMPARE(TavroRecentFiles(2, key, *defaults).urls(), (QList<QUrl>{b, c}));
 }
 
-void TestRecentFiles::loadedOverflowShrinksByOneOnAdd()
+void TestRecentFiles::loadedOverflowIsTrimmed()
 {
     const QUrl a = makeFile("a.mp3"), b = makeFile("b.mp3"), c = makeFile("c.mp3"), d = makeFile("d.mp3");
     {
@@ -171,12 +171,13 @@ void TestRecentFiles::loadedOverflowShrinksByOneOnAdd()
         large.add(b);
         large.add(c);
     }
+    // The limit holds for what is read; loading alone writes nothing.
     TavroRecentFiles small(2, key, *m_defaults);
-    QCOMPARE(small.urls(), (QList<QUrl>{c, b, a}));
+    QCOMPARE(small.urls(), (QList<QUrl>{c, b}));
     QCOMPARE(stored().size(), std::size_t(3));
     small.add(d);
-    QCOMPARE(small.urls(), (QList<QUrl>{d, c, b}));
-    QCOMPARE(stored().size(), std::size_t(3));
+    QCOMPARE(small.urls(), (QList<QUrl>{d, c}));
+    QCOMPARE(stored().size(), std::size_t(2));
 }
 
 void TestRecentFiles::addManyIsAddingEachInTurn_data()
