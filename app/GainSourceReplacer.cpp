@@ -19,9 +19,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace GainSourceReplacer {
 namespace {
@@ -106,13 +108,30 @@ bool isMemberOf(gid_t group)
     return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
-// The group a file made in `folder` by this process gets.
-gid_t groupOfNewFile(const QString& folder)
+// FAT, exFAT, NTFS, SMB shares and FUSE file systems (phones, FAT through FUSE)
+// show owners that the mount makes up: every file shows what its folder shows.
+bool ownersFixedByMount(unsigned long type)
 {
+    constexpr unsigned long fat = 0x4d44, exfat = 0x2011bab0, ntfs = 0x5346544e, ntfs3 = 0x7366746e,
+                            cifs = 0xff534d42, smb2 = 0xfe534d42, smb = 0x517b, fuse = 0x65735546;
+    for (const unsigned long fixed : {fat, exfat, ntfs, ntfs3, cifs, smb2, smb, fuse})
+        if (type == fixed)
+            return true;
+    return false;
+}
+
+// The owner and group a file made in `folder` by this process gets.
+std::pair<uid_t, gid_t> ownerOfNewFile(const QString& folder)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
     struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && (status.st_mode & S_ISGID))
-        return status.st_gid;
-    return ::getegid();
+    if (::stat(encoded.constData(), &status) != 0)
+        return {::geteuid(), ::getegid()};
+    struct statfs disk {};
+    if (::statfs(encoded.constData(), &disk) == 0 &&
+        ownersFixedByMount(static_cast<unsigned long>(disk.f_type)))
+        return {status.st_uid, status.st_gid};
+    return {::geteuid(), (status.st_mode & S_ISGID) ? status.st_gid : ::getegid()};
 }
 
 // Immutable or append-only: no rename may take its place.
@@ -294,11 +313,11 @@ void refuseUnchangeable(const QUrl& source)
         leaveAsItIs(QStringLiteral("%1 cannot be changed by this user").arg(name), EACCES);
     // The replacement is a new file of this process: only a process that may give
     // files away keeps another owner's, or a group it is not in.
-    if (status.st_uid != ::geteuid() && !mayGiveAway())
+    const auto [owner, group] = ownerOfNewFile(QFileInfo(target).absolutePath());
+    if (status.st_uid != owner && !mayGiveAway())
         leaveAsItIs(QStringLiteral("%1 belongs to another user and would become this user's").arg(name),
                     EPERM);
-    if (status.st_gid != groupOfNewFile(QFileInfo(target).absolutePath()) && !isMemberOf(status.st_gid) &&
-        !mayGiveAway())
+    if (status.st_gid != group && !isMemberOf(status.st_gid) && !mayGiveAway())
         leaveAsItIs(QStringLiteral("The group of %1 cannot be kept by this user").arg(name), EPERM);
 }
 

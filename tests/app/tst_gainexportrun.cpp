@@ -19,12 +19,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cstdio>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -93,44 +91,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
     std::unique_ptr<GainViewModel> m_vm;
-    QString m_mounted;
+    std::unique_ptr<TestSupport::FatMount> m_fat;
     QString path(const QString& name) const { return m_sandbox->path(name); }
-    static void unmount(const QString& folder)
-    {
-        for (const char* tool : {"fusermount", "fusermount3"}) {
-            const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-            if (!program.isEmpty() &&
-                QProcess::execute(program, {QStringLiteral("-u"), QStringLiteral("-z"), folder}) == 0)
-                return;
-        }
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
-    }
-    // A FAT file system at `folder`, mounted through FUSE; the reason when it cannot be.
-    std::optional<QString> mountFat(const QString& folder)
-    {
-        const QString image = path("fat.img");
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(64 * 1024 * 1024))
-            return QStringLiteral("no room for a disk image");
-        file.close();
-        QProcess make;
-        make.start(QStringLiteral("mkfs.vfat"), {image});
-        if (!make.waitForFinished(60000) || make.exitCode() != 0)
-            return QStringLiteral("mkfs.vfat failed: ") + QString::fromLocal8Bit(make.readAllStandardError());
-        if (!QDir().mkpath(folder))
-            return QStringLiteral("no mount point");
-        QProcess mount;
-        mount.start(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, folder});
-        if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
-            return QStringLiteral("fusefat could not mount (no /dev/fuse, or not allowed here): ") +
-                   QString::fromLocal8Bit(mount.readAllStandardError());
-        m_mounted = folder;
-        struct statfs disk {};
-        constexpr long fuseMagic = 0x65735546;
-        if (::statfs(QFile::encodeName(folder).constData(), &disk) != 0 || disk.f_type != fuseMagic)
-            return QStringLiteral("fusefat did not mount");
-        return std::nullopt;
-    }
     QString ledgerPath() const { return path("data/partial-files.json"); }
 
     void makeViewModel(int slotCount, const QString& ledger = {})
@@ -236,8 +198,7 @@ void TestGainExportRun::cleanup()
     TavroFileUtilities::setMoveCalls({});
     GainSourceReplacer::setChmodFunction({});
     m_vm.reset();
-    if (const QString mounted = std::exchange(m_mounted, QString()); !mounted.isEmpty())
-        unmount(mounted);
+    m_fat.reset();
     m_sandbox.reset();
 }
 
@@ -752,10 +713,10 @@ void TestGainExportRun::exportsOnDisksWithoutLinksOrPermissionBits()
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     const QString disk = path("fat");
     if (mounted) {
-        for (const char* tool : {"mkfs.vfat", "fusefat"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                TAVRO_SKIP_WITHOUT_TOOL("mkfs.vfat (dosfstools) or fusefat not installed");
-        if (const auto reason = mountFat(disk))
+        if (!TestSupport::FatMount::toolsInstalled())
+            TAVRO_SKIP_WITHOUT_TOOL("mkfs.vfat (dosfstools) or fusefat not installed");
+        m_fat = std::make_unique<TestSupport::FatMount>(path("fat.img"), disk);
+        if (const auto reason = m_fat->failure())
             QSKIP(qPrintable(*reason));
     } else {
         QVERIFY(QDir().mkpath(disk));

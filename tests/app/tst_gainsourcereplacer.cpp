@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refusesWhatCannotBeKept();
     void replacesWithoutPermissionBits_data();
     void replacesWithoutPermissionBits();
+    void replacesOnADiskWhoseOwnersTheMountMakesUp();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -268,6 +269,29 @@ void TestGainSourceReplacer::replacesWithoutPermissionBits()
     QCOMPARE(QFileInfo::exists(output), !message.isEmpty());
     if (!message.isEmpty())
         QCOMPARE(int(statusOf(m_source).st_mode & 0777), sourceMode);
+}
+
+void TestGainSourceReplacer::replacesOnADiskWhoseOwnersTheMountMakesUp()
+{
+    needRoot();
+    if (!TestSupport::FatMount::toolsInstalled())
+        TAVRO_SKIP_WITHOUT_TOOL("mkfs.vfat (dosfstools) or fusefat not installed");
+    // Every file on it shows root as its owner, and anyone may write: a new file
+    // of this user shows root too, so nothing is lost.
+    const QString disk = m_dir->path() + QStringLiteral("/fat");
+    const TestSupport::SearchableByOthers reachable(m_dir->path());
+    TestSupport::FatMount fat(m_dir->path() + QStringLiteral("/fat.img"), disk, true);
+    if (const auto reason = fat.failure())
+        QSKIP(qPrintable(*reason));
+    const QString source = disk + QStringLiteral("/Song.flac");
+    QVERIFY(TestSupport::writeFile(source, "old audio"));
+    QCOMPARE(statusOf(source).st_uid, root);
+    const auto said = TestSupport::asUser(thisUser, thisUser, {}, [&] { return refusals(source); });
+    QVERIFY(said);
+    QCOMPARE(*said, QByteArray("\n"));
+    QCOMPARE(TestSupport::readFile(source), QByteArray("new audio"));
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Song.flac"});
 }
 
 QTEST_GUILESS_MAIN(TestGainSourceReplacer)

@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -195,6 +196,58 @@ bool setFlags(const QString& path, const QString& flags)
 void clearFlags(const QString& path)
 {
     runs(QStringLiteral("chattr"), {QStringLiteral("-i"), QStringLiteral("-a"), path});
+}
+
+bool FatMount::toolsInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty();
+}
+
+FatMount::FatMount(const QString& image, const QString& folder, bool allowOthers) : m_folder(folder)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(64 * 1024 * 1024)) {
+        m_failure = QStringLiteral("no room for a disk image");
+        return;
+    }
+    file.close();
+    QProcess make;
+    make.start(QStringLiteral("mkfs.vfat"), {image});
+    if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0) {
+        m_failure =
+            QStringLiteral("mkfs.vfat failed: ") + QString::fromLocal8Bit(make.readAllStandardError());
+        return;
+    }
+    QDir().mkpath(folder);
+    QProcess mount;
+    mount.start(QStringLiteral("fusefat"),
+                {QStringLiteral("-o"),
+                 allowOthers ? QStringLiteral("rw+,allow_other") : QStringLiteral("rw+"), image, folder});
+    if (!mount.waitForFinished(60000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0) {
+        m_failure = QStringLiteral("fusefat could not mount here (no /dev/fuse, or no right to mount): ") +
+                    QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+        return;
+    }
+    m_mounted = true;
+    struct statfs disk {};
+    constexpr long fuseMagic = 0x65735546;
+    if (::statfs(QFile::encodeName(folder).constData(), &disk) != 0 || disk.f_type != fuseMagic)
+        m_failure = QStringLiteral("fusefat did not mount");
+}
+
+FatMount::~FatMount()
+{
+    if (!m_mounted)
+        return;
+    for (const char* tool : {"fusermount", "fusermount3"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (!program.isEmpty() &&
+            QProcess::execute(program, {QStringLiteral("-u"), QStringLiteral("-z"), m_folder}) == 0)
+            return;
+    }
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
 }
 
 } // namespace TestSupport

@@ -69,4 +69,24 @@ bool userMayWrite(const QString& path, uid_t uid, gid_t gid, const QList<gid_t>&
 bool setFlags(const QString& path, const QString& flags);
 void clearFlags(const QString& path);
 
+// A FAT file system in a 64 MB image, mounted at `folder` through FUSE for as
+// long as it lives (fusefat, with mkfs.vfat from dosfstools). `allowOthers` lets
+// other users in. Needs /dev/fuse and the right to mount.
+class FatMount {
+public:
+    FatMount(const QString& image, const QString& folder, bool allowOthers = false);
+    ~FatMount();
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+    // Why it is not mounted; none when it is.
+    std::optional<QString> failure() const { return m_failure; }
+    // Whether mkfs.vfat and fusefat are installed.
+    static bool toolsInstalled();
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    std::optional<QString> m_failure;
+};
+
 } // namespace TestSupport
