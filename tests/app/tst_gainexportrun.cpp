@@ -678,8 +678,8 @@ void TestGainExportRun::lockedOrForeignSourceIsRefusedBeforeTheWork()
         bound.emplace();
         QVERIFY(bound->ok());
     } else if (!TestSupport::setFlags(source, flags)) {
-        TAVRO_SKIP_BECAUSE(
-            QStringLiteral("chattr %1 failed: the sandbox's file system lacks the flag").arg(flags));
+        // Also where the right to set it (CAP_LINUX_IMMUTABLE) is withheld, as in containers.
+        QSKIP("chattr failed: the file system lacks the flag, or setting it is not allowed here");
     }
     m_vm->setReplaceOriginalFile(true);
     row->start();

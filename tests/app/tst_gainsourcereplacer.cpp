@@ -213,8 +213,8 @@ void TestGainSourceReplacer::refusesWhatCannotBeKept()
     if (!aclEntries.isEmpty() && !TestSupport::addAclEntries(m_source, aclEntries))
         TAVRO_SKIP_BECAUSE(QStringLiteral("setfacl (package acl) and a file system with ACLs needed"));
     if (!flags.isEmpty() && !TestSupport::setFlags(m_source, flags))
-        TAVRO_SKIP_BECAUSE(
-            QStringLiteral("chattr %1 failed: the temporary folder's file system lacks the flag").arg(flags));
+        // Also where the right to set it (CAP_LINUX_IMMUTABLE) is withheld, as in containers.
+        QSKIP("chattr failed: the file system lacks the flag, or setting it is not allowed here");
     const struct stat before = statusOf(m_source);
 
     const auto said = replacer == root ? std::optional(refusals(m_source))
