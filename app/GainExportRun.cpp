@@ -257,7 +257,7 @@ QCoro::Task<TavroSlotLease> GainExportRun::takeSlot()
 QCoro::Task<std::optional<double>> GainExportRun::produce()
 {
     if (m_replaces) {
-        GainSourceReplacer::refuseWriteProtected(m_entry.fileURL);
+        GainSourceReplacer::refuseUnchangeable(m_entry.fileURL);
         m_sourceRead = GainSourceReplacer::identityOf(m_outputPath);
     }
     // A file already at the scratch name is not this run's to remove.

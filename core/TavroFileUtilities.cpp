@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TavroFileUtilities {
@@ -39,6 +40,31 @@ QString safeName(QString name)
     return name;
 }
 
+int systemRenameWithoutReplacing(const QString& from, const QString& to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0
+               ? 0
+               : errno;
+}
+
+int systemLink(const QString& from, const QString& to)
+{
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+MoveCalls& moveCalls()
+{
+    static MoveCalls calls{systemRenameWithoutReplacing, systemLink};
+    return calls;
+}
+
+// The answers of a file system or kernel that does not have the call at all.
+bool lacksCall(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 } // namespace
 
 QUrl tempFileURL(const QString& pathExtension)
@@ -62,23 +88,38 @@ QUrl uniqueFileURL(const QUrl& folder, const QString& name, const QString& pathE
 
 int moveByLink(const QString& from, const QString& to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    if (::link(source.constData(), QFile::encodeName(to).constData()) != 0)
-        return errno;
-    ::unlink(source.constData());
+    if (const int error = moveCalls().link(from, to))
+        return error;
+    ::unlink(QFile::encodeName(from).constData());
     return 0;
 }
 
 int moveWithoutReplacing(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                    QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
+    int error = moveCalls().renameWithoutReplacing(from, to);
     // EINVAL/ENOSYS/EOPNOTSUPP: the file system or kernel lacks the flag.
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+    if (error == 0 || !lacksCall(error))
         return error;
-    return moveByLink(from, to);
+    error = moveByLink(from, to);
+    // EPERM is what FAT answers a hard link; the file is this process's own, so
+    // no protection of others' files stands behind it.
+    if (error == 0 || (!lacksCall(error) && error != EPERM))
+        return error;
+    struct stat status {};
+    const QByteArray target = QFile::encodeName(to);
+    if (::lstat(target.constData(), &status) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(QFile::encodeName(from).constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+void setMoveCalls(MoveCalls calls)
+{
+    MoveCalls& current = moveCalls();
+    current.renameWithoutReplacing =
+        calls.renameWithoutReplacing ? std::move(calls.renameWithoutReplacing) : systemRenameWithoutReplacing;
+    current.link = calls.link ? std::move(calls.link) : systemLink;
 }
 
 bool isFile(const QUrl& url, const QString& contentType)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,11 +28,20 @@ QUrl uniqueFileURL(const QUrl& folder, const QString& name, const QString& pathE
 
 // Gives the file at `from` the name `to` unless `to` is taken, in one step
 // (renameat2 with RENAME_NOREPLACE; a hard link and an unlink where the file
-// system lacks that). Returns 0, EEXIST when `to` is taken (nothing changed),
-// or another errno.
+// system lacks that). Where it has neither (FAT, exFAT, phones, some shares), a
+// plain rename once `to` is seen to be free: a file made there in between is then
+// replaced. Returns 0, EEXIST when `to` is taken (nothing changed), or another errno.
 int moveWithoutReplacing(const QString& from, const QString& to);
 // The hard-link way alone, for file systems without RENAME_NOREPLACE.
 int moveByLink(const QString& from, const QString& to);
+
+// The calls moveWithoutReplacing() makes, replaceable so tests can answer as a
+// file system without them does. Each returns 0 or an errno; an empty one is the system's.
+struct MoveCalls {
+    std::function<int(const QString& from, const QString& to)> renameWithoutReplacing;
+    std::function<int(const QString& from, const QString& to)> link;
+};
+void setMoveCalls(MoveCalls calls);
 
 // Whether the file exists and its content type (a MIME type name) conforms to
 // `contentType`; "audio/*" stands for any audio type.

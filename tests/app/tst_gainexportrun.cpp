@@ -1,9 +1,13 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
+#include "FilePermissionsBind.h"
+#include "FileRights.h"
 #include "GainItemVM.h"
+#include "GainSourceReplacer.h"
 #include "GainViewModel.h"
 #include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
+#include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TestSupport.h"
 #include "engine/FFMpegService.h"
@@ -14,9 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +78,12 @@ private Q_SLOTS:
     void changedSourceIsLeftAsItIs();
     void linkedSourceKeepsItsTargetsContainer();
     void writeProtectedSourceIsRefused();
+    void replacementKeepsAccessRights_data();
+    void replacementKeepsAccessRights();
+    void lockedOrForeignSourceIsRefusedBeforeTheWork_data();
+    void lockedOrForeignSourceIsRefusedBeforeTheWork();
+    void exportsOnDisksWithoutLinksOrPermissionBits_data();
+    void exportsOnDisksWithoutLinksOrPermissionBits();
     void longNamesExport_data();
     void longNamesExport();
     void exportGoesOnWhenTheLedgerCannotBeWritten();
@@ -78,6 +91,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
     std::unique_ptr<GainViewModel> m_vm;
+    std::unique_ptr<TestSupport::FatMount> m_fat;
     QString path(const QString& name) const { return m_sandbox->path(name); }
     QString ledgerPath() const { return path("data/partial-files.json"); }
 
@@ -181,7 +195,10 @@ void TestGainExportRun::init()
 void TestGainExportRun::cleanup()
 {
     FFMpegService::setToolDirectory(std::nullopt);
+    TavroFileUtilities::setMoveCalls({});
+    GainSourceReplacer::setChmodFunction({});
     m_vm.reset();
+    m_fat.reset();
     m_sandbox.reset();
 }
 
@@ -406,8 +423,8 @@ void TestGainExportRun::failedWritesFailTheRow()
     QVERIFY(row->isFailed());
     qInfo().noquote() << source << "failed with:" << row->errorMessage();
     // The tool's own reason, not a mismatch found afterwards.
-    QCOMPARE(row->errorMessage(), QStringLiteral("Tool execution failed: ffmpeg: ") + source +
-                                       QStringLiteral(": File too large"));
+    QCOMPARE(row->errorMessage(),
+             QStringLiteral("Tool execution failed: ffmpeg: ") + source + QStringLiteral(": File too large"));
     QCOMPARE(readFile(path(source)), before);
     QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
              QStringList());
@@ -572,6 +589,165 @@ void TestGainExportRun::writeProtectedSourceIsRefused()
     QCOMPARE(QFile::permissions(path("noise.flac")) & ~userBits, readOnly);
     QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
              QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::replacementKeepsAccessRights_data()
+{
+    QTest::addColumn<uid_t>("owner");
+    QTest::newRow("this user's file") << ::geteuid();
+    // Root gives it back to its owner.
+    QTest::newRow("another user's file") << uid_t(65534);
+}
+
+void TestGainExportRun::replacementKeepsAccessRights()
+{
+    QFETCH(uid_t, owner);
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    if (const auto reason = TestSupport::lacksAttributesOrAcls(m_sandbox->folder()))
+        TAVRO_SKIP_BECAUSE(*reason);
+    if (owner != ::geteuid() && ::geteuid() != 0)
+        QSKIP("only root makes files of other users");
+    makeViewModel(1);
+    GainItemVM* row = importNoise("noise.flac");
+    QVERIFY(row);
+    const QString source = path("noise.flac");
+    const QByteArray before = readFile(source);
+    // Mode 640, the group users, read and write for another user through the
+    // ACL, and a comment.
+    const gid_t users = 100;
+    const uid_t aclUser = owner == 65534 ? 4242 : 65534;
+    QCOMPARE(::chown(QFile::encodeName(source).constData(), owner, users), 0);
+    QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+    QVERIFY(TestSupport::addAclEntries(source, QStringLiteral("u:%1:rw").arg(aclUser)));
+    QVERIFY(TestSupport::setAttribute(source, "user.comment", "my favourite"));
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &status), 0);
+    const auto attributes = TestSupport::attributes(source);
+    const QString acl = TestSupport::acl(source);
+    QVERIFY(acl.contains(QStringLiteral("group::r--")));
+
+    m_vm->setReplaceOriginalFile(true);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    QVERIFY(readFile(source) != before);
+    QVERIFY(TestSupport::probeFile(source));
+    struct stat now {};
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &now), 0);
+    QVERIFY(now.st_ino != status.st_ino);
+    QCOMPARE(now.st_uid, owner);
+    QCOMPARE(now.st_gid, users);
+    QCOMPARE(now.st_mode, status.st_mode);
+    QCOMPARE(TestSupport::attributes(source), attributes);
+    QCOMPARE(TestSupport::acl(source), acl);
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::lockedOrForeignSourceIsRefusedBeforeTheWork_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("immutable") << "+i"
+                               << "source.wav is locked against changes; it was left as it is";
+    QTest::newRow("append-only") << "+a"
+                                 << "source.wav is locked against changes; it was left as it is";
+    // Another user's 0644 file in a folder this user may write.
+    QTest::newRow("another user's file") << ""
+                                         << "source.wav cannot be changed by this user; it was left as it is";
+}
+
+void TestGainExportRun::lockedOrForeignSourceIsRefusedBeforeTheWork()
+{
+    QFETCH(QString, flags);
+    QFETCH(QString, message);
+    makeViewModel(1);
+    fakeExporter(QStringLiteral(": > '%1'\nfor last in \"$@\"; do :; done\ncat \"$MADE\" > \"$last\"")
+                     .arg(path("ran")));
+    GainItemVM* row = fakeEntry("source.wav");
+    const QString source = path("source.wav");
+    const auto unlock = qScopeGuard([&] { TestSupport::clearFlags(source); });
+    std::optional<TestSupport::FilePermissionsBind> bound;
+    if (flags.isEmpty()) {
+        if (::chown(QFile::encodeName(source).constData(), 65534, 65534) != 0)
+            QSKIP("only root makes files of other users");
+        // This thread, where the export starts, meets file permissions as a user does.
+        bound.emplace();
+        QVERIFY(bound->ok());
+    } else if (!TestSupport::setFlags(source, flags)) {
+        // Also where the right to set it (CAP_LINUX_IMMUTABLE) is withheld, as in containers.
+        QSKIP("chattr failed: the file system lacks the flag, or setting it is not allowed here");
+    }
+    m_vm->setReplaceOriginalFile(true);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
+    bound.reset();
+    QCOMPARE(row->errorMessage(), message);
+    QVERIFY(!QFileInfo::exists(path("ran"))); // before any tool ran
+    QCOMPARE(readFile(source), QByteArray("source audio"));
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::exportsOnDisksWithoutLinksOrPermissionBits_data()
+{
+    QTest::addColumn<bool>("mounted");
+    QTest::addColumn<bool>("replacing");
+    // Calls that answer as FAT through FUSE does: no RENAME_NOREPLACE (EINVAL),
+    // no hard links (EPERM), no chmod (ENOSYS).
+    QTest::newRow("answering as FAT, output folder") << false << false;
+    QTest::newRow("answering as FAT, replacing") << false << true;
+    QTest::newRow("FAT through FUSE, output folder") << true << false;
+    QTest::newRow("FAT through FUSE, replacing") << true << true;
+}
+
+void TestGainExportRun::exportsOnDisksWithoutLinksOrPermissionBits()
+{
+    QFETCH(bool, mounted);
+    QFETCH(bool, replacing);
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    const QString disk = path("fat");
+    if (mounted) {
+        if (!TestSupport::FatMount::toolsInstalled())
+            TAVRO_SKIP_WITHOUT_TOOL("mkfs.vfat (dosfstools) or fusefat not installed");
+        m_fat = std::make_unique<TestSupport::FatMount>(path("fat.img"), disk);
+        if (const auto reason = m_fat->failure())
+            QSKIP(qPrintable(*reason));
+    } else {
+        QVERIFY(QDir().mkpath(disk));
+        TavroFileUtilities::MoveCalls calls;
+        calls.renameWithoutReplacing = [](const QString&, const QString&) { return EINVAL; };
+        calls.link = [](const QString&, const QString&) { return EPERM; };
+        TavroFileUtilities::setMoveCalls(calls);
+        GainSourceReplacer::setChmodFunction([](int, unsigned) { return ENOSYS; });
+    }
+    QVERIFY(QDir(disk).mkpath(QStringLiteral("out")));
+    makeViewModel(1);
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(disk + "/out"));
+    GainItemVM* row = importNoise("fat/noise.flac");
+    QVERIFY(row);
+    const QByteArray before = readFile(path("fat/noise.flac"));
+    if (!mounted) // as on a disk whose files all show the same bits
+        QVERIFY(
+            QFile::setPermissions(path("fat/noise.flac"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    m_vm->setReplaceOriginalFile(replacing);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    const QString written = replacing ? path("fat/noise.flac") : path("fat/out/noise.flac");
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(written));
+    const auto probed = TestSupport::probeFile(written);
+    QVERIFY(probed);
+    QVERIFY2(qAbs(probed->duration - 5.0) < 0.05, qPrintable(QString::number(probed->duration)));
+    QCOMPARE(readFile(path("fat/noise.flac")) == before, !replacing);
+    QCOMPARE(entriesIn(disk), (QStringList{"noise.flac", "out"}));
+    QCOMPARE(entriesIn(disk + "/out"), replacing ? QStringList() : QStringList{"noise.flac"});
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 

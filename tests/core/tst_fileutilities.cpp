@@ -23,6 +23,9 @@ private Q_SLOTS:
     void applicationSupportFolder();
     void moveWithoutReplacing_data();
     void moveWithoutReplacing();
+    void moveWhereTheFileSystemLacksTheCalls_data();
+    void moveWhereTheFileSystemLacksTheCalls();
+    void cleanup() { setMoveCalls({}); }
 };
 
 void TestFileUtilities::uniqueNames_data()
@@ -170,6 +173,63 @@ void TestFileUtilities::moveWithoutReplacing()
     QCOMPARE(TestSupport::readFile(to), taken ? QByteArray("mine") : QByteArray("complete"));
     QCOMPARE(QFileInfo::exists(from), taken);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), taken ? 2 : 1);
+}
+
+void TestFileUtilities::moveWhereTheFileSystemLacksTheCalls_data()
+{
+    QTest::addColumn<int>("renameAnswer"); // of renameat2 with RENAME_NOREPLACE
+    QTest::addColumn<int>("linkAnswer");   // 0: the system's own
+    QTest::addColumn<QString>("inTheWay"); // what takes the name: nothing, a file, a folder, a dangling link
+    QTest::addColumn<int>("expected");
+    // What FAT through FUSE answers, and exFAT, phones and shares like it.
+    QTest::newRow("FAT, free name") << EINVAL << EPERM << "" << 0;
+    QTest::newRow("FAT, taken name") << EINVAL << EPERM << "file" << EEXIST;
+    QTest::newRow("FAT, a folder takes the name") << EINVAL << EPERM << "folder" << EEXIST;
+    QTest::newRow("FAT, a dangling link takes the name") << EINVAL << EPERM << "link" << EEXIST;
+    QTest::newRow("no hard links either way") << ENOSYS << EOPNOTSUPP << "" << 0;
+    QTest::newRow("no flag, hard links work") << EINVAL << 0 << "" << 0;
+    QTest::newRow("no flag, hard links work, taken name") << EINVAL << 0 << "file" << EEXIST;
+    // Real refusals stay refusals: no plain rename behind them.
+    QTest::newRow("rename refused") << EACCES << 0 << "" << EACCES;
+    QTest::newRow("no flag, link refused") << EINVAL << EACCES << "" << EACCES;
+    QTest::newRow("no flag, disk full") << EINVAL << ENOSPC << "" << ENOSPC;
+}
+
+void TestFileUtilities::moveWhereTheFileSystemLacksTheCalls()
+{
+    QFETCH(int, renameAnswer);
+    QFETCH(int, linkAnswer);
+    QFETCH(QString, inTheWay);
+    QFETCH(int, expected);
+    MoveCalls calls;
+    calls.renameWithoutReplacing = [renameAnswer](const QString&, const QString&) { return renameAnswer; };
+    if (linkAnswer != 0)
+        calls.link = [linkAnswer](const QString&, const QString&) { return linkAnswer; };
+    setMoveCalls(calls);
+    QTemporaryDir dir;
+    const QString from = dir.filePath(".scratch");
+    const QString to = dir.filePath("Song.mp3");
+    QVERIFY(TestSupport::writeFile(from, "complete"));
+    if (inTheWay == "file")
+        QVERIFY(TestSupport::writeFile(to, "mine"));
+    else if (inTheWay == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("Song.mp3"));
+    else if (inTheWay == "link")
+        QVERIFY(QFile::link(dir.filePath("nowhere"), to));
+
+    QCOMPARE(TavroFileUtilities::moveWithoutReplacing(from, to), expected);
+    if (expected == 0) {
+        QCOMPARE(TestSupport::readFile(to), QByteArray("complete"));
+        QVERIFY(!QFileInfo::exists(from));
+    } else {
+        QCOMPARE(TestSupport::readFile(from), QByteArray("complete"));
+        QCOMPARE(QFileInfo(to).isSymLink(), inTheWay == "link");
+        QCOMPARE(QFileInfo(to).isDir(), inTheWay == "folder");
+        if (inTheWay == "file")
+            QCOMPARE(TestSupport::readFile(to), QByteArray("mine"));
+        if (inTheWay.isEmpty())
+            QVERIFY(!QFileInfo::exists(to));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileUtilities)
