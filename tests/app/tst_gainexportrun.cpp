@@ -103,6 +103,29 @@ QByteArray coverOf(const QString& path)
     return bytes;
 }
 
+// The picture blocks of an Ogg Vorbis or Opus file, as "type description WxH".
+QStringList oggPictures(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto describe = [](TagLib::File& file, TagLib::Ogg::XiphComment* comment) {
+        QStringList pictures;
+        if (file.isValid() && comment)
+            for (const TagLib::FLAC::Picture* picture : comment->pictureList())
+                pictures << QStringLiteral("%1 %2 %3x%4")
+                                .arg(picture->type())
+                                .arg(QString::fromStdString(picture->description().to8Bit(true)))
+                                .arg(picture->width())
+                                .arg(picture->height());
+        return pictures;
+    };
+    if (path.endsWith(".opus")) {
+        TagLib::Ogg::Opus::File file(name.constData());
+        return describe(file, file.tag());
+    }
+    TagLib::Ogg::Vorbis::File file(name.constData());
+    return describe(file, file.tag());
+}
+
 TagLib::ByteVector bytesOf(const QByteArray& data)
 {
     return TagLib::ByteVector(data.constData(), static_cast<unsigned>(data.size()));
@@ -186,8 +209,8 @@ private Q_SLOTS:
     void longNamesExport_data();
     void longNamesExport();
     void exportGoesOnWhenTheLedgerCannotBeWritten();
-    void replacementKeepsCoverDropsLoudnessTags_data();
-    void replacementKeepsCoverDropsLoudnessTags();
+    void exportKeepsCoverDropsLoudnessTags_data();
+    void exportKeepsCoverDropsLoudnessTags();
     void coverThatCannotBeKeptIsRefused_data();
     void coverThatCannotBeKeptIsRefused();
 
@@ -767,27 +790,38 @@ void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
             .arg(m_vm->partialFiles()->ledgerPath())));
 }
 
-void TestGainExportRun::replacementKeepsCoverDropsLoudnessTags_data()
+void TestGainExportRun::exportKeepsCoverDropsLoudnessTags_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("encoder");
     // "ffmpeg": cover and tags written by ffmpeg; else the cover ("xiph", "id3")
     // or the tags ("atoms") written afterwards as a tagger does.
     QTest::addColumn<QString>("how");
-    QTest::newRow("Vorbis in Ogg") << "song.ogg" << QStringList{"-c:a", "libvorbis"} << "xiph";
-    QTest::newRow("Opus") << "song.opus" << QStringList{"-c:a", "libopus"} << "xiph";
-    QTest::newRow("AIFF") << "song.aiff" << QStringList{"-write_id3v2", "1"} << "ffmpeg";
-    QTest::newRow("MP3") << "song.mp3" << QStringList{"-c:a", "libmp3lame"} << "ffmpeg";
-    QTest::newRow("M4A") << "song.m4a" << QStringList{"-c:a", "aac"} << "atoms";
-    QTest::newRow("FLAC") << "song.flac" << QStringList() << "ffmpeg";
-    QTest::newRow("WAV with an ID3 cover") << "song.wav" << QStringList() << "id3";
+    QTest::addColumn<GainType>("method");
+    QTest::addColumn<bool>("replacing");
+    const QStringList vorbis{"-c:a", "libvorbis"}, opus{"-c:a", "libopus"};
+    QTest::newRow("Vorbis in Ogg") << "song.ogg" << vorbis << "xiph" << GainType::rms << true;
+    QTest::newRow("Opus") << "song.opus" << opus << "xiph" << GainType::rms << true;
+    QTest::newRow("Opus, loudness normalised") << "song.opus" << opus << "xiph" << GainType::ebu << true;
+    QTest::newRow("Vorbis in Ogg, output folder") << "song.ogg" << vorbis << "xiph" << GainType::rms << false;
+    QTest::newRow("AIFF") << "song.aiff" << QStringList{"-write_id3v2", "1"} << "ffmpeg" << GainType::rms
+                          << true;
+    QTest::newRow("MP3") << "song.mp3" << QStringList{"-c:a", "libmp3lame"} << "ffmpeg" << GainType::rms
+                         << true;
+    QTest::newRow("M4A") << "song.m4a" << QStringList{"-c:a", "aac"} << "atoms" << GainType::rms << true;
+    QTest::newRow("FLAC") << "song.flac" << QStringList() << "ffmpeg" << GainType::rms << true;
+    QTest::newRow("FLAC, loudness normalised")
+        << "song.flac" << QStringList() << "ffmpeg" << GainType::ebu << true;
+    QTest::newRow("WAV with an ID3 cover") << "song.wav" << QStringList() << "id3" << GainType::rms << true;
 }
 
-void TestGainExportRun::replacementKeepsCoverDropsLoudnessTags()
+void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, encoder);
     QFETCH(QString, how);
+    QFETCH(GainType, method);
+    QFETCH(bool, replacing);
     if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     QVERIFY(TestSupport::ffmpeg(
@@ -824,18 +858,28 @@ void TestGainExportRun::replacementKeepsCoverDropsLoudnessTags()
     GainItemVM* row = importFile(name);
     QVERIFY(row);
     GainConfig config;
-    config.type = GainType::rms;
+    config.type = method;
     config.outputVolume = -18; // about +15 dB
     row->apply(config);
-    m_vm->setReplaceOriginalFile(true);
+    m_vm->setReplaceOriginalFile(replacing);
     row->start();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 120000);
     QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
-    QVERIFY(readFile(path(name)) != before);
+    const QString written = replacing ? path(name) : path("out/" + name);
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(written));
+    if (replacing) {
+        QVERIFY(readFile(path(name)) != before);
+        // The entry takes on what the new file holds.
+        QCOMPARE(row->item()->mediaInfo.artwork.value_or(QByteArray()), jpeg);
+    } else {
+        QCOMPARE(readFile(path(name)), before);
+    }
 
-    QCOMPARE(coverOf(path(name)), jpeg);
-    QCOMPARE(row->item()->mediaInfo.artwork.value_or(QByteArray()), jpeg);
-    const QStringList keys = tagKeys(path(name));
+    QCOMPARE(coverOf(written), jpeg);
+    // The picture block as it was: its type, description and size too.
+    if (how == "xiph")
+        QCOMPARE(oggPictures(written), QStringList{"3 Front 500x500"});
+    const QStringList keys = tagKeys(written);
     QVERIFY2(keys.contains("title"), qPrintable(keys.join(' ')));
     for (const QString& key : loudnessTags.keys())
         QVERIFY2(!keys.contains(key.toLower()), qPrintable(keys.join(' ')));
