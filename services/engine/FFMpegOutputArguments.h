@@ -27,9 +27,9 @@ QStringList streamMapArguments(const TavroMediaInfo& mediaInfo, const QUrl& outp
 // (ReplayGain, R128): after a gain they would be wrong by that gain.
 const QStringList& loudnessTagKeys();
 // What the output keeps of the source's metadata besides "-map_metadata": the
-// loudness tags removed, in the container and in the audio stream (Ogg and
-// FLAC keep their comments there); AIFF written with its ID3 tag, which holds
-// the cover and most of the source's tags.
+// loudness tags removed, in the container and in the audio stream (where
+// ffmpeg keeps Ogg's comments); AIFF written with its ID3 tag, which holds the
+// cover and most of the source's tags.
 QStringList metadataArguments(const QUrl& output);
 // "-b:a" and the first audio stream's bit rate in thousands ("192k") when that
 // stream is lossy and its bit rate is known; else nothing, and the encoder
