@@ -8,6 +8,7 @@
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
 #include "TavroWriteQueue.h"
+#include "engine/CoverPictures.h"
 #include "engine/FFMpegOutputArguments.h"
 #include "engine/FFMpegProbe.h"
 #include "engine/FFMpegRunner.h"
@@ -75,6 +76,23 @@ QCoro::Task<> onWriteQueue(std::function<void()> job)
     const std::exception_ptr failure = co_await done;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// A source whose cover the output cannot keep: a replacement is refused, an
+// export into the output folder goes on without it and says so in the log.
+void refuseLosingCover(const GainItem& item, const QString& outputPath, bool replaces)
+{
+    if (CoverPictures::keepsCover(item.mediaInfo, QUrl::fromLocalFile(outputPath)))
+        return;
+    const QString extension = TavroPaths::pathExtension(outputPath);
+    if (replaces)
+        throw PlatformError(
+            QStringLiteral("%1 holds a cover picture, which a .%2 file cannot keep; it was left as it is")
+                .arg(TavroPaths::lastPathComponent(item.fileURL), extension));
+    TavroLogger::shared().log(
+        QStringLiteral("[Gain] The export of %1 leaves out its cover picture, which a .%2 file cannot keep")
+            .arg(item.effectiveTitle(), extension),
+        TavroLogger::Level::warn);
 }
 
 } // namespace
@@ -209,6 +227,8 @@ QCoro::Task<> GainExportRun::run(std::shared_ptr<GainExportRun> previous)
     try {
         const std::optional<double> written = co_await produce();
         if (!isStopped())
+            co_await carryCover();
+        if (!isStopped())
             proof = co_await prove(written);
         if (!isStopped())
             co_await publishOrReplace();
@@ -256,6 +276,7 @@ QCoro::Task<TavroSlotLease> GainExportRun::takeSlot()
 
 QCoro::Task<std::optional<double>> GainExportRun::produce()
 {
+    refuseLosingCover(m_entry, m_outputPath, m_replaces);
     if (m_replaces) {
         GainSourceReplacer::refuseUnchangeable(m_entry.fileURL);
         m_sourceRead = GainSourceReplacer::identityOf(m_outputPath);
@@ -280,6 +301,28 @@ QCoro::Task<std::optional<double>> GainExportRun::produce()
     const std::optional<double> written =
         co_await m_entry.exportReportingLength(scratch, progress, m_stop.get_token());
     co_return written;
+}
+
+QCoro::Task<> GainExportRun::carryCover()
+{
+    if (!CoverPictures::writtenAfterTool(TavroPaths::fileUrl(m_scratchPath)))
+        co_return;
+    // Named callback: GCC 12 mishandles a lambda temporary inside co_await.
+    const std::function<void()> carry = [source = m_entry.fileURL.toLocalFile(), info = m_entry.mediaInfo,
+                                         scratch = m_scratchPath] {
+        CoverPictures::carryCover(source, info, scratch);
+    };
+    try {
+        co_await onWriteQueue(carry);
+    } catch (const PlatformError& error) {
+        if (m_replaces)
+            throw PlatformError(QStringLiteral("The cover picture of %1 %2; it was left as it is")
+                                    .arg(TavroPaths::lastPathComponent(m_entry.fileURL), error.message()));
+        TavroLogger::shared().log(
+            QStringLiteral("[Gain] The export of %1 leaves out its cover picture, which %2")
+                .arg(m_entry.effectiveTitle(), error.message()),
+            TavroLogger::Level::warn);
+    }
 }
 
 QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> reported)

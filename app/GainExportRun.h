@@ -72,6 +72,8 @@ private:
     QCoro::Task<TavroSlotLease> takeSlot();
     // Runs the tool into the scratch file; answers the media time it reported written.
     QCoro::Task<std::optional<double>> produce();
+    // Writes the source's cover into the scratch file where the tool could not.
+    QCoro::Task<> carryCover();
     // Throws unless the scratch file is flushed and decodes in full.
     QCoro::Task<Proof> prove(std::optional<double> reported);
     QCoro::Task<> publishOrReplace();

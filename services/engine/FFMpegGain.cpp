@@ -20,7 +20,7 @@ QStringList applyGainArguments(const QUrl& input, const TavroMediaInfo& mediaInf
     if (forcesMjpegInput(mediaInfo, output))
         arguments << QStringLiteral("-c:v") << QStringLiteral("mjpeg");
     arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-map_metadata")
-              << QStringLiteral("0");
+              << QStringLiteral("0") << metadataArguments(output);
     arguments << streamMapArguments(mediaInfo, output);
     arguments << QStringLiteral("-filter:a") << gainFilter(gain);
     arguments << audioEncoderArguments(mediaInfo, output) << TavroPaths::toolPath(output);

@@ -82,6 +82,7 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
     arguments << QStringLiteral("-i") << TavroPaths::toolPath(input) << QStringLiteral("-af")
               << loudnormApplyFilter(measured, target) << QStringLiteral("-ar")
               << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
+    arguments << metadataArguments(output);
     arguments << streamMapArguments(mediaInfo, output) << audioEncoderArguments(mediaInfo, output)
               << TavroPaths::toolPath(output);
     return arguments;

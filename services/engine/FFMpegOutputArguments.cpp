@@ -25,6 +25,13 @@ bool bitsAreTheSampleWidth(const TavroStreamInfo& audio)
     return linear.match(audio.codecName.toLower()).hasMatch();
 }
 
+bool isAiff(const QUrl& output)
+{
+    static const QStringList extensions{QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc"),
+                                        QStringLiteral("afc")};
+    return extensions.contains(TavroPaths::pathExtension(output.path()), Qt::CaseInsensitive);
+}
+
 SampleDepth depthOf(const TavroStreamInfo& audio)
 {
     // Planar or packed does not matter here: "s16p" holds what "s16" does.
@@ -48,14 +55,15 @@ SampleDepth depthOf(const TavroStreamInfo& audio)
 
 bool containerHoldsPicture(const QUrl& output)
 {
-    // Muxers that take a mapped cover picture; ogg, opus, wav and the raw audio
-    // formats refuse it and the whole export would fail.
+    // Muxers that write a mapped cover picture (AIFF through its ID3 tag). Ogg,
+    // opus, wav and the raw audio formats refuse it and the whole export would
+    // fail; QuickTime's muxer drops it without a word.
     static const QStringList extensions{
-        QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("m4b"),  QStringLiteral("mp4"),
-        QStringLiteral("m4v"),  QStringLiteral("mov"), QStringLiteral("flac"), QStringLiteral("aif"),
-        QStringLiteral("aiff"), QStringLiteral("mka"), QStringLiteral("mkv"),
+        QStringLiteral("mp3"), QStringLiteral("m4a"),  QStringLiteral("m4b"), QStringLiteral("mp4"),
+        QStringLiteral("m4v"), QStringLiteral("flac"), QStringLiteral("mka"), QStringLiteral("mkv"),
     };
-    return extensions.contains(TavroPaths::pathExtension(output.path()), Qt::CaseInsensitive);
+    return isAiff(output) ||
+           extensions.contains(TavroPaths::pathExtension(output.path()), Qt::CaseInsensitive);
 }
 
 bool forcesMjpegInput(const TavroMediaInfo& mediaInfo, const QUrl& output)
@@ -93,6 +101,34 @@ QStringList streamMapArguments(const TavroMediaInfo& mediaInfo, const QUrl& outp
     }
     if (const auto video = mediaInfo.firstStream(TavroStreamType::video))
         arguments << map(*video) << QStringLiteral("-c:v") << QStringLiteral("copy");
+    return arguments;
+}
+
+const QStringList& loudnessTagKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("REPLAYGAIN_TRACK_GAIN"),
+        QStringLiteral("REPLAYGAIN_TRACK_PEAK"),
+        QStringLiteral("REPLAYGAIN_ALBUM_GAIN"),
+        QStringLiteral("REPLAYGAIN_ALBUM_PEAK"),
+        QStringLiteral("REPLAYGAIN_REFERENCE_LOUDNESS"),
+        QStringLiteral("R128_TRACK_GAIN"),
+        QStringLiteral("R128_ALBUM_GAIN"),
+    };
+    return keys;
+}
+
+QStringList metadataArguments(const QUrl& output)
+{
+    // ffmpeg matches the keys in any case; MP3's TXXX frames and M4A's
+    // freeform atoms reach it under the same names.
+    QStringList arguments;
+    for (const QString& key : loudnessTagKeys())
+        arguments << QStringLiteral("-metadata") << key + QLatin1Char('=')
+                  << QStringLiteral("-metadata:s:a:0") << key + QLatin1Char('=');
+    // Without it the AIFF muxer writes four text chunks and nothing else.
+    if (isAiff(output))
+        arguments << QStringLiteral("-write_id3v2") << QStringLiteral("1");
     return arguments;
 }
 

@@ -9,8 +9,10 @@
 // conversion): which streams are kept and how the audio encoder is set up.
 namespace FFMpegService {
 
-// Whether the output's container (by extension) can carry a cover picture.
-// Ogg, Opus, WAV and the like cannot: the picture is then left out.
+// Whether ffmpeg writes a mapped cover picture into the output's container (by
+// extension). Ogg, Opus, WAV, QuickTime and the like do not: the picture is
+// then left out of the map (see CoverPictures for the containers that get it
+// afterwards).
 bool containerHoldsPicture(const QUrl& output);
 // Whether the input's video decoder is to be forced to mjpeg: a picture without
 // size, no video, and an output that keeps the picture.
@@ -21,6 +23,14 @@ double workDuration(const TavroMediaInfo& mediaInfo);
 // "-map" arguments: the first audio stream, the first cover picture (when the
 // output can hold it) and the first video stream. Throws noAudioStream without audio.
 QStringList streamMapArguments(const TavroMediaInfo& mediaInfo, const QUrl& output);
+// The tags that state the source's loudness or the gain that evens it out
+// (ReplayGain, R128): after a gain they would be wrong by that gain.
+const QStringList& loudnessTagKeys();
+// What the output keeps of the source's metadata besides "-map_metadata": the
+// loudness tags removed, in the container and in the audio stream (where
+// ffmpeg keeps Ogg's comments); AIFF written with its ID3 tag, which holds the
+// cover and most of the source's tags.
+QStringList metadataArguments(const QUrl& output);
 // "-b:a" and the first audio stream's bit rate in thousands ("192k") when that
 // stream is lossy and its bit rate is known; else nothing, and the encoder
 // keeps its default. Without it a 192 kb/s MP3 would come out at 128 kb/s.

@@ -17,9 +17,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -56,6 +69,128 @@ QStringList entriesIn(const QString& folder)
                                   QDir::Name);
 }
 
+// The tags that state a file's loudness, as a tagger writes them.
+const QMap<QString, QString> loudnessTags{
+    {"REPLAYGAIN_TRACK_GAIN", "-3.20 dB"},
+    {"REPLAYGAIN_TRACK_PEAK", "0.316"},
+    {"REPLAYGAIN_ALBUM_GAIN", "-2.10 dB"},
+    {"replaygain_album_peak", "0.5"},
+    {"REPLAYGAIN_REFERENCE_LOUDNESS", "89.0 dB"},
+    {"R128_TRACK_GAIN", "-819"},
+    {"R128_ALBUM_GAIN", "-538"},
+};
+
+// The keys of the tags ffprobe finds in the container and in its streams, lower-cased.
+QStringList tagKeys(const QString& path)
+{
+    QProcess probe;
+    probe.start(*TestSupport::systemTool("ffprobe"),
+                {"-v", "error", "-of", "json", "-show_entries", "format_tags:stream_tags", path});
+    probe.waitForFinished(-1);
+    const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    QStringList keys;
+    const auto add = [&keys](const QJsonObject& tags) {
+        for (const QString& key : tags.keys())
+            keys << key.toLower();
+    };
+    add(root.value("format").toObject().value("tags").toObject());
+    for (const QJsonValue& stream : root.value("streams").toArray())
+        add(stream.toObject().value("tags").toObject());
+    return keys;
+}
+
+// The bytes of the file's first attached picture as stored; empty without one.
+QByteArray coverOf(const QString& path)
+{
+    const QString picture = path + ".cover.jpg";
+    QFile::remove(picture);
+    TestSupport::ffmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "image2", picture});
+    const QByteArray bytes = readFile(picture);
+    QFile::remove(picture);
+    return bytes;
+}
+
+// The picture blocks of an Ogg Vorbis or Opus file, as "type description WxH".
+QStringList oggPictures(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto describe = [](TagLib::File& file, TagLib::Ogg::XiphComment* comment) {
+        QStringList pictures;
+        if (file.isValid() && comment)
+            for (const TagLib::FLAC::Picture* picture : comment->pictureList())
+                pictures << QStringLiteral("%1 %2 %3x%4")
+                                .arg(picture->type())
+                                .arg(QString::fromStdString(picture->description().to8Bit(true)))
+                                .arg(picture->width())
+                                .arg(picture->height());
+        return pictures;
+    };
+    if (path.endsWith(".opus")) {
+        TagLib::Ogg::Opus::File file(name.constData());
+        return describe(file, file.tag());
+    }
+    TagLib::Ogg::Vorbis::File file(name.constData());
+    return describe(file, file.tag());
+}
+
+TagLib::ByteVector bytesOf(const QByteArray& data)
+{
+    return TagLib::ByteVector(data.constData(), static_cast<unsigned>(data.size()));
+}
+
+// An ID3v2 tag holding `jpeg` as its front cover.
+TagLib::ID3v2::AttachedPictureFrame* pictureFrame(const QByteArray& jpeg)
+{
+    auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+    frame->setMimeType("image/jpeg");
+    frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    frame->setPicture(bytesOf(jpeg));
+    return frame;
+}
+
+// What a tagger does that ffmpeg cannot: a picture comment in an Ogg file, an
+// ID3 cover in a WAV file, ReplayGain atoms in an M4A file.
+bool tagWith(const QString& path, const QString& how, const QByteArray& jpeg)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (how == "xiph") {
+        const auto add = [&jpeg](TagLib::File& file, TagLib::Ogg::XiphComment* comment) {
+            auto* picture = new TagLib::FLAC::Picture;
+            picture->setType(TagLib::FLAC::Picture::FrontCover);
+            picture->setMimeType("image/jpeg");
+            picture->setDescription("Front");
+            picture->setWidth(500);
+            picture->setHeight(500);
+            picture->setData(bytesOf(jpeg));
+            comment->addPicture(picture);
+            return file.save();
+        };
+        if (path.endsWith(".opus")) {
+            TagLib::Ogg::Opus::File file(name.constData());
+            return file.isValid() && add(file, file.tag());
+        }
+        TagLib::Ogg::Vorbis::File file(name.constData());
+        return file.isValid() && add(file, file.tag());
+    }
+    if (how == "id3") {
+        TagLib::RIFF::WAV::File file(name.constData());
+        if (!file.isValid())
+            return false;
+        file.ID3v2Tag()->addFrame(pictureFrame(jpeg));
+        return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone);
+    }
+    if (how == "atoms") {
+        TagLib::MP4::File file(name.constData());
+        if (!file.isValid())
+            return false;
+        for (auto it = loudnessTags.cbegin(); it != loudnessTags.cend(); ++it)
+            file.tag()->setItem(QString("----:com.apple.iTunes:" + it.key()).toStdString(),
+                                TagLib::StringList(it.value().toStdString()));
+        return file.save();
+    }
+    return true;
+}
+
 } // namespace
 
 class TestGainExportRun : public QObject {
@@ -87,6 +222,10 @@ private Q_SLOTS:
     void longNamesExport_data();
     void longNamesExport();
     void exportGoesOnWhenTheLedgerCannotBeWritten();
+    void exportKeepsCoverDropsLoudnessTags_data();
+    void exportKeepsCoverDropsLoudnessTags();
+    void coverThatCannotBeKeptIsRefused_data();
+    void coverThatCannotBeKeptIsRefused();
 
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
@@ -825,6 +964,162 @@ void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
     QVERIFY(TestSupport::currentLog().contains(
         QStringLiteral("[Partial files] Could not write %1; after a crash, ")
             .arg(m_vm->partialFiles()->ledgerPath())));
+}
+
+void TestGainExportRun::exportKeepsCoverDropsLoudnessTags_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encoder");
+    // "ffmpeg": cover and tags written by ffmpeg; else the cover ("xiph", "id3")
+    // or the tags ("atoms") written afterwards as a tagger does.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<GainType>("method");
+    QTest::addColumn<bool>("replacing");
+    const QStringList vorbis{"-c:a", "libvorbis"}, opus{"-c:a", "libopus"};
+    QTest::newRow("Vorbis in Ogg") << "song.ogg" << vorbis << "xiph" << GainType::rms << true;
+    QTest::newRow("Opus") << "song.opus" << opus << "xiph" << GainType::rms << true;
+    QTest::newRow("Opus, loudness normalised") << "song.opus" << opus << "xiph" << GainType::ebu << true;
+    QTest::newRow("Vorbis in Ogg, output folder") << "song.ogg" << vorbis << "xiph" << GainType::rms << false;
+    QTest::newRow("AIFF") << "song.aiff" << QStringList{"-write_id3v2", "1"} << "ffmpeg" << GainType::rms
+                          << true;
+    QTest::newRow("MP3") << "song.mp3" << QStringList{"-c:a", "libmp3lame"} << "ffmpeg" << GainType::rms
+                         << true;
+    QTest::newRow("M4A") << "song.m4a" << QStringList{"-c:a", "aac"} << "atoms" << GainType::rms << true;
+    QTest::newRow("FLAC") << "song.flac" << QStringList() << "ffmpeg" << GainType::rms << true;
+    QTest::newRow("FLAC, loudness normalised")
+        << "song.flac" << QStringList() << "ffmpeg" << GainType::ebu << true;
+    QTest::newRow("WAV with an ID3 cover") << "song.wav" << QStringList() << "id3" << GainType::rms << true;
+}
+
+void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encoder);
+    QFETCH(QString, how);
+    QFETCH(GainType, method);
+    QFETCH(bool, replacing);
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=500x500:d=1", "-frames:v", "1", path("cover.jpg")}));
+    const QByteArray jpeg = readFile(path("cover.jpg"));
+    QStringList arguments{"-f", "lavfi", "-i", "sine=frequency=1000:duration=3:sample_rate=44100"};
+    const bool ffmpegCover = how == "ffmpeg" || how == "atoms";
+    if (ffmpegCover)
+        arguments << "-i" << path("cover.jpg") << "-map"
+                  << "0"
+                  << "-map"
+                  << "1"
+                  << "-c:v"
+                  << "copy"
+                  << "-disposition:v"
+                  << "attached_pic";
+    arguments << "-af"
+              << "volume=-30dB" << encoder << "-metadata"
+              << "title=Tone";
+    for (auto it = loudnessTags.cbegin(); it != loudnessTags.cend(); ++it)
+        arguments << "-metadata" << it.key() + "=" + it.value();
+    QString error;
+    QVERIFY2(TestSupport::ffmpeg(arguments << path(name), &error), qPrintable(error));
+    QVERIFY(tagWith(path(name), how, jpeg));
+    // The source as a collection holds it: its cover, and (but for WAV, whose
+    // muxer writes none) its loudness tags.
+    QCOMPARE(coverOf(path(name)), jpeg);
+    const bool tagged = how != "id3";
+    if (tagged)
+        QVERIFY2(tagKeys(path(name)).contains("r128_track_gain"), qPrintable(tagKeys(path(name)).join(' ')));
+    const QByteArray before = readFile(path(name));
+
+    makeViewModel(1);
+    GainItemVM* row = importFile(name);
+    QVERIFY(row);
+    GainConfig config;
+    config.type = method;
+    config.outputVolume = -18; // about +15 dB
+    row->apply(config);
+    m_vm->setReplaceOriginalFile(replacing);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 120000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    const QString written = replacing ? path(name) : path("out/" + name);
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(written));
+    if (replacing) {
+        QVERIFY(readFile(path(name)) != before);
+        // The entry takes on what the new file holds.
+        QCOMPARE(row->item()->mediaInfo.artwork.value_or(QByteArray()), jpeg);
+    } else {
+        QCOMPARE(readFile(path(name)), before);
+    }
+
+    QCOMPARE(coverOf(written), jpeg);
+    // The picture block as it was: its type, description and size too.
+    if (how == "xiph")
+        QCOMPARE(oggPictures(written), QStringList{"3 Front 500x500"});
+    const QStringList keys = tagKeys(written);
+    QVERIFY2(keys.contains("title"), qPrintable(keys.join(' ')));
+    for (const QString& key : loudnessTags.keys())
+        QVERIFY2(!keys.contains(key.toLower()), qPrintable(keys.join(' ')));
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::coverThatCannotBeKeptIsRefused_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("output folder") << false;
+    QTest::newRow("replacing") << true;
+}
+
+void TestGainExportRun::coverThatCannotBeKeptIsRefused()
+{
+    QFETCH(bool, replacing);
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    // Raw AAC with an ID3 cover in front, as taggers write it: ffmpeg reads the
+    // cover, and its ADTS muxer writes none.
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=500x500:d=1", "-frames:v", "1", path("cover.jpg")}));
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=3:sample_rate=44100",
+                                 "-af", "volume=-30dB", "-c:a", "aac", path("plain.aac")}));
+    TagLib::ID3v2::Tag tag;
+    tag.addFrame(pictureFrame(readFile(path("cover.jpg"))));
+    const TagLib::ByteVector id3 = tag.render();
+    const QByteArray source = QByteArray(id3.data(), id3.size()) + readFile(path("plain.aac"));
+    QVERIFY(writeFile(path("tone.aac"), source));
+    QCOMPARE(coverOf(path("tone.aac")), readFile(path("cover.jpg")));
+
+    makeViewModel(1);
+    GainItemVM* row = importFile("tone.aac");
+    QVERIFY(row);
+    GainConfig config;
+    config.type = GainType::rms;
+    row->apply(config);
+    QVERIFY(TestSupport::makeLoggingTools(path("tools")));
+    FFMpegService::setToolDirectory(path("tools"));
+    const QString note = QStringLiteral(
+        "[Gain] The export of tone leaves out its cover picture, which a .aac file cannot keep");
+    const int notesBefore = currentLog().count(note);
+    m_vm->setReplaceOriginalFile(replacing);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 120000);
+    if (replacing) {
+        QCOMPARE(row->errorMessage(),
+                 QStringLiteral(
+                     "tone.aac holds a cover picture, which a .aac file cannot keep; it was left as it is"));
+        QCOMPARE(TestSupport::loggedCalls(path("tools")), QStringList());
+        QCOMPARE(readFile(path("tone.aac")), source);
+        QCOMPARE(currentLog().count(note), notesBefore);
+    } else {
+        // Written without it, and the log says so.
+        QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+        QVERIFY(TestSupport::probeFile(path("out/tone.aac")));
+        QCOMPARE(coverOf(path("out/tone.aac")), QByteArray());
+        QCOMPARE(currentLog().count(note), notesBefore + 1);
+    }
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestGainExportRun)

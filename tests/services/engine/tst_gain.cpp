@@ -95,6 +95,8 @@ private Q_SLOTS:
 
     void arguments_data();
     void arguments();
+    void metadataArguments_data();
+    void metadataArguments();
     void withoutAudioNothingRuns();
     void gainFilterText_data();
     void gainFilterText();
@@ -173,6 +175,12 @@ void TestGain::arguments_data()
     QTest::newRow("upper-case OGG drops the cover")
         << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.OGG")
         << QStringList() << words("-map 0:0");
+    QTest::newRow("aiff keeps the cover")
+        << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.aif")
+        << QStringList() << words("-map 0:0 -map 0:1 -c:v copy");
+    QTest::newRow("mov output drops the cover")
+        << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.mov")
+        << QStringList() << words("-map 0:0");
     QTest::newRow("upper-case MP3 keeps the cover")
         << media({audio, stream(1, TavroStreamType::image, 500, 500)}) << QStringLiteral("/o/x.MP3")
         << QStringList() << words("-map 0:0 -map 0:1 -c:v copy");
@@ -196,8 +204,33 @@ void TestGain::arguments()
         FFMpegService::baseArguments() + beforeInput +
         QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"), QStringLiteral("-map_metadata"),
                     QStringLiteral("0")} +
-        maps + QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB"), out};
+        FFMpegService::metadataArguments(output) + maps +
+        QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB"), out};
     QCOMPARE(FFMpegService::applyGainArguments(input, info, output, 3.46f), expected);
+}
+
+void TestGain::metadataArguments_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("tail");
+    QTest::newRow("mp3") << QStringLiteral("/o/x.mp3") << QStringList();
+    QTest::newRow("ogg") << QStringLiteral("/o/x.ogg") << QStringList();
+    QTest::newRow("aiff writes its ID3 tag") << QStringLiteral("/o/x.aiff") << words("-write_id3v2 1");
+    QTest::newRow("upper-case AIF too") << QStringLiteral("/o/x.AIF") << words("-write_id3v2 1");
+}
+
+void TestGain::metadataArguments()
+{
+    QFETCH(QString, out);
+    QFETCH(QStringList, tail);
+    // Each loudness tag cleared in the container and in the audio stream.
+    QStringList expected;
+    for (const char* key :
+         {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN", "REPLAYGAIN_ALBUM_PEAK",
+          "REPLAYGAIN_REFERENCE_LOUDNESS", "R128_TRACK_GAIN", "R128_ALBUM_GAIN"})
+        expected << "-metadata" << QString::fromLatin1(key) + "="
+                 << "-metadata:s:a:0" << QString::fromLatin1(key) + "=";
+    QCOMPARE(FFMpegService::metadataArguments(QUrl::fromLocalFile(out)), expected + tail);
 }
 
 void TestGain::withoutAudioNothingRuns()

@@ -291,6 +291,7 @@ void TestLoudness::passArguments()
     passTwo << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-i")
             << QStringLiteral("/m/in.mp3") << QStringLiteral("-af") << filter << QStringLiteral("-ar")
             << QStringLiteral("48000") << QStringLiteral("-map_metadata") << QStringLiteral("0")
+            << FFMpegService::metadataArguments(QUrl::fromLocalFile(QStringLiteral("/o/out.mp3")))
             << QStringLiteral("-map") << QStringLiteral("0:0") << QStringLiteral("-map")
             << QStringLiteral("0:1") << QStringLiteral("-c:v") << QStringLiteral("mjpeg")
             << QStringLiteral("-q:v") << QStringLiteral("2") << QStringLiteral("/o/out.mp3");
@@ -304,8 +305,9 @@ void TestLoudness::passArguments()
     QStringList opus = FFMpegService::baseArguments();
     opus << QStringLiteral("-i") << QStringLiteral("/m/in.mp3") << QStringLiteral("-af") << filter
          << QStringLiteral("-ar") << QStringLiteral("0") << QStringLiteral("-map_metadata")
-         << QStringLiteral("0") << QStringLiteral("-map") << QStringLiteral("0:0")
-         << QStringLiteral("/o/out.opus");
+         << QStringLiteral("0")
+         << FFMpegService::metadataArguments(QUrl::fromLocalFile(QStringLiteral("/o/out.opus")))
+         << QStringLiteral("-map") << QStringLiteral("0:0") << QStringLiteral("/o/out.opus");
     QCOMPARE(FFMpegService::applyLoudnormArguments(
                  input, info, m, QUrl::fromLocalFile(QStringLiteral("/o/out.opus")), {-16.0f, 7.0f, -2.0f}),
              opus);
