@@ -117,8 +117,13 @@ Popup {
     function showFocus() {
         const window = sheet.parent ? sheet.parent.Window.window : null;
         const focused = window ? window.activeFocusItem : null;
-        if (focused && inOverlay(focused) && focused.focusReason !== undefined)
-            focused.focusReason = Qt.TabFocusReason;
+        if (focused && inOverlay(focused))
+            showKeyboardFocus(focused);
+    }
+    // Any item; only controls tell a keyboard's focus by its reason.
+    function showKeyboardFocus(item) {
+        if (item.focusReason !== undefined)
+            item.focusReason = Qt.TabFocusReason;
     }
     // When a menu opened the sheet, the focus was nowhere in particular: unless
     // another sheet took it, the window's first control takes it, so keys land.
