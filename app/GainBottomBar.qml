@@ -35,6 +35,9 @@ Item {
         topPadding: 4
         bottomPadding: 4
         highlighted: hovered || visualFocus
+        // Return chooses, as in a menu (the delegate itself takes Space only).
+        Keys.onReturnPressed: entry.clicked()
+        Keys.onEnterPressed: entry.clicked()
         contentItem: Label {
             text: entry.text
             color: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText

@@ -1151,7 +1151,7 @@ void TestMainView::importMenuAndRecentFiles()
     QVERIFY(!state->isPresentedImportMenu());
 
     // From the keyboard: Space opens it at its first entry, Down moves on,
-    // Space chooses. Recent: Cancel imports nothing; OK imports the chosen file.
+    // Return chooses. Recent: Cancel imports nothing; OK imports the chosen file.
     ui.find<QQuickItem>("gain_import_menu_btn")->forceActiveFocus(Qt::TabFocusReason);
     ui.pressKey(Qt::Key_Space);
     QTRY_VERIFY(menu->property("opened").toBool());
@@ -1160,7 +1160,7 @@ void TestMainView::importMenuAndRecentFiles()
     QVERIFY(!music->property("hovered").toBool());
     ui.pressKey(Qt::Key_Down);
     QTRY_VERIFY(recent->property("visualFocus").toBool());
-    ui.pressKey(Qt::Key_Space);
+    ui.pressKey(Qt::Key_Return);
     QTRY_VERIFY(m_vm->isPresentedRecent());
     QVERIFY(!menu->property("visible").toBool());
     QObject* sheet = ui.find("tavro_recent_sheet");
