@@ -35,6 +35,9 @@ Item {
         topPadding: 4
         bottomPadding: 4
         highlighted: hovered || visualFocus
+        // Return chooses, as in a menu (the delegate itself takes Space only).
+        Keys.onReturnPressed: entry.clicked()
+        Keys.onEnterPressed: entry.clicked()
         contentItem: Label {
             text: entry.text
             color: entry.highlighted ? entry.palette.highlightedText : entry.palette.windowText
@@ -142,7 +145,9 @@ Item {
                 objectName: "gain_remove_btn"
                 text: qsTr("Remove")
                 enabled: bar.viewState.canRemove
-                palette.buttonText: bar.secondaryColor
+                // The secondary colour, readable on the button's face (lighter
+                // than the window in dark palettes).
+                palette.buttonText: bar.style.secondaryTextOnButton
                 // The secondary text alone does not tell a disabled button from an enabled one.
                 opacity: enabled ? 1 : 0.55
                 onClicked: bar.viewState.removeSelected()
@@ -158,14 +163,26 @@ Item {
             Layout.rightMargin: 10
             spacing: 4
 
-            // As wide as the summary, never narrower: where the bar is short of
-            // room, the output folder's path gives way (it elides in its middle),
-            // not the summary's value and unit.
+            // As wide as the widest summary the sliders can give (each method
+            // at its extreme), so neither the bar nor the window changes width
+            // when the method or a value does; never narrower than the summary
+            // shown. Where the bar is short of room, the output folder's path
+            // gives way (it elides in its middle), not the summary's value and unit.
             Item {
-                Layout.preferredWidth: summary.implicitWidth
-                Layout.maximumWidth: summary.implicitWidth
-                Layout.minimumWidth: summary.implicitWidth
+                readonly property real widest: Math.ceil(summary.leftPadding + summary.rightPadding
+                    + Math.max(summaryMetrics.advanceWidth("Integrated Loudness -70.0 LUFS"),
+                               summaryMetrics.advanceWidth("Target PEAK volume -50.0 dB"),
+                               summaryMetrics.advanceWidth("Target RMS volume -50.0 dB")))
+                readonly property real boxWidth: Math.max(widest, summary.implicitWidth)
+                Layout.preferredWidth: boxWidth
+                Layout.maximumWidth: boxWidth
+                Layout.minimumWidth: boxWidth
                 Layout.preferredHeight: Math.max(23, summary.implicitHeight)
+
+                FontMetrics {
+                    id: summaryMetrics
+                    font: summary.font
+                }
 
                 Rectangle {
                     anchors.fill: parent
@@ -312,7 +329,9 @@ Item {
             icon.source: stops ? "icons/stop-circle.svg" : "icons/arrow-up-and-down-circle.svg"
             icon.width: 27
             icon.height: 27
-            icon.color: bar.style.accent
+            // The accent, made readable on the window: a deep accent on a dark
+            // window would look disabled.
+            icon.color: bar.style.accentOnWindow
             ToolTip.text: text
             ToolTip.visible: hovered
             ToolTip.delay: 600

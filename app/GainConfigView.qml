@@ -268,6 +268,8 @@ TavroSheet {
 
         presented: sheet.editor ? sheet.editor.isPresentedSave : false
         width: 300
+        defaultButton: saveButton
+        cancelButton: cancelSaveButton
 
         onOpened: {
             nameField.text = sheet.editor.newPresetName
@@ -296,12 +298,14 @@ TavroSheet {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 8
                 Button {
+                    id: cancelSaveButton
                     text: qsTr("Cancel")
                     onClicked: sheet.editor.isPresentedSave = false
 
                     TavroFocusFrame {}
                 }
                 Button {
+                    id: saveButton
                     text: qsTr("Save")
                     enabled: sheet.editor ? sheet.editor.canSave : false
                     onClicked: sheet.editor.savePreset()

@@ -13,7 +13,7 @@ class TavroPartialFileLedger;
 class TavroResourceProvider;
 
 // What a row and its export need of the window: the list, the slot pool, where
-// an export is written, and the ledger of files being written. The window's
+// an export is written, the ledger of files being written, and its alert. The window's
 // view model serves it, so the rows never reach up to it. Main thread only.
 class GainExportHost {
 public:
@@ -34,6 +34,8 @@ public:
     // it: the next free name for the item in the same folder, reserved in its
     // place (`taken` is released).
     virtual QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) = 0;
+    // Tells the user something went wrong that nothing else shows.
+    virtual void showAlert(const QString& title, const QString& message) = 0;
 
 protected:
     ~GainExportHost() = default;

@@ -5,6 +5,8 @@
 #include "GainExportRun.h"
 #include "panels/TavroWorkspace.h"
 
+#include <QPointer>
+
 GainItemVM::GainItemVM(GainExportHost* host, const QUuid& itemID)
     : QObject(host->hostObject()), m_host(host), m_itemID(itemID)
 {
@@ -105,8 +107,17 @@ void GainItemVM::showConfig()
 void GainItemVM::revealOutput()
 {
     const auto current = item();
-    if (current && current->outputURL)
-        TavroWorkspace::shared().activateFileViewerSelectingURLs({*current->outputURL});
+    if (!current || !current->outputURL)
+        return;
+    const QUrl url = *current->outputURL;
+    QPointer<GainItemVM> self(this);
+    TavroWorkspace::shared().activateFileViewerSelectingURLs({url}, [self, url] {
+        if (self)
+            self->m_host->showAlert(
+                QStringLiteral("Cannot Show Output File"),
+                QStringLiteral("No file manager or folder opener is available. The file is at:\n") +
+                    url.toLocalFile());
+    });
 }
 
 bool GainItemVM::abandon()

@@ -69,7 +69,8 @@ public:
     Q_INVOKABLE void remove();
     void apply(const GainConfig& config);
     Q_INVOKABLE void showConfig();
-    // Shows the entry's output file selected in the file manager, if it has one.
+    // Shows the entry's output file selected in the file manager, if it has one;
+    // an alert says so when the desktop has nothing that can show it.
     Q_INVOKABLE void revealOutput();
 
     // Stops a waiting or processing entry for good; true when it was one. The

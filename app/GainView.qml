@@ -126,7 +126,7 @@ FocusScope {
                     target: mainState
                     function onRowMenuRequested(row) {
                         if (row === rowItem.index)
-                            rowMenu.openFor(rowItem.itemId, rowItem, 40, rowItem.height / 2);
+                            rowMenu.openFor(rowItem.itemId, rowItem, 40, rowItem.height / 2, true);
                     }
                 }
 
@@ -139,9 +139,11 @@ FocusScope {
                     anchors.rightMargin: 10
                     radius: 8
                     color: rowItem.selected ? root.style.selection : root.style.surface
-                    // The keyboard's place in the list.
-                    border.width: rowItem.ListView.isCurrentItem && fileList.activeFocus ? 1 : 0
-                    border.color: root.style.selectedBorder
+                    // The keyboard's place in the list: a ring inside the row, in
+                    // the colour of the row's state marks, so it reads at 3:1 on
+                    // a selected row as on another.
+                    border.width: rowItem.ListView.isCurrentItem && fileList.activeFocus ? 2 : 0
+                    border.color: root.style.markOnRow(rowItem.selected)
 
                     MouseArea {
                         anchors.fill: parent
@@ -151,7 +153,7 @@ FocusScope {
                             fileList.currentIndex = rowItem.index;
                             if (mouse.button === Qt.RightButton) {
                                 mainState.contextClickRow(rowItem.itemId);
-                                rowMenu.openFor(rowItem.itemId, rowBackground, mouse.x, mouse.y);
+                                rowMenu.openFor(rowItem.itemId, rowBackground, mouse.x, mouse.y, false);
                             } else {
                                 mainState.clickRow(rowItem.itemId, mouse.modifiers);
                             }
@@ -188,10 +190,22 @@ FocusScope {
         property GainItemVM rowVM: null
         readonly property int taskState: rowVM ? rowVM.state : GainItemVM.Missing
         readonly property bool running: taskState === GainItemVM.Waiting || taskState === GainItemVM.Processing
+        property bool keyboardOpened: false
 
-        function openFor(itemId, item, x, y) {
+        function openFor(itemId, item, x, y, byKeyboard) {
             rowVM = root.gainVM.gainItemVM(itemId);
+            keyboardOpened = byKeyboard;
             popup(item, x, y);
+        }
+        // The first entry that can act (a separator cannot), or -1.
+        function firstEnabledIndex() {
+            const entries = [settingsEntry, startStopEntry, showOutputEntry, removeEntry];
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i);
+                if (entries.includes(entry) && entry.enabled)
+                    return i;
+            }
+            return -1;
         }
 
         objectName: "gainRowMenu"
@@ -199,6 +213,9 @@ FocusScope {
         contentItem.palette: rowMenu.palette
         // The list opened it, by key or by click: it takes the keyboard back,
         // unless an entry opened a sheet, which holds it.
+        // Opened from the keyboard, Return acts at once: the first entry that
+        // can act is the current one.
+        onOpened: if (keyboardOpened) currentIndex = firstEnabledIndex()
         onClosed: {
             rowVM = null;
             if (root.activeFocus || !root.Window.activeFocusItem)
@@ -214,18 +231,21 @@ FocusScope {
         }
 
         MenuItem {
+            id: settingsEntry
             objectName: "gainRowMenuSettings"
             text: qsTr("Settings...")
             enabled: rowMenu.rowVM !== null && rowMenu.rowVM.isActionable
             onTriggered: rowMenu.rowVM.showConfig()
         }
         MenuItem {
+            id: startStopEntry
             objectName: "gainRowMenuStartStop"
             text: rowMenu.running ? qsTr("Stop") : qsTr("Start")
             enabled: rowMenu.running || rowMenu.taskState === GainItemVM.Ready
             onTriggered: rowMenu.running ? rowMenu.rowVM.stop() : rowMenu.rowVM.start()
         }
         MenuItem {
+            id: showOutputEntry
             objectName: "gainRowMenuShowOutput"
             text: qsTr("Show Output File")
             enabled: rowMenu.taskState === GainItemVM.Complete
@@ -233,6 +253,7 @@ FocusScope {
         }
         MenuSeparator {}
         MenuItem {
+            id: removeEntry
             objectName: "gainRowMenuRemove"
             text: qsTr("Remove")
             enabled: rowMenu.rowVM !== null && rowMenu.rowVM.isActionable

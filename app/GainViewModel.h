@@ -64,7 +64,7 @@ public:
         std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
         TavroDefaults* defaults = nullptr;                       // default: the standard settings file
         std::shared_ptr<TavroPartialFileLedger> partialFiles = {}; // default: the application's ledger
-        int importWidth = 0; // default: as many as this machine has export slots
+        int importWidth = 0;                    // default: as many as this machine has export slots
         GainPresetStore* presetStore = nullptr; // default: the shared store
     };
 
@@ -133,6 +133,7 @@ public:
     std::optional<QUrl> outputURL(const GainItem& item) override;
     QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) override;
     void releaseOutput(const QUrl& url) override;
+    void showAlert(const QString& title, const QString& message) override { m_alertVM->show(title, message); }
 
     // Stores the window's settings; a failure is shown in the alert.
     void saveConfig();

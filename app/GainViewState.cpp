@@ -488,8 +488,17 @@ void GainViewState::folderChosen(const QUrl& url)
 
 void GainViewState::revealOutputFolder()
 {
-    if (hasOutputFolder())
-        TavroWorkspace::shared().activateFileViewerSelectingURLs({m_gainVM->outDir()->url()});
+    if (!hasOutputFolder())
+        return;
+    const QUrl folder = m_gainVM->outDir()->url();
+    QPointer<GainViewModel> vm(m_gainVM);
+    TavroWorkspace::shared().activateFileViewerSelectingURLs({folder}, [vm, folder] {
+        if (vm)
+            vm->showAlert(
+                QStringLiteral("Cannot Show Output Folder"),
+                QStringLiteral("No file manager or folder opener is available. The folder is at:\n") +
+                    folder.toLocalFile());
+    });
 }
 
 QCoro::Task<> GainViewState::showFileImporter()

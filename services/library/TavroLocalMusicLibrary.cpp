@@ -106,6 +106,9 @@ QString entryPath(const QString& line, const QDir& folder)
     return QDir::cleanPath(folder.absoluteFilePath(line));
 }
 
+// Each file read once; files that hold no audio (an empty file or a text
+// named like a song) are kept as null, so neither the library nor a playlist
+// lists them.
 class Tracks {
 public:
     TavroMusicTrackPtr get(const QString& path)
@@ -113,9 +116,12 @@ public:
         const QString canonical = QFileInfo(path).canonicalFilePath();
         if (canonical.isEmpty())
             return nullptr;
-        TavroMusicTrackPtr& track = m_byPath[canonical];
-        if (!track)
-            track = std::make_shared<const TavroMusicTrack>(canonical);
+        if (const auto known = m_byPath.constFind(canonical); known != m_byPath.cend())
+            return *known;
+        auto track = std::make_shared<const TavroMusicTrack>(canonical);
+        if (!track->holdsAudio())
+            track.reset();
+        m_byPath.insert(canonical, track);
         return track;
     }
     bool contains(const QString& path) const
@@ -140,7 +146,7 @@ TavroMusicPlaylistPtr readPlaylist(const QString& path, Tracks& tracks)
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]+"));
     for (const QString& raw : text.split(lineBreak, Qt::SkipEmptyParts)) {
         const QString entry = entryPath(raw.trimmed(), folder);
-        // Only what the scan itself would take: existing, regular, readable audio.
+        // Only what the scan itself would take: existing, regular, readable files that hold audio.
         if (entry.isEmpty() || !TavroLocalMusicLibrary::isAudioFile(entry) || !isRegularReadable(entry))
             continue;
         if (TavroMusicTrackPtr track = tracks.get(entry))

@@ -30,8 +30,9 @@ public:
     static bool isAudioFile(const QString& fileName);
 
     QString root() const { return m_root; }
-    // Every audio file under the root (hidden entries and symbolic links to
-    // folders left out), in the order of their paths, numbers by value.
+    // Every audio file under the root that holds audio (hidden entries,
+    // symbolic links to folders, and empty or other files named like songs
+    // left out), in the order of their paths, numbers by value.
     QList<TavroMusicTrackPtr> allMediaItems() const { return m_tracks; }
     // Every playlist under the root, in the same order.
     QList<TavroMusicPlaylistPtr> allPlaylists() const { return m_playlists; }

@@ -99,10 +99,13 @@ Tags read(const QString& path)
     const TagLib::FileRef file = openFile(path, true);
     if (file.isNull())
         return tags;
+    const TagLib::AudioProperties* properties = file.audioProperties();
+    if (!properties || (properties->lengthInMilliseconds() <= 0 && properties->sampleRate() <= 0))
+        return tags;
+    tags.isAudio = true;
     if (const TagLib::Tag* tag = file.tag())
         tags.title = QString::fromStdWString(tag->title().toWString()).trimmed();
-    if (const TagLib::AudioProperties* properties = file.audioProperties())
-        tags.totalTime = qMax(0, properties->lengthInMilliseconds());
+    tags.totalTime = qMax(0, properties->lengthInMilliseconds());
     tags.hasArtwork = !pictureOf(file.file()).isEmpty();
     return tags;
 }

@@ -10,6 +10,10 @@ struct Tags {
     QString title;        // empty when the tag has none
     qint64 totalTime = 0; // milliseconds, 0 when unknown
     bool hasArtwork = false;
+    // Whether the file holds audio: TagLib reads it as an audio type and finds
+    // a length or a sample rate (an empty or a text file named like a song has
+    // neither).
+    bool isAudio = false;
 };
 
 // Nothing when the file cannot be read as audio.

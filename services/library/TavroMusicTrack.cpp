@@ -31,6 +31,7 @@ TavroMusicTrack::TavroMusicTrack(const QString& path) : m_persistentID(++lastPer
     m_title = tags.title.isEmpty() ? QFileInfo(path).completeBaseName() : tags.title;
     m_totalTime = tags.totalTime;
     m_hasArtwork = tags.hasArtwork;
+    m_holdsAudio = tags.isAudio;
     QMutexLocker lock(&registry().mutex);
     registry().paths.insert(m_persistentID, m_path);
 }

@@ -27,6 +27,8 @@ public:
     QUrl location() const { return QUrl::fromLocalFile(m_path); }
     QString path() const { return m_path; }
     bool hasArtwork() const { return m_hasArtwork; }
+    // Whether the file holds audio; the library lists no other file.
+    bool holdsAudio() const { return m_holdsAudio; }
     // The encoded cover picture (PNG, JPEG, ...), read from the file now and not
     // kept: a large library's covers would otherwise all sit in memory. Empty
     // when the file has none. Any thread.
@@ -41,6 +43,7 @@ private:
     QString m_title;
     qint64 m_totalTime = 0;
     bool m_hasArtwork = false;
+    bool m_holdsAudio = false;
 };
 
 using TavroMusicTrackPtr = std::shared_ptr<const TavroMusicTrack>;

@@ -98,16 +98,21 @@ void ThemedView::controlsAndOwnColoursShareTheThemesPalette()
     QVERIFY(TavroStyleValue::contrast(style->markOnRow(true), style->selection()) >= 3);
 
     // Symbols read at 3:1 on what they are drawn on, measured on the pixels.
-    const auto symbolReads = [&](const char* name) {
-        auto* item = ui.find<QQuickItem>(name);
+    const auto readsOn = [&](QQuickItem* item, const char* name) {
         const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
         const double ratio = TestSupport::strongestContrast(ui.window()->grabWindow(), area);
         if (ratio < 3)
             qWarning("%s: %.2f:1", name, ratio);
         return ratio >= 3;
     };
-    for (const char* name : {"gain_import_menu_btn", "gain_config_gear_btn", "gain_output_folder_btn"})
+    const auto symbolReads = [&](const char* name) { return readsOn(ui.find<QQuickItem>(name), name); };
+    // The enabled Start button and Remove's label too: below 3:1 they look disabled.
+    QVERIFY(ui.find<QQuickItem>("gain_toolbar_action_btn")->isEnabled());
+    QVERIFY(ui.find<QQuickItem>("gain_remove_btn")->isEnabled());
+    for (const char* name : {"gain_import_menu_btn", "gain_config_gear_btn", "gain_output_folder_btn",
+                             "gain_toolbar_action_btn"})
         QVERIFY2(symbolReads(name), name);
+    QVERIFY(readsOn(remove->property("contentItem").value<QQuickItem*>(), "Remove"));
 
     // And nothing is cut off at the theme's font.
     QStringList cut = TestSupport::cutOffTexts(ui.window()->contentItem(), {"gainFolderPath"});

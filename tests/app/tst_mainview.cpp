@@ -19,14 +19,17 @@
 #include "transfer/TavroResourceLimiter.h"
 
 #include <QBuffer>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -117,6 +120,7 @@ private Q_SLOTS:
     void rowMenuFromTheKeyboard_data();
     void rowMenuFromTheKeyboard();
     void rowMenuFromTheMouse();
+    void showingWithNothingToShowIt();
     void alertTakesTheKeys();
     void focusLandsAfterASheetFromAMenu();
     void panelsFromTheBar();
@@ -132,6 +136,8 @@ private Q_SLOTS:
     void barSummaryWholeAtDesktopFonts();
     void iconsReadInLightAndDark_data();
     void iconsReadInLightAndDark();
+    void liveControlsAndFocusRead_data();
+    void liveControlsAndFocusRead();
     void screenshots();
 
 private:
@@ -842,6 +848,7 @@ void TestMainView::rowMenuFromTheKeyboard()
     QFETCH(int, modifiers);
     const QUuid ready = addEntry("a.wav");
     const QUuid done = addEntry("b.wav", State::complete);
+    const QUuid running = addEntry("c.wav", State::processing);
     TestSupport::QmlHarness ui;
     QVERIFY(loadView(ui));
     auto* list = ui.find<QQuickItem>("gainFileList");
@@ -858,8 +865,9 @@ void TestMainView::rowMenuFromTheKeyboard()
     QCOMPARE(ui.text("gainRowMenuStartStop"), QStringLiteral("Start"));
     QVERIFY(ui.find<QQuickItem>("gainRowMenuStartStop")->isEnabled());
     QVERIFY(!ui.find<QQuickItem>("gainRowMenuShowOutput")->isEnabled());
-    // The keyboard walks the menu: Return on the first entry opens the settings.
-    ui.pressKey(Qt::Key_Down);
+    // Opened by a key, its first entry that can act is current: Return at
+    // once opens the settings.
+    QCOMPARE(menu->property("currentIndex").toInt(), 0);
     ui.pressKey(Qt::Key_Return);
     QTRY_VERIFY(!menu->property("visible").toBool());
     QTRY_VERIFY(m_vm->gainItemVM(ready)->isPresentedConfig());
@@ -878,7 +886,7 @@ void TestMainView::rowMenuFromTheKeyboard()
     list->forceActiveFocus();
     QTRY_VERIFY(sheetItem->isAncestorOf(ui.window()->activeFocusItem()));
     ui.pressKey(Qt::Key_Delete);
-    QCOMPARE(m_vm->mediaList().count(), 2);
+    QCOMPARE(m_vm->mediaList().count(), 3);
     // Nor does the view's own shortcut act behind it.
     ui.pressKey(Qt::Key_O, Qt::ControlModifier);
     QTest::qWait(50);
@@ -899,10 +907,21 @@ void TestMainView::rowMenuFromTheKeyboard()
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(ui.find<QQuickItem>("gainRowMenuShowOutput")->isEnabled());
     QVERIFY(!ui.find<QQuickItem>("gainRowMenuStartStop")->isEnabled());
+    QCOMPARE(menu->property("currentIndex").toInt(), 0);
     QVERIFY(ui.click("gainRowMenuShowOutput"));
     QTRY_COMPARE(m_workspace.revealed.size(), 1);
     QCOMPARE(m_workspace.revealed.first(), QList<QUrl>{*m_vm->mediaList().item(done)->outputURL});
     QTRY_VERIFY(list->hasActiveFocus());
+
+    // On a running row the settings cannot act: Stop is current, and Return stops it.
+    ui.pressKey(Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    ui.pressKey(key, Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(!ui.find<QQuickItem>("gainRowMenuSettings")->isEnabled());
+    QCOMPARE(menu->property("currentIndex").toInt(), 1);
+    ui.pressKey(Qt::Key_Return);
+    QTRY_COMPARE(stateOf(running), State::ready);
 }
 
 void TestMainView::rowMenuFromTheMouse()
@@ -919,6 +938,7 @@ void TestMainView::rowMenuFromTheMouse()
                       shown[1]->mapToScene(QPointF(shown[1]->width() / 3, shown[1]->height() / 2)).toPoint());
     QObject* menu = ui.find("gainRowMenu");
     QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("currentIndex").toInt(), -1); // where the pointer goes
     QCOMPARE(m_vm->mediaListObject()->selection(), QSet<QUuid>({second}));
     QCOMPARE(ui.text("gainRowMenuStartStop"), QStringLiteral("Stop"));
     QVERIFY(!ui.find<QQuickItem>("gainRowMenuRemove")->isEnabled());
@@ -942,6 +962,46 @@ void TestMainView::rowMenuFromTheMouse()
     QVERIFY(!m_vm->mediaList().containsItemID(first));
 }
 
+// A desktop with no file manager on the bus and no folder opener: "Show
+// Output File" and the bar's reveal button say so instead of doing nothing.
+void TestMainView::showingWithNothingToShowIt()
+{
+    const QUuid done = addEntry("b.wav", State::complete);
+    TavroSystemWorkspace system(QDBusConnection(QStringLiteral("no bus")));
+    TavroWorkspace::setShared(&system);
+    QTemporaryDir emptyPath;
+    QVERIFY(emptyPath.isValid());
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", searchPath);
+        TavroWorkspace::setShared(&m_workspace);
+    });
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+    ui.pressKey(Qt::Key_Menu);
+    QObject* menu = ui.find("gainRowMenu");
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(ui.click("gainRowMenuShowOutput"));
+    QObject* sheet = ui.find("tavro_alert_sheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(m_vm->alertVM()->title(), QStringLiteral("Cannot Show Output File"));
+    QVERIFY2(
+        m_vm->alertVM()->message().endsWith(u'\n' + m_vm->mediaList().item(done)->outputURL->toLocalFile()),
+        qPrintable(m_vm->alertVM()->message()));
+    ui.pressKey(Qt::Key_Return);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+
+    QVERIFY(ui.click("gainRevealFolderBtn"));
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QCOMPARE(m_vm->alertVM()->title(), QStringLiteral("Cannot Show Output Folder"));
+    QVERIFY(m_vm->alertVM()->message().endsWith(u'\n' + path("out")));
+}
+
 void TestMainView::alertTakesTheKeys()
 {
     addEntry("a.wav");
@@ -954,6 +1014,7 @@ void TestMainView::alertTakesTheKeys()
         m_vm->alertVM()->show(QStringLiteral("Import Failed"), QStringLiteral("notes.mp3: Invalid data"));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QTRY_VERIFY(ui.find<QQuickItem>("tavro_alert_ok_btn")->hasActiveFocus());
+        QVERIFY(ui.find<QQuickItem>("tavro_alert_ok_btn")->property("visualFocus").toBool());
         ui.pressKey(key);
         QVERIFY(!m_vm->alertVM()->isPresented());
         QTRY_VERIFY(!sheet->property("visible").toBool());
@@ -1090,7 +1151,7 @@ void TestMainView::importMenuAndRecentFiles()
     QVERIFY(!state->isPresentedImportMenu());
 
     // From the keyboard: Space opens it at its first entry, Down moves on,
-    // Space chooses. Recent: Cancel imports nothing; OK imports the chosen file.
+    // Return chooses. Recent: Cancel imports nothing; OK imports the chosen file.
     ui.find<QQuickItem>("gain_import_menu_btn")->forceActiveFocus(Qt::TabFocusReason);
     ui.pressKey(Qt::Key_Space);
     QTRY_VERIFY(menu->property("opened").toBool());
@@ -1099,7 +1160,7 @@ void TestMainView::importMenuAndRecentFiles()
     QVERIFY(!music->property("hovered").toBool());
     ui.pressKey(Qt::Key_Down);
     QTRY_VERIFY(recent->property("visualFocus").toBool());
-    ui.pressKey(Qt::Key_Space);
+    ui.pressKey(Qt::Key_Return);
     QTRY_VERIFY(m_vm->isPresentedRecent());
     QVERIFY(!menu->property("visible").toBool());
     QObject* sheet = ui.find("tavro_recent_sheet");
@@ -1160,6 +1221,11 @@ void TestMainView::windowSettingsSheet()
     QCOMPARE(before, GainConfig().summaryText());
     QObject* sheet = openWindowSheet(ui);
     QVERIFY(sheet);
+    // Opened by a click, it shows at once where a key would act: OK has the
+    // focus, and its ring.
+    auto* ok = ui.find<QQuickItem>("gain_config_ok_btn");
+    QTRY_VERIFY(ok->hasActiveFocus());
+    QVERIFY(ok->property("visualFocus").toBool());
     QVERIFY(!ui.find("gain_config_apply_all_btn"));
     QVERIFY(ui.click("gainMethodSegment1"));
     QVERIFY(ui.click("gain_config_ok_btn"));
@@ -1343,7 +1409,15 @@ void TestMainView::barSummaryWholeAtDesktopFonts()
         QCOMPARE(width, 1000);
     ui.window()->resize(width, 560);
     QTRY_COMPARE(ui.window()->contentItem()->width(), qreal(width));
-    // Every method's summary, also after the method changed with the window's size kept.
+    // Every method's summary, also after the method changed with the window's
+    // size kept; the window's width and the bar's controls stay where they were.
+    const auto sceneRect = [&](const char* name) {
+        auto* item = ui.find<QQuickItem>(name);
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    const qreal viewWidth = view->implicitWidth();
+    const QRectF replaceToggle = sceneRect("gain_replace_toggle");
+    const QRectF folderBox = sceneRect("gainFolderBox");
     for (const GainType shown : {GainType(type), GainType::ebu, GainType::rms, GainType::peak}) {
         config.type = shown;
         m_vm->setConfig(config);
@@ -1354,6 +1428,9 @@ void TestMainView::barSummaryWholeAtDesktopFonts()
         QVERIFY(summary->property("contentWidth").toReal() + summary->property("leftPadding").toReal() +
                     summary->property("rightPadding").toReal() <=
                 summary->width() + 1);
+        QCOMPARE(view->implicitWidth(), viewWidth);
+        QCOMPARE(sceneRect("gain_replace_toggle"), replaceToggle);
+        QCOMPARE(sceneRect("gainFolderBox"), folderBox);
     }
     ui.screenshots(
         QStringLiteral("gainview-bar-%1pt-%2").arg(points).arg(GainTypes::rawValue(GainType(type))),
@@ -1401,6 +1478,87 @@ void TestMainView::iconsReadInLightAndDark()
     check("gain_config_save_preset_btn");
     check("gain_config_delete_preset_btn"); // disabled, yet seen
     ui.screenshot(QStringLiteral("gainview-sheet-icons-%1").arg(dark ? "dark" : "light"), sheet);
+}
+
+void TestMainView::liveControlsAndFocusRead_data()
+{
+    using Appearance = TestSupport::QmlHarness::Appearance;
+    QTest::addColumn<int>("appearance");
+    QTest::newRow("light") << int(Appearance::Light);
+    QTest::newRow("dark") << int(Appearance::Dark);
+    QTest::newRow("dark, dim accent") << int(Appearance::DimAccentDark);
+}
+
+// On the drawn pixels, in each palette: the enabled Start button's symbol and
+// Remove's label read at 3:1 on what they are drawn on (else they look
+// disabled), and the focus marks (the list's current row, selected or not, and
+// a control's ring) stand out at 3:1 from what shows there without the focus.
+void TestMainView::liveControlsAndFocusRead()
+{
+    QFETCH(int, appearance);
+    const QUuid first = addEntry("a.wav");
+    addEntry("b.wav");
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadView(ui));
+    // Once the window exists, as the application adopts the desktop's palette.
+    ui.setAppearance(TestSupport::QmlHarness::Appearance(appearance));
+    auto* list = ui.find<QQuickItem>("gainFileList");
+    QTRY_VERIFY(list->hasActiveFocus());
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+    m_vm->mediaListObject()->setSelection({first});
+    ui.settle();
+
+    const auto sceneRect = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    };
+    QStringList weak;
+    const auto note = [&](double ratio, const QString& what) {
+        if (ratio < 3)
+            weak << QStringLiteral("%1: %2:1").arg(what, QString::number(ratio, 'f', 2));
+    };
+    auto* start = ui.find<QQuickItem>("gain_toolbar_action_btn");
+    auto* remove = ui.find<QQuickItem>("gain_remove_btn");
+    QVERIFY(start->isEnabled());
+    QVERIFY(remove->isEnabled());
+    const QImage shot = ui.window()->grabWindow();
+    note(TestSupport::strongestContrast(shot, sceneRect(start)), "Start");
+    auto* label = remove->property("contentItem").value<QQuickItem*>();
+    note(TestSupport::strongestContrast(shot, sceneRect(label)), "Remove");
+
+    // The current row's ring: its left edge, halfway down (the row's
+    // background starts 10 points in).
+    QQuickItem* row = rows(ui).value(0);
+    QVERIFY(row);
+    const QRect rowArea = sceneRect(row);
+    const QRect ringEdge(rowArea.left() + 10, rowArea.center().y() - 3, 2, 6);
+    const auto noteRowRing = [&](const QString& what) {
+        list->forceActiveFocus();
+        ui.settle();
+        const QImage with = ui.window()->grabWindow();
+        ui.find<QQuickItem>("gain_add_btn")->forceActiveFocus(Qt::OtherFocusReason);
+        ui.settle();
+        note(TestSupport::strongestChange(ui.window()->grabWindow(), with, ringEdge), what);
+    };
+    noteRowRing("current selected row");
+    m_vm->mediaListObject()->setSelection({});
+    ui.settle();
+    noteRowRing("current row");
+
+    // A control's ring, reached by the keyboard, around its left edge.
+    for (QQuickItem* control : {start, remove}) {
+        list->forceActiveFocus();
+        m_vm->mediaListObject()->setSelection({first});
+        ui.settle();
+        const QImage without = ui.window()->grabWindow();
+        control->forceActiveFocus(Qt::TabFocusReason);
+        ui.settle();
+        QVERIFY(control->property("visualFocus").toBool());
+        const QRect area = sceneRect(control);
+        const QRect ring(area.left() - 2, area.center().y() - 3, 2, 6);
+        note(TestSupport::strongestChange(without, ui.window()->grabWindow(), ring),
+             control->objectName() + " ring");
+    }
+    QVERIFY2(weak.isEmpty(), qPrintable(weak.join(u'\n')));
 }
 
 void TestMainView::screenshots()

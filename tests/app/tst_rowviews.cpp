@@ -776,14 +776,18 @@ void TestRowViews::sheetSwitchesRowsAndPresets()
     QVERIFY(!save->isEnabled());
     QTRY_VERIFY(ui.window()->activeFocusItem() &&
                 ui.window()->activeFocusItem()->inherits("QQuickTextField"));
+    // Return waits while Save does, and the settings sheet's Return waits under it.
+    QTest::keyClick(ui.window(), Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(editor->isPresentedSave());
+    QVERIFY(editor->isPresented());
     typeText(ui.window(), " Mine ");
     QCOMPARE(editor->newPresetName(), QStringLiteral(" Mine "));
     QVERIFY(save->isEnabled());
-    // The save sheet has no keys of its own, and the sheet's Return waits under it.
+    // Then Return presses Save, from the name field; the settings sheet stays.
     QTest::keyClick(ui.window(), Qt::Key_Return);
-    QVERIFY(editor->isPresented());
-    clickItem(save);
     QTRY_VERIFY(!editor->isPresentedSave());
+    QVERIFY(editor->isPresented());
     QCOMPARE(editor->selectedPresetName(), QStringLiteral(" Mine "));
     QTRY_COMPARE(picker->property("displayText").toString(), QStringLiteral(" Mine "));
     QTRY_VERIFY(remove->isEnabled());

@@ -350,7 +350,10 @@ void TestStartup::helpCommands()
 {
     struct RecordingWorkspace : TavroWorkspace {
         QList<QList<QUrl>> shown;
-        void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { shown << urls; }
+        void activateFileViewerSelectingURLs(const QList<QUrl>& urls, std::function<void()>) override
+        {
+            shown << urls;
+        }
     } workspace;
     TavroWorkspace::setShared(&workspace);
     QList<QUrl> opened;

@@ -47,4 +47,16 @@ inline double strongestContrast(const QImage& image, const QRect& area)
     return strongest;
 }
 
+// The strongest contrast between a pixel of `after` and the same pixel of
+// `before` in `area`: how well a mark drawn there (a focus ring) stands out
+// from what shows there without it.
+inline double strongestChange(const QImage& before, const QImage& after, const QRect& area)
+{
+    double strongest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, contrast(after.pixelColor(x, y), before.pixelColor(x, y)));
+    return strongest;
+}
+
 } // namespace TestSupport

@@ -23,7 +23,10 @@ namespace TestSupport {
 // Notes what the file manager was asked to show instead of showing it.
 struct FakeWorkspace : TavroWorkspace {
     QList<QList<QUrl>> revealed;
-    void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { revealed << urls; }
+    void activateFileViewerSelectingURLs(const QList<QUrl>& urls, std::function<void()>) override
+    {
+        revealed << urls;
+    }
 };
 
 // Answers the panel service's requests as a test says, noting what was asked.

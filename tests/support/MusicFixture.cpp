@@ -102,6 +102,9 @@ void makeMusicFolder(const QString& dir)
     QVERIFY(writeWav(file(".hidden/secret.wav"), 1));
     QVERIFY(writeWav(file(".dot.wav"), 1));
     QVERIFY(writeBytes(file("notes.txt"), "not music"));
+    // Named like songs, holding none.
+    QVERIFY(writeBytes(file("empty.mp3"), QByteArray()));
+    QVERIFY(writeBytes(file("words.mp3"), "these are words, not music\n"));
     const QString outsidePath = QDir(dir).filePath(QStringLiteral("elsewhere/outside.wav"));
     QVERIFY(writeWav(outsidePath, 1));
     // A FIFO named like a song would block a reader forever.
@@ -122,7 +125,8 @@ void makeMusicFolder(const QString& dir)
                                                          "http://example.com/stream.mp3\n"
                                                          "../sub\n"
                                                          "../fifo.wav\n"
-                                                         "../notes.txt\n" +
+                                                         "../notes.txt\n"
+                                                         "../words.mp3\n" +
                                                          outside + "\n"));
     QVERIFY(writeBytes(file("lists/old.m3u"), "../caf\xe9.wav\n")); // Latin-1
 }

@@ -16,9 +16,9 @@ bool tagWav(const QString& path, const QString& title, bool withCover = false);
 // Makes "music" in `dir`, the folder the music library's tests read:
 //   01 tagged.wav ("Morning Song", with a cover), 02 untagged.wav, café.wav,
 //   sub/9 short.wav ("Short"), sub/10 long.wav ("Long One", 75 s), hidden
-//   .hidden/secret.wav and .dot.wav, notes.txt, a FIFO fifo.wav, a link "loop"
-//   back to the folder, and the playlists lists/Road Trip.m3u8 and lists/old.m3u
-//   (Latin-1); and "elsewhere/outside.wav" in `dir`, which Road Trip names.
+//   .hidden/secret.wav and .dot.wav, notes.txt, an empty empty.mp3 and a text
+//   words.mp3, a FIFO fifo.wav, a link "loop" back to the folder, and the playlists lists/Road Trip.m3u8 and
+//   lists/old.m3u (Latin-1); and "elsewhere/outside.wav" in `dir`, which Road Trip names.
 // Fails the running test when a piece cannot be made.
 void makeMusicFolder(const QString& dir);
 

@@ -222,7 +222,9 @@ void QmlHarness::pressKey(int key, Qt::KeyboardModifiers modifiers)
 
 void QmlHarness::setAppearance(Appearance appearance)
 {
-    QGuiApplication::setPalette(appearance == Appearance::Dark ? darkPalette() : m_lightPalette);
+    QGuiApplication::setPalette(appearance == Appearance::Dark            ? darkPalette()
+                                : appearance == Appearance::DimAccentDark ? dimAccentDarkPalette()
+                                                                          : m_lightPalette);
     m_paletteChanged = true;
     if (m_window)
         m_window->setColor(QGuiApplication::palette().color(QPalette::Window));
@@ -258,6 +260,36 @@ QPalette QmlHarness::darkPalette()
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, dimmed);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return palette;
+}
+
+QPalette QmlHarness::dimAccentDarkPalette()
+{
+    QPalette palette;
+    const auto set = [&](QPalette::ColorRole role, QRgb active, QRgb disabled) {
+        palette.setColor(role, QColor::fromRgba(active));
+        palette.setColor(QPalette::Disabled, role, QColor::fromRgba(disabled));
+    };
+    set(QPalette::WindowText, 0xffffffff, 0xff808080);
+    set(QPalette::Button, 0xff424245, 0xff424245);
+    set(QPalette::Light, 0xff979797, 0xff979797);
+    set(QPalette::Midlight, 0xff5e5c5b, 0xff5e5c5b);
+    set(QPalette::Dark, 0xff302f2e, 0xff302f2e);
+    set(QPalette::Mid, 0xff4a4947, 0xff4a4947);
+    set(QPalette::Text, 0xffffffff, 0xff808080);
+    set(QPalette::BrightText, 0xffffffff, 0xffffffff);
+    set(QPalette::ButtonText, 0xffffffff, 0xff808080);
+    set(QPalette::Base, 0xff3d3d3d, 0xff3d3d3d);
+    set(QPalette::Window, 0xff222020, 0xff222020);
+    set(QPalette::Shadow, 0xffe7e4e0, 0xffe7e4e0);
+    set(QPalette::Highlight, 0xff12608a, 0xff12608a);
+    set(QPalette::HighlightedText, 0xfff9f9f9, 0xff808080);
+    set(QPalette::Link, 0xff0986d3, 0xff0986d3);
+    set(QPalette::LinkVisited, 0xffa70b06, 0xffa70b06);
+    set(QPalette::AlternateBase, 0xff5c5b5a, 0xff5c5b5a);
+    set(QPalette::ToolTipBase, 0xff3f3f36, 0xff3f3f36);
+    set(QPalette::ToolTipText, 0xffffffff, 0xffffffff);
+    set(QPalette::PlaceholderText, 0x80ffffff, 0x80ffffff);
     return palette;
 }
 

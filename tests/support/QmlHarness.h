@@ -34,7 +34,9 @@ QQuickItem* buttonWithText(QQuickWindow* window, const QString& text);
 // files for people to look at.
 class QmlHarness {
 public:
-    enum class Appearance { Light, Dark };
+    // DimAccentDark: a desktop's dark scheme whose accent is deep and dim and
+    // whose buttons are lighter than the window (the hard case for contrast).
+    enum class Appearance { Light, Dark, DimAccentDark };
 
     QmlHarness();
     ~QmlHarness();
@@ -69,10 +71,12 @@ public:
     void settle();
 
     // Switches the application palette (and the window's background) between
-    // the light one the test started with and a dark one. The harness puts the
+    // the light one the test started with and a dark one (or the dim-accent
+    // dark one). The harness puts the
     // light one back when it goes.
     void setAppearance(Appearance appearance);
     static QPalette darkPalette();
+    static QPalette dimAccentDarkPalette();
     // Sets the application font's point size; 0 puts back the one the test
     // started with (as the harness does when it goes).
     void setFontSize(qreal points);

@@ -8,8 +8,9 @@ import Tavro.UIKit
 // `presented`: Escape and clicks outside never close it behind its model's back.
 // It reads the style of the view that presents it. It takes the keyboard focus
 // when it opens and holds it, however the sheet was opened: nothing behind it
-// can take the focus while it is the topmost sheet. When it closes, the control
-// that had the focus takes it back and shows its focus ring.
+// can take the focus while it is the topmost sheet; the control that has it
+// shows its focus ring from the start. When it closes, the control that had
+// the focus takes it back and shows its focus ring.
 Popup {
     id: sheet
 
@@ -110,6 +111,20 @@ Popup {
                 first.forceActiveFocus(Qt.TabFocusReason);
         }
     }
+    // The control that has the focus as the sheet opens shows its ring at once,
+    // as after a Tab: a key pressed now (Space, Return) acts on it, so the user
+    // sees where, however the sheet was opened.
+    function showFocus() {
+        const window = sheet.parent ? sheet.parent.Window.window : null;
+        const focused = window ? window.activeFocusItem : null;
+        if (focused && inOverlay(focused))
+            showKeyboardFocus(focused);
+    }
+    // Any item; only controls tell a keyboard's focus by its reason.
+    function showKeyboardFocus(item) {
+        if (item.focusReason !== undefined)
+            item.focusReason = Qt.TabFocusReason;
+    }
     // When a menu opened the sheet, the focus was nowhere in particular: unless
     // another sheet took it, the window's first control takes it, so keys land.
     function focusWindowIfLost() {
@@ -166,7 +181,10 @@ Popup {
 
     onPresentedChanged: presented ? present() : close()
     // Pinned once laid out at its opening size.
-    onOpened: openedTop = centredTop
+    onOpened: {
+        openedTop = centredTop;
+        showFocus();
+    }
     onClosed: {
         openedTop = -1;
         giveFocusBack();

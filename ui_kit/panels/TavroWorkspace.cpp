@@ -11,10 +11,11 @@ namespace {
 
 TavroWorkspace* installed = nullptr;
 
-void openContainingFolder(const QUrl& url)
+void openContainingFolder(const QUrl& url, const std::function<void()>& onFailure)
 {
     const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) && onFailure)
+        onFailure();
 }
 
 } // namespace
@@ -32,13 +33,14 @@ void TavroWorkspace::setShared(TavroWorkspace* workspace)
 
 TavroSystemWorkspace::TavroSystemWorkspace(const QDBusConnection& bus) : m_bus(bus) {}
 
-void TavroSystemWorkspace::activateFileViewerSelectingURLs(const QList<QUrl>& urls)
+void TavroSystemWorkspace::activateFileViewerSelectingURLs(const QList<QUrl>& urls,
+                                                           std::function<void()> onFailure)
 {
     if (urls.isEmpty())
         return;
     const QUrl first = urls.first();
     if (!m_bus.isConnected()) {
-        openContainingFolder(first);
+        openContainingFolder(first, onFailure);
         return;
     }
     QStringList uris;
@@ -50,9 +52,10 @@ void TavroSystemWorkspace::activateFileViewerSelectingURLs(const QList<QUrl>& ur
     call << uris << QString();
     // Asynchronous: a slow or absent file manager must not block the window.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, first] {
-        if (watcher->isError())
-            openContainingFolder(first);
-        watcher->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, first, onFailure = std::move(onFailure)] {
+                         if (watcher->isError())
+                             openContainingFolder(first, onFailure);
+                         watcher->deleteLater();
+                     });
 }

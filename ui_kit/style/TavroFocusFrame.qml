@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Tavro.UIKit
 
 // A ring around a control while it has keyboard focus (Fusion's own one-pixel
 // outline is easy to miss). Declare it inside the control, or inside an item
@@ -20,6 +21,11 @@ Rectangle {
     radius: 4
     color: "transparent"
     border.width: 2
-    border.color: control && control.palette ? control.palette.highlight : "transparent"
+    // The highlight, made readable at 3:1 on what the ring is drawn on (a deep
+    // highlight on a dark window would hardly show).
+    border.color: control && control.palette
+                  ? TavroStyle.value.readableOn(control.palette.highlight,
+                                                inside ? control.palette.base : control.palette.window, 3)
+                  : "transparent"
     visible: control ? control.visualFocus === true : false
 }

@@ -211,6 +211,18 @@ QColor TavroStyleValue::secondaryText() const
     return readableOnAll(dimmed, {window(), rowBackground()}, textContrast);
 }
 
+QColor TavroStyleValue::secondaryTextOnButton() const
+{
+    const QColor button = over(palette().color(QPalette::Active, QPalette::Button), window());
+    const QColor dimmed = over(palette().color(QPalette::Active, QPalette::PlaceholderText), button);
+    return readableOnAll(dimmed, {button, button.lighter(150)}, textContrast);
+}
+
+QColor TavroStyleValue::accentOnWindow() const
+{
+    return readableOnAll(m_accent, {window(), rowBackground()}, markContrast);
+}
+
 QColor TavroStyleValue::rowBackground() const
 {
     return over(m_surface, window());

@@ -32,6 +32,12 @@ class TavroStyleValue : public QObject {
     // Derived colours (read only). Texts on the window and on rows.
     Q_PROPERTY(QColor text READ text NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
+    // Secondary text on a push button's face, which styles draw lighter than
+    // the palette's button colour (Fusion up to half as light again).
+    Q_PROPERTY(QColor secondaryTextOnButton READ secondaryTextOnButton NOTIFY changed)
+    // A symbol or a focus ring in the accent colour on the window: the accent,
+    // made readable there (and on a row) at 3:1.
+    Q_PROPERTY(QColor accentOnWindow READ accentOnWindow NOTIFY changed)
     // A row's own opaque background: the surface over the window.
     Q_PROPERTY(QColor rowBackground READ rowBackground NOTIFY changed)
     // A selected row's background (the palette's highlight) and its texts (the
@@ -84,6 +90,8 @@ public:
 
     QColor text() const;
     QColor secondaryText() const;
+    QColor secondaryTextOnButton() const;
+    QColor accentOnWindow() const;
     QColor rowBackground() const;
     QColor selection() const;
     QColor selectedText() const;

@@ -45,6 +45,7 @@ void TestLocalMusicLibrary::scansTheFolder()
     const auto library = openFixture();
     QVERIFY(library);
     const QList<TavroMusicTrackPtr> tracks = library->allMediaItems();
+    // Files named like songs that hold no audio (empty.mp3, words.mp3) are not tracks.
     QCOMPARE(titles(tracks), (QStringList{"Morning Song", "02 untagged", QString::fromUtf8("caf\xc3\xa9"),
                                           "Short", "Long One"}));
     QCOMPARE(tracks[0]->totalTime(), 1000);
@@ -77,8 +78,8 @@ void TestLocalMusicLibrary::playlistsTakeOnlyPlayableFiles()
     QCOMPARE(playlists[0]->items[0], library->allMediaItems()[2]);
 
     // Relative and file:// entries are the very tracks of the library; the
-    // missing file, the stream, the folder, the FIFO and the text file are
-    // left out; a file outside the music folder is a track of its own.
+    // missing file, the stream, the folder, the FIFO, the text file and the
+    // text named like a song are left out; a file outside the music folder is a track of its own.
     const QList<TavroMusicTrackPtr> road = playlists[1]->items;
     QCOMPARE(road.size(), 3);
     QCOMPARE(road[0], library->allMediaItems()[0]);

@@ -3,7 +3,9 @@
 
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void asksTheFileManagerOverDBus();
     void opensTheFolderWhenNoFileManagerAnswers();
     void opensTheFolderWithoutABus();
+    void failsWithNothingToShowTheFiles_data();
+    void failsWithNothingToShowTheFiles();
     void sharedCanBeReplaced();
 
 private:
@@ -124,11 +128,55 @@ void TestWorkspace::opensTheFolderWithoutABus()
     QCOMPARE(m_sink.opened, QList<QUrl>{QUrl::fromLocalFile("/music")});
 }
 
+void TestWorkspace::failsWithNothingToShowTheFiles_data()
+{
+    QTest::addColumn<bool>("bus");
+    QTest::newRow("no file manager on the bus") << true;
+    QTest::newRow("no bus") << false;
+}
+
+// No file manager answers and no folder opener (xdg-open or a browser) can be
+// found: the caller hears of it, once; with an opener it does not.
+void TestWorkspace::failsWithNothingToShowTheFiles()
+{
+    QFETCH(bool, bus);
+    if (bus && m_address.isEmpty())
+        TAVRO_SKIP_WITHOUT_TOOL("dbus-daemon not installed");
+    QTemporaryDir emptyPath;
+    QVERIFY(emptyPath.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
+    });
+
+    TavroSystemWorkspace workspace(bus ? QDBusConnection::connectToBus(m_address, "client-3")
+                                       : QDBusConnection(QStringLiteral("no such connection")));
+    int failures = 0;
+    workspace.activateFileViewerSelectingURLs({QUrl::fromLocalFile("/music/out/a.wav")}, [&] { ++failures; });
+    QTRY_COMPARE(failures, 1);
+
+    // The desktop's URL handler opens the folder: no failure.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
+    m_sink.opened.clear();
+    workspace.activateFileViewerSelectingURLs({QUrl::fromLocalFile("/music/out/a.wav")}, [&] { ++failures; });
+    QTRY_COMPARE(m_sink.opened.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(failures, 1);
+}
+
 void TestWorkspace::sharedCanBeReplaced()
 {
     struct Fake : TavroWorkspace {
         QList<QUrl> shown;
-        void activateFileViewerSelectingURLs(const QList<QUrl>& urls) override { shown += urls; }
+        void activateFileViewerSelectingURLs(const QList<QUrl>& urls, std::function<void()>) override
+        {
+            shown += urls;
+        }
     } fake;
     TavroWorkspace* system = &TavroWorkspace::shared();
     TavroWorkspace::setShared(&fake);
