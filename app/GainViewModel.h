@@ -64,7 +64,7 @@ public:
         std::shared_ptr<TavroResourceProvider> resourceProvider; // default: a limiter sized for this machine
         TavroDefaults* defaults = nullptr;                       // default: the standard settings file
         std::shared_ptr<TavroPartialFileLedger> partialFiles = {}; // default: the application's ledger
-        int importWidth = 0; // default: as many as this machine has export slots
+        int importWidth = 0;                    // default: as many as this machine has export slots
         GainPresetStore* presetStore = nullptr; // default: the shared store
     };
 
@@ -182,6 +182,7 @@ private:
     QHash<QUuid, GainItemVM*> m_gainItemVMs;
     bool m_isCancelled = false;
     bool m_wasProcessing = false;
+    bool m_toldUnlistedFiles = false; // the ledger's first failed write was shown
     QSet<QString> m_reservedOutputs;
     QList<QList<QUrl>> m_importsToRemember; // the URLs of each add() not yet finished
 };

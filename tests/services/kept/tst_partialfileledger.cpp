@@ -121,6 +121,7 @@ private Q_SLOTS:
     void longScratchNamesFit_data();
     void longScratchNamesFit();
     void failedWriteIsReported();
+    void linkAtTheLedgerIsReplaced();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -514,9 +515,38 @@ void TestPartialFileLedger::failedWriteIsReported()
     // Where no one, root included, can write: the log says what is not listed.
     QVERIFY(writeFile(path("a file"), "in the way"));
     TavroPartialFileLedger blocked(path("a file/partial-files.json"));
+    QSignalSpy unwritten(&blocked, &TavroPartialFileLedger::unwritten);
     QVERIFY(!blocked.record(path("third.mp3")));
     QVERIFY(TestSupport::currentLog().contains("[Partial files] Could not write " + blocked.ledgerPath() +
                                                "; after a crash, " + path("third.mp3")));
+    // The window hears of it too, with the reason.
+    const QString reason = "Could not write " + blocked.ledgerPath() + ": " + qt_error_string(ENOTDIR);
+    QCOMPARE(unwritten, QList<QVariantList>{{reason}});
+    // Told on this thread once the write has failed.
+    const QFuture<bool> listed = blocked.recordInBackground(path("fourth.mp3"));
+    QTRY_VERIFY(listed.isFinished());
+    QVERIFY(!listed.result());
+    QCOMPARE(unwritten.size(), 2);
+    QCOMPARE(unwritten.last(), QVariantList{reason});
+}
+
+void TestPartialFileLedger::linkAtTheLedgerIsReplaced()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("mine"));
+    const QString users = path("mine/notes.json");
+    QVERIFY(writeFile(users, "the user's own words"));
+    TavroPartialFileLedger ledger(path("partial-files.json"));
+    QVERIFY(QFile::link(users, ledger.ledgerPath()));
+    QVERIFY(ledger.record(path(".a.scratch")));
+    QCOMPARE(readFile(users), QByteArray("the user's own words"));
+    QVERIFY(!QFileInfo(ledger.ledgerPath()).isSymLink());
+    QCOMPARE(ledger.entries().size(), 1);
+    QCOMPARE(ledger.entries().first().path, path(".a.scratch"));
+
+    ledger.strike(path(".a.scratch"));
+    QVERIFY(ledger.entries().isEmpty());
+    QVERIFY(!QFileInfo::exists(ledger.ledgerPath()));
+    QCOMPARE(readFile(users), QByteArray("the user's own words"));
 }
 
 QTEST_GUILESS_MAIN(TestPartialFileLedger)
