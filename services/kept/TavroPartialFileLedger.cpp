@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -95,7 +97,13 @@ QString writeEntries(const QString& ledgerPath, const QList<TavroPartialFileLedg
         element["process"] = entry.process;
         json.push_back(std::move(element));
     }
-    QDir().mkpath(QFileInfo(ledgerPath).absolutePath());
+    // The data folder's own fault (a read-only home, say) names the cause better
+    // than the missing folder it leaves.
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(QFileInfo(ledgerPath).absolutePath()).toStdString(),
+                                        made);
+    if (made)
+        return failure(qt_error_string(made.value()));
     QByteArray text;
     try {
         text = TavroJson::dump(json);

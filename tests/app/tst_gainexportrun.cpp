@@ -709,13 +709,16 @@ void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
 void TestGainExportRun::failedRemovalStaysListedForTheNextStart_data()
 {
     QTest::addColumn<QString>("lock");
-    QTest::newRow("output folder made read-only") << "read-only";
-    QTest::newRow("output folder made append-only") << "append-only";
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("output folder made read-only") << "read-only" << false;
+    QTest::newRow("output folder made append-only") << "append-only" << false;
+    QTest::newRow("output folder renamed and made read-only") << "read-only" << true;
 }
 
 void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
 {
     QFETCH(QString, lock);
+    QFETCH(bool, renamed);
     // Writes part of its output, then fails once the test has locked the folder.
     fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\n"
                                       "printf partial > \"$last\"\n"
@@ -728,11 +731,17 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
     startHolder(holder, false, true);
     QVERIFY(holder.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 20000);
-    const QString partial = QFile::decodeName(holder.readLine().trimmed().mid(8));
-    QCOMPARE(QFileInfo(partial).absolutePath(), path("out"));
+    const QString written = QFile::decodeName(holder.readLine().trimmed().mid(8));
+    QCOMPARE(QFileInfo(written).absolutePath(), path("out"));
+    const QString folder = renamed ? path("moved") : path("out");
+    if (renamed)
+        QCOMPARE(
+            std::rename(QFile::encodeName(path("out")).constData(), QFile::encodeName(folder).constData()),
+            0);
+    const QString partial = QDir(folder).filePath(QFileInfo(written).fileName());
 
     const auto chattr = [&](const char* flag) {
-        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), path("out")}) == 0;
+        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), folder}) == 0;
     };
     bool locked = false;
     const auto unlock = [&] {
@@ -740,7 +749,7 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
             return;
         if (lock == "append-only")
             chattr("-a");
-        QFile::setPermissions(path("out"),
+        QFile::setPermissions(folder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
     const auto unlockAtTheEnd = qScopeGuard(unlock);
@@ -751,7 +760,7 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
             QSKIP("This file system keeps no append-only flag");
         }
     } else {
-        QVERIFY(QFile::setPermissions(path("out"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     locked = true;
     QVERIFY(writeFile(path("go"), ""));
@@ -759,7 +768,7 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
     QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
     QCOMPARE(holder.exitCode(), 0);
     QVERIFY(holder.readAll().contains("ended"));
-    // Left, and still listed.
+    // Left, and still listed, where it is now.
     QCOMPARE(readFile(partial), QByteArray("partial"));
     {
         TavroPartialFileLedger ledger(ledgerPath());
@@ -773,7 +782,7 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
     m_vm->partialFiles()->removeLeftovers();
     QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
-    QCOMPARE(entriesIn(path("out")), QStringList());
+    QCOMPARE(entriesIn(folder), QStringList());
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
 }
 
