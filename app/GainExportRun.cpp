@@ -144,16 +144,22 @@ void GainExportRun::removeOwnOutput()
 {
     if (!m_ownsOutput)
         return;
-    const QByteArray name = QFile::encodeName(QFileInfo(m_scratchPath).fileName());
+    const QString name = QFileInfo(m_scratchPath).fileName();
     // Through the folder's handle, so a folder renamed meanwhile does not hide
     // the file; then by its path, should another folder have taken that path
     // before the tool made the file. The UUID in the name makes it this run's
     // wherever it is.
     int error = 0;
-    if (m_scratchFolder >= 0 && ::unlinkat(m_scratchFolder, name.constData(), 0) != 0 && errno != ENOENT)
+    QString stays; // where a file of this run is left
+    if (m_scratchFolder >= 0 && ::unlinkat(m_scratchFolder, QFile::encodeName(name).constData(), 0) != 0 &&
+        errno != ENOENT) {
         error = errno;
-    if (error == 0 && ::unlink(QFile::encodeName(m_scratchPath).constData()) != 0 && errno != ENOENT)
+        const QString folder = scratchFolderPath();
+        stays = folder.isEmpty() ? m_scratchPath : QDir(folder).filePath(name);
+    } else if (::unlink(QFile::encodeName(m_scratchPath).constData()) != 0 && errno != ENOENT) {
         error = errno;
+        stays = m_scratchPath;
+    }
     if (error == 0) {
         keepOutput(); // gone: nothing left to clean up
         return;
@@ -161,15 +167,13 @@ void GainExportRun::removeOwnOutput()
     // Still listed, so the next start tries again: under the folder's present
     // path, since a renamed folder's old one would find nothing there.
     m_ownsOutput = false;
-    const QString here = scratchFolderPath();
-    const QString current = here.isEmpty() ? m_scratchPath : QDir(here).filePath(QFile::decodeName(name));
-    if (current != m_scratchPath) {
-        m_ledger->recordInBackground(current);
+    if (stays != m_scratchPath) {
+        m_ledger->recordInBackground(stays);
         m_ledger->strike(m_scratchPath);
     }
     TavroLogger::shared().log(
         QStringLiteral("[Gain] Could not remove %1: %2; it is removed at the next start")
-            .arg(current, qt_error_string(error)),
+            .arg(stays, qt_error_string(error)),
         TavroLogger::Level::warn);
 }
 

@@ -1,13 +1,12 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
-#include "FilePermissionsBind.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "MediaInfoSupport.h"
 #include "SettingsSandbox.h"
 #include "TavroLogger.h"
-#include "TavroWriteQueue.h"
 #include "TestSupport.h"
+#include "WriterPermissionsBind.h"
 #include "dialogs/TavroAlertVM.h"
 #include "engine/FFMpegService.h"
 #include "kept/TavroOutputFolder.h"
@@ -670,11 +669,9 @@ void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
         ledger = path("in the way/partial-files.json");
     }
     // The ledger is written on the writer thread: permissions bind it there, root's too.
-    auto* bound = new std::optional<TestSupport::FilePermissionsBind>;
-    const auto unbind = qScopeGuard(
-        [bound] { TavroWriteQueue::shared().enqueue([bound] { delete bound; }).waitForFinished(); });
+    std::optional<TestSupport::WriterPermissionsBind> bound;
     if (readOnly)
-        QVERIFY(TavroWriteQueue::shared().enqueue([bound] { return bound->emplace().ok(); }).result());
+        QVERIFY(bound.emplace().ok());
     makeViewModel(1, ledger);
     QSignalSpy alerts(m_vm->alertVM(), &TavroAlertVM::messageChanged);
 

@@ -4,6 +4,7 @@
 #include "TavroWriteQueue.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "WriterPermissionsBind.h"
 #include "engine/FFMpegService.h"
 #include "kept/TavroPartialFileLedger.h"
 
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,8 +338,6 @@ void TestPartialFileLedger::failedRemovalStaysListed()
 {
     QFETCH(QString, kind);
     const bool deep = kind == QLatin1String("deep");
-    if (!deep && ::geteuid() == 0)
-        QSKIP("root removes entries of a read-only folder; the deep folder covers root");
     QString target;
     QString locked;
     if (kind == QLatin1String("read-only scratch")) {
@@ -374,7 +374,13 @@ void TestPartialFileLedger::failedRemovalStaysListed()
     }
 
     TavroPartialFileLedger nextStart(ledger.ledgerPath());
-    QCOMPARE(nextStart.removeLeftovers(), 0);
+    {
+        // The clean-up runs on the writer thread; the read-only folder binds it, root's too.
+        std::optional<TestSupport::WriterPermissionsBind> bound;
+        if (!deep)
+            QVERIFY(bound.emplace().ok());
+        QCOMPARE(nextStart.removeLeftovers(), 0);
+    }
     QVERIFY(QFileInfo::exists(target));
     QCOMPARE(nextStart.entries().size(), 1);
     QCOMPARE(nextStart.entries().first().path, target);
