@@ -16,6 +16,7 @@
 #include "kept/TavroPartialFileLedger.h"
 #include "transfer/TavroResourceProvider.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +124,7 @@ GainExportRun::~GainExportRun()
 {
     QObject::disconnect(m_hostGone);
     releaseName();
+    closeScratchFolder();
 }
 
 void GainExportRun::start(std::shared_ptr<GainExportRun> previous)
@@ -158,8 +162,60 @@ void GainExportRun::removeOwnOutput()
 {
     if (!m_ownsOutput)
         return;
-    QFile::remove(m_scratchPath);
-    keepOutput();
+    const QString name = QFileInfo(m_scratchPath).fileName();
+    // Through the folder's handle, so a folder renamed meanwhile does not hide
+    // the file; then by its path, should another folder have taken that path
+    // before the tool made the file. The UUID in the name makes it this run's
+    // wherever it is.
+    int error = 0;
+    QString stays; // where a file of this run is left
+    if (m_scratchFolder >= 0 && ::unlinkat(m_scratchFolder, QFile::encodeName(name).constData(), 0) != 0 &&
+        errno != ENOENT) {
+        error = errno;
+        const QString folder = scratchFolderPath();
+        stays = folder.isEmpty() ? m_scratchPath : QDir(folder).filePath(name);
+    } else if (::unlink(QFile::encodeName(m_scratchPath).constData()) != 0 && errno != ENOENT) {
+        error = errno;
+        stays = m_scratchPath;
+    }
+    if (error == 0) {
+        keepOutput(); // gone: nothing left to clean up
+        return;
+    }
+    // Still listed, so the next start tries again: under the folder's present
+    // path, since a renamed folder's old one would find nothing there.
+    m_ownsOutput = false;
+    if (stays != m_scratchPath) {
+        m_ledger->recordInBackground(stays);
+        m_ledger->strike(m_scratchPath);
+    }
+    TavroLogger::shared().log(
+        QStringLiteral("[Gain] Could not remove %1: %2; it is removed at the next start")
+            .arg(stays, qt_error_string(error)),
+        TavroLogger::Level::warn);
+}
+
+void GainExportRun::openScratchFolder()
+{
+    closeScratchFolder();
+    m_scratchFolder = ::open(QFile::encodeName(QFileInfo(m_scratchPath).absolutePath()).constData(),
+                             O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void GainExportRun::closeScratchFolder()
+{
+    if (m_scratchFolder >= 0)
+        ::close(std::exchange(m_scratchFolder, -1));
+}
+
+QString GainExportRun::scratchFolderPath() const
+{
+    if (m_scratchFolder < 0)
+        return {};
+    // Where the folder is now, as the kernel knows it.
+    const QString link = QStringLiteral("/proc/self/fd/%1").arg(m_scratchFolder);
+    const QString target = QFileInfo(link).symLinkTarget();
+    return QFileInfo(target).isDir() ? target : QString();
 }
 
 void GainExportRun::publish()
@@ -195,6 +251,7 @@ void GainExportRun::releaseName()
 void GainExportRun::end()
 {
     removeOwnOutput();
+    closeScratchFolder();
     releaseName();
     m_previous.reset();
     m_ended = true;
@@ -284,6 +341,8 @@ QCoro::Task<std::optional<double>> GainExportRun::produce()
     // A file already at the scratch name is not this run's to remove.
     if (!entryExists(m_scratchPath)) {
         m_ownsOutput = true;
+        // Held for the clean-up: the folder may be renamed while the tool writes.
+        openScratchFolder();
         // Listed in the ledger file before the tool can make it, without waiting on the main thread.
         QFuture<bool> listed = m_ledger->recordInBackground(m_scratchPath);
         co_await listed;

@@ -84,7 +84,13 @@ private:
     void confirmOutput();
     // The output has become a complete file or the source: no longer partial.
     void keepOutput();
+    // Removes the run's unfinished output and strikes it off once it is gone; a
+    // file that stays is left listed for the next start.
     void removeOwnOutput();
+    void openScratchFolder();
+    void closeScratchFolder();
+    // The scratch folder's path now (it may have been renamed); empty when unknown.
+    QString scratchFolderPath() const;
     // Gives the complete file in the output folder its final name, or the next
     // free one when that was taken meanwhile. Throws PlatformError.
     void publish();
@@ -100,6 +106,8 @@ private:
     QString m_outputPath;
     // Where the tool writes: a hidden scratch name beside the output.
     QString m_scratchPath;
+    // The scratch file's folder (O_PATH), held while the run owns a file there.
+    int m_scratchFolder = -1;
     bool m_replaces;
     std::stop_source m_stop;
     std::shared_ptr<GainExportRun> m_previous;

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <utility>
+
 GainViewModel::GainViewModel(QObject* parent) : GainViewModel(Services{}, parent) {}
 
 GainViewModel::GainViewModel(Services services, QObject* parent)
@@ -54,6 +56,16 @@ GainViewModel::GainViewModel(Services services, QObject* parent)
         showStorageAlert(QStringLiteral("Presets Not Saved"),
                          QStringLiteral("Your presets could not be saved, so this change is lost when the "
                                         "application quits."),
+                         reason);
+    });
+    // Told once: every export after it meets the same fault, and each goes on.
+    connect(m_partialFiles.get(), &TavroPartialFileLedger::unwritten, this, [this](const QString& reason) {
+        if (std::exchange(m_toldUnlistedFiles, true))
+            return;
+        showStorageAlert(QStringLiteral("Unfinished Files Not Listed"),
+                         QStringLiteral("The list of files that exports are still writing could not be "
+                                        "saved. Exports go on, but should the application end during one, "
+                                        "its unfinished hidden file would be left behind."),
                          reason);
     });
     // Each row hears of its own entry only, so a progress write redraws one row.

@@ -183,6 +183,7 @@ private:
     QHash<QUuid, GainItemVM*> m_gainItemVMs;
     bool m_isCancelled = false;
     bool m_wasProcessing = false;
+    bool m_toldUnlistedFiles = false; // the ledger's first failed write was shown
     QSet<QString> m_reservedOutputs;
     QList<QList<QUrl>> m_importsToRemember; // the URLs of each add() not yet finished
 };

@@ -114,13 +114,21 @@ struct TavroDefaults::Store {
     // taken back, so reads match the file; a background one waits for the next.
     bool write(const QString& key, const std::optional<QVariant>& value, bool takeBackOnFailure)
     {
+        // QSettings writes through a link at its file's name, into whatever file the
+        // link names: the link is replaced by a file of its own first, and while
+        // that fails nothing is changed for QSettings to write (nor is a failed
+        // object dropped, which writes as it goes).
+        if (!TavroFileWriter::detachLink(fileName)) {
+            if (!takeBackOnFailure)
+                unwritten.insert(key, value);
+            return false;
+        }
         // QSettings keeps its first error for good; a fresh object tells whether
         // the next write gets through.
-        if (settings->status() != QSettings::NoError) {
+        if (settings->status() != QSettings::NoError)
             settings = openSettings(fileName);
-            for (auto it = unwritten.cbegin(); it != unwritten.cend(); ++it)
-                apply(*settings, it.key(), it.value());
-        }
+        for (auto it = unwritten.cbegin(); it != unwritten.cend(); ++it)
+            apply(*settings, it.key(), it.value());
         std::optional<QVariant> previous;
         if (settings->contains(key))
             previous = settings->value(key);

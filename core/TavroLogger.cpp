@@ -90,7 +90,8 @@ void TavroLogger::writeEntry(State& state, const QByteArray& entry)
     // Append only, one write per entry: an existing file is never replaced, and
     // entries of two processes sharing a file never interleave.
     const QByteArray native = QFile::encodeName(*path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: lines appended there would land in whatever file it names.
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     ssize_t written = -1;
     int error = 0;
     if (fd >= 0) {

@@ -177,8 +177,9 @@ QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo pi
         stopped = error.kind() == TavroError::Kind::userCancelled;
     } catch (...) {
     }
-    QDir(folder).removeRecursively();
-    partialFiles->strike(folder);
+    // Listed until it is gone, so that the next start tries again.
+    if (QDir(folder).removeRecursively())
+        partialFiles->strike(folder);
     if (stopped)
         throw TavroError::userCancelled();
     co_return artwork;

@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -70,10 +72,18 @@ QList<TavroPartialFileLedger::Entry> readEntries(const QString& ledgerPath)
     return entries;
 }
 
-bool writeEntries(const QString& ledgerPath, const QList<TavroPartialFileLedger::Entry>& entries)
+// Empty when written; else what went wrong, naming the ledger file.
+QString writeEntries(const QString& ledgerPath, const QList<TavroPartialFileLedger::Entry>& entries)
 {
-    if (entries.isEmpty())
-        return !QFileInfo::exists(ledgerPath) || QFile::remove(ledgerPath);
+    const auto failure = [&](const QString& reason) {
+        return QStringLiteral("Could not write %1: %2").arg(ledgerPath, reason);
+    };
+    if (entries.isEmpty()) {
+        // The name goes, never a file a link there points to.
+        if (::unlink(QFile::encodeName(ledgerPath).constData()) == 0 || errno == ENOENT)
+            return {};
+        return failure(qt_error_string(errno));
+    }
     Json json = Json::array();
     for (const auto& entry : entries) {
         Json element = Json::object();
@@ -87,28 +97,39 @@ bool writeEntries(const QString& ledgerPath, const QList<TavroPartialFileLedger:
         element["process"] = entry.process;
         json.push_back(std::move(element));
     }
-    QDir().mkpath(QFileInfo(ledgerPath).absolutePath());
+    // The data folder's own fault (a read-only home, say) names the cause better
+    // than the missing folder it leaves.
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(QFileInfo(ledgerPath).absolutePath()).toStdString(),
+                                        made);
+    if (made)
+        return failure(qt_error_string(made.value()));
     QByteArray text;
     try {
         text = TavroJson::dump(json);
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& error) {
+        return failure(QString::fromUtf8(error.what()));
     }
-    return TavroFileWriter::writeAll(ledgerPath, text);
+    QString reason;
+    // The ledger's own name gets the new file: a link there is replaced, never written through.
+    if (!TavroFileWriter::replaceName(ledgerPath, text, &reason))
+        return failure(reason);
+    return {};
 }
 
-// Reads, changes and writes the ledger under a lock shared with other processes.
-template <typename Change> bool change(const QString& ledgerPath, Change change)
+// Reads, changes and writes the ledger under a lock shared with other
+// processes. Empty when written (or nothing changed), else why not.
+template <typename Change> QString change(const QString& ledgerPath, Change change)
 {
     QLockFile lock(ledgerPath + QStringLiteral(".lock"));
     QDir().mkpath(QFileInfo(ledgerPath).absolutePath());
     // A lock that cannot be had in time (a hung peer) must not stop an export.
     const bool locked = lock.tryLock(2000);
     QList<TavroPartialFileLedger::Entry> entries = readEntries(ledgerPath);
-    const bool written = !change(entries) || writeEntries(ledgerPath, entries);
+    const QString failure = change(entries) ? writeEntries(ledgerPath, entries) : QString();
     if (locked)
         lock.unlock();
-    return written;
+    return failure;
 }
 
 // The longest file name the usual Linux file systems take, in bytes.
@@ -226,7 +247,7 @@ bool TavroPartialFileLedger::isScratchPath(const QString& path)
     return form.match(QFileInfo(path).fileName()).hasMatch();
 }
 
-QFuture<bool> TavroPartialFileLedger::recordInBackground(const QString& path)
+QFuture<QString> TavroPartialFileLedger::queueRecord(const QString& path)
 {
     const qint64 self = QCoreApplication::applicationPid();
     const auto identity = identityOf(path);
@@ -236,20 +257,34 @@ QFuture<bool> TavroPartialFileLedger::recordInBackground(const QString& path)
     else
         m_confirmed.remove(path);
     return TavroWriteQueue::shared().enqueue([ledgerPath = m_ledgerPath, path, identity, self] {
-        const bool written = change(ledgerPath, [&](QList<Entry>& entries) {
+        const QString failure = change(ledgerPath, [&](QList<Entry>& entries) {
             entries.removeIf([&](const Entry& e) { return e.path == path && e.process == self; });
             entries.append(Entry{path, identity, self});
             return true;
         });
-        if (!written)
+        if (!failure.isEmpty())
             logUnwritten(ledgerPath, path);
-        return written;
+        return failure;
+    });
+}
+
+QFuture<bool> TavroPartialFileLedger::recordInBackground(const QString& path)
+{
+    // Told on the main thread; the ledger's end drops what is not told yet.
+    return queueRecord(path).then(this, [this](const QString& failure) {
+        if (!failure.isEmpty())
+            Q_EMIT unwritten(failure);
+        return failure.isEmpty();
     });
 }
 
 bool TavroPartialFileLedger::record(const QString& path)
 {
-    return recordInBackground(path).result();
+    // Waited for here, on the main thread: no continuation may wait for it.
+    const QString failure = queueRecord(path).result();
+    if (!failure.isEmpty())
+        Q_EMIT unwritten(failure);
+    return failure.isEmpty();
 }
 
 bool TavroPartialFileLedger::confirm(const QString& path)

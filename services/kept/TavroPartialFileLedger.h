@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -15,7 +16,8 @@
 // still listed. A file is known by its identity (device, inode, birth time), so a
 // file that someone has since put at the same path is never touched. Main thread only; several
 // processes may share one ledger.
-class TavroPartialFileLedger {
+class TavroPartialFileLedger : public QObject {
+    Q_OBJECT
 public:
     // Device and inode, and the birth time where the file system keeps one: an
     // inode number freed by a deletion is soon given to the next new file.
@@ -43,7 +45,8 @@ public:
     // Lists `path` as written by this process. Its identity is taken now when the
     // file exists, else by confirm() once it does. The future tells, once the
     // ledger file holds it, whether it could be written: a writer awaits it before
-    // its tool starts. A failed write is logged; the writer may go on without it.
+    // its tool starts. A failed write is logged and announced by unwritten(); the
+    // writer may go on without it.
     QFuture<bool> recordInBackground(const QString& path);
     // recordInBackground(), waited for.
     bool record(const QString& path);
@@ -74,7 +77,14 @@ public:
     static QString scratchPath(const QString& finalPath);
     static bool isScratchPath(const QString& path);
 
+Q_SIGNALS:
+    // A file could not be listed, so a crash would leave it behind: `reason`
+    // names the ledger file and the system's reason.
+    void unwritten(const QString& reason);
+
 private:
+    QFuture<QString> queueRecord(const QString& path);
+
     QString m_ledgerPath;
     // Paths this ledger listed, and those whose identity it knows, so confirm()
     // costs nothing after.

@@ -1,9 +1,12 @@
-// A process for the leftover test to kill: it starts one export whose tool
-// writes part of its output and then waits, prints "holding <path>" once the
-// ledger knows that file, and runs until it is killed.
-// Arguments: ledger file, settings file, tool folder, source file, and
-// "replace" or the output folder.
+// A process for the leftover tests: it starts one export whose tool writes part
+// of its output, prints "holding <path>" once the ledger knows that file, and
+// runs until it is killed or, once the export has ended, prints "ended" and
+// quits.
+// Arguments: ledger file, settings file, tool folder, source file, "replace"
+// or the output folder, and optionally "bound": file permissions bind its main
+// thread, root's included.
 
+#include "FilePermissionsBind.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "MediaInfoSupport.h"
@@ -18,13 +21,17 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 6)
+    if (arguments.size() != 6 && !(arguments.size() == 7 && arguments[6] == QLatin1String("bound")))
         return 2;
+    std::optional<TestSupport::FilePermissionsBind> bound;
+    if (arguments.size() == 7 && !bound.emplace().ok())
+        return 3;
     TavroDefaults defaults(arguments[2]);
     const auto ledger = std::make_shared<TavroPartialFileLedger>(arguments[1]);
     FFMpegService::setToolDirectory(arguments[3]);
@@ -51,5 +58,16 @@ int main(int argc, char* argv[])
             }
     });
     poll.start(20);
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        const auto entry = viewModel.mediaList().item(item.id);
+        if (entry && entry->state == TavroTaskState::complete && !viewModel.isProcessing()) {
+            std::printf("ended\n");
+            std::fflush(stdout);
+            end.stop();
+            QCoreApplication::quit();
+        }
+    });
+    end.start(20);
     return QCoreApplication::exec();
 }

@@ -10,6 +10,8 @@
 #include "TavroFileUtilities.h"
 #include "TavroLogger.h"
 #include "TestSupport.h"
+#include "WriterPermissionsBind.h"
+#include "dialogs/TavroAlertVM.h"
 #include "engine/FFMpegService.h"
 #include "kept/TavroOutputFolder.h"
 #include "kept/TavroPartialFileLedger.h"
@@ -34,7 +36,9 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,11 +225,16 @@ private Q_SLOTS:
     void exportsOnDisksWithoutLinksOrPermissionBits();
     void longNamesExport_data();
     void longNamesExport();
+    void exportGoesOnWhenTheLedgerCannotBeWritten_data();
     void exportGoesOnWhenTheLedgerCannotBeWritten();
     void exportKeepsCoverDropsLoudnessTags_data();
     void exportKeepsCoverDropsLoudnessTags();
     void coverThatCannotBeKeptIsRefused_data();
     void coverThatCannotBeKeptIsRefused();
+    void failedRemovalStaysListedForTheNextStart_data();
+    void failedRemovalStaysListedForTheNextStart();
+    void renamedFolderKeepsNoScratchFile_data();
+    void renamedFolderKeepsNoScratchFile();
 
 private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
@@ -316,11 +325,13 @@ private:
     }
     // Another process that exports source.wav with the fake tools, in place of
     // the source or into "out", on this test's ledger.
-    void startHolder(QProcess& holder, bool replacing)
+    void startHolder(QProcess& holder, bool replacing, bool bound = false)
     {
-        holder.start(QStringLiteral(EXPORT_HOLDER),
-                     {ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
-                      replacing ? QStringLiteral("replace") : path("out")});
+        QStringList arguments{ledgerPath(), path("holder.ini"), path("tools"), path("source.wav"),
+                              replacing ? QStringLiteral("replace") : path("out")};
+        if (bound)
+            arguments << QStringLiteral("bound");
+        holder.start(QStringLiteral(EXPORT_HOLDER), arguments);
     }
 };
 
@@ -943,18 +954,40 @@ void TestGainExportRun::longNamesExport()
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
+void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    // Under a file: no one, root included, can make it.
+    QTest::newRow("data folder under a file") << false;
+    QTest::newRow("read-only data folder") << true;
+}
+
 void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
 {
+    QFETCH(bool, readOnly);
     if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     QString error;
-    QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
-                                  "-af", "volume=-24dB", path("Song.wav")},
-                                 &error),
-             qPrintable(error));
-    // Under a file: no one, root included, can make it.
-    QVERIFY(writeFile(path("in the way"), ""));
-    makeViewModel(1, path("in the way/partial-files.json"));
+    for (const QString& name : {QStringLiteral("Song.wav"), QStringLiteral("Other.wav")})
+        QVERIFY2(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                      "-af", "volume=-24dB", path(name)},
+                                     &error),
+                 qPrintable(error));
+    QString ledger;
+    if (readOnly) {
+        QVERIFY(QDir(m_sandbox->folder()).mkdir("locked"));
+        ledger = path("locked/partial-files.json");
+        QVERIFY(QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else {
+        QVERIFY(writeFile(path("in the way"), ""));
+        ledger = path("in the way/partial-files.json");
+    }
+    // The ledger is written on the writer thread: permissions bind it there, root's too.
+    std::optional<TestSupport::WriterPermissionsBind> bound;
+    if (readOnly)
+        QVERIFY(bound.emplace().ok());
+    makeViewModel(1, ledger);
+    QSignalSpy alerts(m_vm->alertVM(), &TavroAlertVM::messageChanged);
 
     GainItemVM* row = importAndExport(path("Song.wav"));
     QVERIFY(row);
@@ -964,6 +997,152 @@ void TestGainExportRun::exportGoesOnWhenTheLedgerCannotBeWritten()
     QVERIFY(TestSupport::currentLog().contains(
         QStringLiteral("[Partial files] Could not write %1; after a crash, ")
             .arg(m_vm->partialFiles()->ledgerPath())));
+    // The window tells why, once.
+    const QString reason =
+        QStringLiteral("Could not write %1: %2").arg(ledger, qt_error_string(readOnly ? EACCES : ENOTDIR));
+    QCOMPARE(m_vm->alertVM()->title(), QStringLiteral("Unfinished Files Not Listed"));
+    QVERIFY2(m_vm->alertVM()->message().endsWith(QStringLiteral("\n\n") + reason),
+             qPrintable(m_vm->alertVM()->message()));
+    QCOMPARE(alerts.size(), 1);
+
+    // A second export meets the same fault and says nothing more.
+    m_vm->handleDrop({QUrl::fromLocalFile(path("Other.wav"))});
+    QTRY_COMPARE_WITH_TIMEOUT(m_vm->mediaList().count(), qint64(2), 60000);
+    GainItemVM* other = m_vm->gainItemVM(m_vm->mediaList().items().last().id);
+    other->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(other), TavroTaskState::complete, 120000);
+    QVERIFY2(!other->isFailed(), qPrintable(other->errorMessage()));
+    QCOMPARE(entriesIn(path("out")), (QStringList{"Other.wav", "Song.wav"}));
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(!QFileInfo::exists(ledger));
+}
+
+void TestGainExportRun::failedRemovalStaysListedForTheNextStart_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("output folder made read-only") << "read-only" << false;
+    QTest::newRow("output folder made append-only") << "append-only" << false;
+    QTest::newRow("output folder renamed and made read-only") << "read-only" << true;
+}
+
+void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
+{
+    QFETCH(QString, lock);
+    QFETCH(bool, renamed);
+    // Writes part of its output, then fails once the test has locked the folder.
+    fakeTool("ffmpeg", QStringLiteral("for last in \"$@\"; do :; done\n"
+                                      "printf partial > \"$last\"\n"
+                                      "while [ ! -e '%1' ]; do sleep 0.05; done\n"
+                                      "exit 1")
+                           .arg(path("go")));
+    QVERIFY(writeFile(path("source.wav"), "source audio"));
+    QProcess holder;
+    // Its clean-up runs on its main thread, which the folder's permissions bind.
+    startHolder(holder, false, true);
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 20000);
+    const QString written = QFile::decodeName(holder.readLine().trimmed().mid(8));
+    QCOMPARE(QFileInfo(written).absolutePath(), path("out"));
+    const QString folder = renamed ? path("moved") : path("out");
+    if (renamed)
+        QCOMPARE(
+            std::rename(QFile::encodeName(path("out")).constData(), QFile::encodeName(folder).constData()),
+            0);
+    const QString partial = QDir(folder).filePath(QFileInfo(written).fileName());
+
+    const auto chattr = [&](const char* flag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), folder}) == 0;
+    };
+    bool locked = false;
+    const auto unlock = [&] {
+        if (!std::exchange(locked, false))
+            return;
+        if (lock == "append-only")
+            chattr("-a");
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    const auto unlockAtTheEnd = qScopeGuard(unlock);
+    if (lock == "append-only") {
+        if (!chattr("+a")) {
+            holder.kill();
+            holder.waitForFinished();
+            QSKIP("This file system keeps no append-only flag");
+        }
+    } else {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    locked = true;
+    QVERIFY(writeFile(path("go"), ""));
+    QVERIFY(holder.waitForFinished(60000));
+    QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(holder.exitCode(), 0);
+    QVERIFY(holder.readAll().contains("ended"));
+    // Left, and still listed, where it is now.
+    QCOMPARE(readFile(partial), QByteArray("partial"));
+    {
+        TavroPartialFileLedger ledger(ledgerPath());
+        const auto entries = ledger.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().path, partial);
+    }
+
+    unlock();
+    makeViewModel(1); // the next start, the folder writable again
+    m_vm->partialFiles()->removeLeftovers();
+    QVERIFY(!QFileInfo::exists(partial));
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+    QCOMPARE(entriesIn(folder), QStringList());
+    QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
+}
+
+void TestGainExportRun::renamedFolderKeepsNoScratchFile_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("output folder renamed") << false;
+    QTest::newRow("source's folder renamed, replacing") << true;
+}
+
+void TestGainExportRun::renamedFolderKeepsNoScratchFile()
+{
+    QFETCH(bool, replacing);
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
+    makeViewModel(1);
+    QVERIFY(QDir(m_sandbox->folder()).mkdir("music"));
+    GainItemVM* row = importNoise("music/noise.flac");
+    QVERIFY(row);
+    const QByteArray before = readFile(path("music/noise.flac"));
+    // The export's tool writes its whole output, then waits while the test renames the folder.
+    TestSupport::writeScript(path("tools"), "ffmpeg",
+                             QStringLiteral("case \"$*\" in *volumedetect*) exec '%1' \"$@\";; esac\n"
+                                            "'%1' \"$@\"\nstatus=$?\n: > '%2'\n"
+                                            "while [ ! -e '%3' ]; do sleep 0.05; done\nexit $status")
+                                 .arg(*ffmpeg, path("written"), path("go")));
+    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
+    FFMpegService::setToolDirectory(path("tools"));
+    m_vm->setReplaceOriginalFile(replacing);
+    row->start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
+    const QString folder = replacing ? QStringLiteral("music") : QStringLiteral("out");
+    const QStringList hidden = entriesIn(path(folder)).filter(QRegularExpression(QStringLiteral("^\\.")));
+    QCOMPARE(hidden.size(), 1); // the scratch file, written
+    QVERIFY(QFileInfo(path(folder + "/" + hidden.first())).size() > 100 * 1024);
+    QCOMPARE(std::rename(QFile::encodeName(path(folder)).constData(),
+                         QFile::encodeName(path("renamed")).constData()),
+             0);
+    QVERIFY(writeFile(path("go"), ""));
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    qInfo().noquote() << "failed with:" << row->errorMessage();
+    QVERIFY(row->isFailed());
+    // The renamed folder keeps what it had, and nothing more.
+    QCOMPARE(entriesIn(path("renamed")), replacing ? QStringList{"noise.flac"} : QStringList());
+    if (replacing)
+        QCOMPARE(readFile(path("renamed/noise.flac")), before);
+    QVERIFY(!QFileInfo::exists(path(folder)));
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
 void TestGainExportRun::exportKeepsCoverDropsLoudnessTags_data()

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void levelFromRawValue();
     void systemLogGetsTheRawMessage();
     void writesEntriesAndRotatesAboveTheLimit();
+    void failedAppendDropsOnlyThatEntry_data();
     void failedAppendDropsOnlyThatEntry();
     void entriesFromManyThreadsAreAllKept();
 };
@@ -169,12 +170,28 @@ void TestLogger::writesEntriesAndRotatesAboveTheLimit()
     QVERIFY(logger.currentLogFileURL()->toLocalFile().endsWith(name + QStringLiteral(" 1.log")));
 }
 
+void TestLogger::failedAppendDropsOnlyThatEntry_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a folder where the file should be") << false;
+    // Lines appended through it would land in the user's file.
+    QTest::newRow("a link to a user's file") << true;
+}
+
 void TestLogger::failedAppendDropsOnlyThatEntry()
 {
+    QFETCH(bool, link);
     QTemporaryDir dir;
     TavroLogger logger(QStringLiteral("test"), nullptr, dir.path());
     const QString path = logger.currentLogFileURL()->toLocalFile();
-    QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+    const QString users = dir.filePath("notes.txt");
+    if (link) {
+        QVERIFY(TestSupport::writeFile(users, "the user's own words"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QFile::link(users, path));
+    } else {
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+    }
     {
         TestSupport::StdoutCapture capture;
         logger.info(QStringLiteral("lost"));
@@ -183,7 +200,9 @@ void TestLogger::failedAppendDropsOnlyThatEntry()
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].startsWith(QStringLiteral("TavroLogger: write failed \u2014 ")));
     }
-    QVERIFY(QDir(path).removeRecursively());
+    if (link)
+        QCOMPARE(TestSupport::readFile(users), QByteArray("the user's own words"));
+    QVERIFY(link ? QFile::remove(path) : QDir(path).removeRecursively());
     logger.info(QStringLiteral("kept"));
     logger.waitForIdle();
     QVERIFY(logger.readCurrentLog()->endsWith(QStringLiteral("[INFO] kept\n")));

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void backgroundWritesKeepTheirOrder();
     void failedBackgroundWriteGoesWithTheNext();
     void oversizedValueIsSetAside();
+    void linkAtTheSettingsFileIsReplaced_data();
+    void linkAtTheSettingsFileIsReplaced();
 
 private:
     QTemporaryDir m_dir;
@@ -388,6 +390,41 @@ void TestPersistence::failedBackgroundWriteGoesWithTheNext()
     TavroDefaults reopened(settingsPath());
     QCOMPARE(reopened.data("recent"), QByteArray("recent"));
     QCOMPARE(reopened.data("config"), QByteArray("config"));
+}
+
+void TestPersistence::linkAtTheSettingsFileIsReplaced_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("a link to a user's file") << false << false;
+    QTest::newRow("a link to a user's file, written in the background") << false << true;
+    QTest::newRow("a link to a file not made yet") << true << false;
+}
+
+void TestPersistence::linkAtTheSettingsFileIsReplaced()
+{
+    QFETCH(bool, dangling);
+    QFETCH(bool, background);
+    m_defaults.reset();
+    QTemporaryDir mine;
+    const QString users = mine.filePath("notes.ini");
+    const QByteArray words = "[notes]\nfirst=the user's own words\n";
+    if (!dangling)
+        QVERIFY(TestSupport::writeFile(users, words));
+    QVERIFY(QFile::link(users, settingsPath()));
+    m_defaults = std::make_unique<TavroDefaults>(settingsPath());
+    if (background) {
+        m_defaults->setDataLater("value", "k");
+        m_defaults->waitForWrites();
+    } else {
+        QVERIFY(m_defaults->setData("value", "k"));
+    }
+    QCOMPARE(QFileInfo::exists(users), !dangling);
+    if (!dangling)
+        QCOMPARE(TestSupport::readFile(users), words);
+    QVERIFY(!QFileInfo(settingsPath()).isSymLink());
+    TavroDefaults reopened(settingsPath());
+    QCOMPARE(reopened.data("k"), QByteArray("value"));
 }
 
 QTEST_GUILESS_MAIN(TestPersistence)

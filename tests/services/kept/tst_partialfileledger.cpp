@@ -4,6 +4,7 @@
 #include "TavroWriteQueue.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "WriterPermissionsBind.h"
 #include "engine/FFMpegService.h"
 #include "kept/TavroPartialFileLedger.h"
 
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void longScratchNamesFit_data();
     void longScratchNamesFit();
     void failedWriteIsReported();
+    void linkAtTheLedgerIsReplaced();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -335,8 +338,6 @@ void TestPartialFileLedger::failedRemovalStaysListed()
 {
     QFETCH(QString, kind);
     const bool deep = kind == QLatin1String("deep");
-    if (!deep && ::geteuid() == 0)
-        QSKIP("root removes entries of a read-only folder; the deep folder covers root");
     QString target;
     QString locked;
     if (kind == QLatin1String("read-only scratch")) {
@@ -373,7 +374,13 @@ void TestPartialFileLedger::failedRemovalStaysListed()
     }
 
     TavroPartialFileLedger nextStart(ledger.ledgerPath());
-    QCOMPARE(nextStart.removeLeftovers(), 0);
+    {
+        // The clean-up runs on the writer thread; the read-only folder binds it, root's too.
+        std::optional<TestSupport::WriterPermissionsBind> bound;
+        if (!deep)
+            QVERIFY(bound.emplace().ok());
+        QCOMPARE(nextStart.removeLeftovers(), 0);
+    }
     QVERIFY(QFileInfo::exists(target));
     QCOMPARE(nextStart.entries().size(), 1);
     QCOMPARE(nextStart.entries().first().path, target);
@@ -514,9 +521,38 @@ void TestPartialFileLedger::failedWriteIsReported()
     // Where no one, root included, can write: the log says what is not listed.
     QVERIFY(writeFile(path("a file"), "in the way"));
     TavroPartialFileLedger blocked(path("a file/partial-files.json"));
+    QSignalSpy unwritten(&blocked, &TavroPartialFileLedger::unwritten);
     QVERIFY(!blocked.record(path("third.mp3")));
     QVERIFY(TestSupport::currentLog().contains("[Partial files] Could not write " + blocked.ledgerPath() +
                                                "; after a crash, " + path("third.mp3")));
+    // The window hears of it too, with the reason.
+    const QString reason = "Could not write " + blocked.ledgerPath() + ": " + qt_error_string(ENOTDIR);
+    QCOMPARE(unwritten, QList<QVariantList>{{reason}});
+    // Told on this thread once the write has failed.
+    const QFuture<bool> listed = blocked.recordInBackground(path("fourth.mp3"));
+    QTRY_VERIFY(listed.isFinished());
+    QVERIFY(!listed.result());
+    QCOMPARE(unwritten.size(), 2);
+    QCOMPARE(unwritten.last(), QVariantList{reason});
+}
+
+void TestPartialFileLedger::linkAtTheLedgerIsReplaced()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("mine"));
+    const QString users = path("mine/notes.json");
+    QVERIFY(writeFile(users, "the user's own words"));
+    TavroPartialFileLedger ledger(path("partial-files.json"));
+    QVERIFY(QFile::link(users, ledger.ledgerPath()));
+    QVERIFY(ledger.record(path(".a.scratch")));
+    QCOMPARE(readFile(users), QByteArray("the user's own words"));
+    QVERIFY(!QFileInfo(ledger.ledgerPath()).isSymLink());
+    QCOMPARE(ledger.entries().size(), 1);
+    QCOMPARE(ledger.entries().first().path, path(".a.scratch"));
+
+    ledger.strike(path(".a.scratch"));
+    QVERIFY(ledger.entries().isEmpty());
+    QVERIFY(!QFileInfo::exists(ledger.ledgerPath()));
+    QCOMPARE(readFile(users), QByteArray("the user's own words"));
 }
 
 QTEST_GUILESS_MAIN(TestPartialFileLedger)
