@@ -67,7 +67,7 @@ void setAsideOversizedValues(const QString& fileName)
     if (!QFile::rename(fileName, damaged))
         return;
     QString reason;
-    if (!TavroFileWriter::writeAll(fileName, kept, &reason)) {
+    if (!TavroFileWriter::replaceName(fileName, kept, &reason)) {
         QFile::rename(damaged, fileName);
         TavroConsole::printLine(QStringLiteral("TavroDefaults: could not set aside damaged values of %1: %2")
                                     .arg(fileName, reason));
