@@ -226,6 +226,18 @@ bool TavroPartialFileLedger::isScratchPath(const QString& path)
     return form.match(QFileInfo(path).fileName()).hasMatch();
 }
 
+QString TavroPartialFileLedger::finalPath(const QString& path)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.(.*)\\.") + uuidPattern +
+                                             QStringLiteral("(\\.[^.]+)?$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QFileInfo info(path);
+    const auto match = form.match(info.fileName());
+    if (!match.hasMatch())
+        return path;
+    return info.dir().filePath(match.captured(1) + match.captured(2));
+}
+
 QFuture<bool> TavroPartialFileLedger::recordInBackground(const QString& path)
 {
     const qint64 self = QCoreApplication::applicationPid();
