@@ -1,8 +1,8 @@
 #include "GainSourceReplacer.h"
 
 #include "PlatformError.h"
-#include "TavroError.h"
 #include "TavroPaths.h"
+#include "kept/TavroPartialFileLedger.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,8 @@ void flush(const QString& path)
     }
     if (error)
         throw PlatformError(
-            QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), systemReason(error)),
+            QStringLiteral("Could not write %1: %2")
+                .arg(QFileInfo(TavroPartialFileLedger::finalPath(path)).fileName(), systemReason(error)),
             QStringLiteral("POSIX"), error);
 }
 
@@ -102,9 +103,13 @@ void replace(const QUrl& source, const QUrl& output, const std::optional<Identit
 {
     const QString outputPath = output.toLocalFile();
     const QFileInfo produced(outputPath);
-    if (!produced.isFile() || produced.size() == 0)
-        throw TavroError::dataIsEmpty(produced.fileName());
     const QString target = targetPath(source);
+    if (!produced.isFile() || produced.size() == 0)
+        throw PlatformError(QStringLiteral("Could not replace %1: its export %2; it was left as it is")
+                                .arg(QFileInfo(target).fileName(), produced.exists()
+                                                                       ? QStringLiteral("is empty")
+                                                                       : QStringLiteral("is gone")),
+                            QStringLiteral("POSIX"), ENODATA);
     const auto now = identityOf(target);
     if (!read || !now || !now->sameFile(*read))
         throw PlatformError(QStringLiteral("%1 changed while it was being exported; it was left as it is")

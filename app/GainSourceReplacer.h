@@ -42,10 +42,9 @@ void flush(const QString& path);
 
 // Renames `output` over the source, with the source's permission bits, when the
 // source is still `read` and may be written. Refuses a missing or empty output
-// (TavroError::dataIsEmpty); a source saved again, overwritten or gone since
-// (PlatformError "‹name› changed while it was being exported; it was left as it
-// is"); a write-protected one. Throws PlatformError when the rename fails; the
-// source is then untouched and the output still there.
+// (PlatformError "Could not replace ‹name›: its export is gone"); a source saved again, overwritten or gone
+// since (PlatformError "‹name› changed while it was being exported; it was left as it is"); a write-protected
+// one. Throws PlatformError when the rename fails; the source is then untouched and the output still there.
 void replace(const QUrl& source, const QUrl& output, const std::optional<Identity>& read);
 
 // The rename step, replaceable so tests can make it fail. Returns 0 or an errno.

@@ -9,6 +9,7 @@
 #include "TavroLogger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "dialogs/TavroAlertVM.h"
 #include "engine/FFMpegService.h"
 #include "transfer/TavroResourceLimiter.h"
 
@@ -66,6 +67,9 @@ private Q_SLOTS:
     void failedReplaceKeepsTheSource_data();
     void failedReplaceKeepsTheSource();
     void failureIsRecordedAndLoggedOnce();
+    void noOutputSaysWhatHappened_data();
+    void noOutputSaysWhatHappened();
+    void writeErrorWordsInATagAreNoError();
     void eachFinishLetsTheNextRun();
     void slotsQueueAndStopsFreeThem();
     void stopThenStartRunsOneToolAtATime();
@@ -260,7 +264,8 @@ void TestGainItemVM::failedReplaceKeepsTheSource_data()
     QTest::newRow("rename fails") << writesOutput << true
                                   << "Could not replace source.wav: Invalid cross-device link";
     QTest::newRow("empty output") << "for last in \"$@\"; do :; done\n: > \"$last\"" << false
-                                  << "Data is empty: ";
+                                  << "The export of source.wav is empty: ffmpeg reported no error but wrote "
+                                     "nothing";
 }
 
 void TestGainItemVM::failedReplaceKeepsTheSource()
@@ -304,6 +309,60 @@ void TestGainItemVM::failureIsRecordedAndLoggedOnce()
     row->apply(row->item()->config);
     QCOMPARE(stateOf(row), TavroTaskState::ready);
     QVERIFY(!row->item()->errorMessage);
+}
+
+void TestGainItemVM::noOutputSaysWhatHappened_data()
+{
+    QTest::addColumn<QString>("tool"); // ends with status 0
+    QTest::addColumn<QString>("message");
+    const QString output = QStringLiteral("for last in \"$@\"; do :; done\nfolder=$(dirname \"$last\")\n");
+    const QString notWritten =
+        QStringLiteral("The export of Song.wav was not written: ffmpeg reported no error but made no file");
+    QTest::newRow("nothing written") << output << notWritten;
+    QTest::newRow("garbage printed") << output + "head -c 300000 /dev/urandom | base64 >&2" << notWritten;
+    QTest::newRow("an empty file")
+        << output + ": > \"$last\""
+        << "The export of Song.wav is empty: ffmpeg reported no error but wrote nothing";
+    // The tool writes on into the folder it opened, wherever that went.
+    QTest::newRow("the folder renamed")
+        << output + "cat \"$MADE\" > \"$last\"\nmv \"$folder\" \"$folder-moved\""
+        << "The export of Song.wav was lost: its folder \u201cout\u201d was moved, renamed or removed while "
+           "it "
+           "was written";
+    QTest::newRow("the folder swapped")
+        << output + "cat \"$MADE\" > \"$last\"\nmv \"$folder\" \"$folder-old\"\nmkdir \"$folder\""
+        << "The export of Song.wav was lost: its folder \u201cout\u201d was replaced by another while it was "
+           "written";
+}
+
+void TestGainItemVM::noOutputSaysWhatHappened()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, message);
+    makeViewModel(1);
+    fakeFfmpeg(tool);
+    GainItemVM* row = fakeEntry("Song.wav");
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
+    QCOMPARE(row->errorMessage(), message);
+}
+
+void TestGainItemVM::writeErrorWordsInATagAreNoError()
+{
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
+    makeViewModel(1);
+    // ffmpeg shows the tag in its account of the input, and of the output.
+    const QString title = QStringLiteral("Error closing file x: Disk quota exceeded");
+    GainItemVM* row = importTone("tagged.flac", {"-metadata", "title=" + title});
+    QVERIFY2(row, qPrintable(m_vm->alertVM()->message()));
+    QVERIFY(!m_vm->alertVM()->isPresented());
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QCOMPARE(row->errorMessage(), QString());
+    const auto probed = TestSupport::probeFile(path("out/tagged.flac"));
+    QVERIFY(probed);
+    QCOMPARE(probed->tags.value("title"), title);
 }
 
 void TestGainItemVM::eachFinishLetsTheNextRun()

@@ -721,7 +721,7 @@ void TestLoudness::failedPassesGiveTheToolsReason()
     } else {
         info = TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(source)));
     }
-    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    const QString logBefore = TestSupport::currentLog();
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
         QUrl::fromLocalFile(source), info, QUrl::fromLocalFile(folder.filePath(output)), {},
         TavroLoudnessSettings{integrated, 7.0f, -2.0f, 0.0f}));
@@ -732,7 +732,12 @@ void TestLoudness::failedPassesGiveTheToolsReason()
     for (const char* never :
          {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "/"})
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
-    QCOMPARE(TestSupport::currentLog().count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
+    // The report is in the log once, without the tool's banner.
+    const QString logged = TestSupport::currentLog().mid(logBefore.size());
+    QCOMPARE(logged.count(QStringLiteral("[ffmpeg] ") + input + QStringLiteral(": ")), 1);
+    QVERIFY2(!logged.contains(QStringLiteral("ffmpeg version")) &&
+                 !logged.contains(QStringLiteral("configuration:")),
+             qPrintable(logged));
 }
 
 QTEST_GUILESS_MAIN(TestLoudness)
