@@ -16,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +55,45 @@ bool partialExists(const QString& folder, const QString& finalName)
                 .isEmpty();
 }
 
+// A FAT file system of 16 MB mounted through FUSE at `folder` for as long as it
+// lives; not mounted where the machine offers no FUSE or lacks the tools.
+class FatFolder {
+public:
+    FatFolder(const QString& image, const QString& folder) : m_folder(folder)
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024))
+            return;
+        file.close();
+        QDir().mkpath(folder);
+        // fusefat goes into the background once mounted.
+        m_mounted = quietly("mkfs.vfat", {image}) && quietly("fusefat", {"-o", "rw+", image, folder}) &&
+                    QStorageInfo(folder).fileSystemType().contains("fat");
+    }
+    ~FatFolder()
+    {
+        if (m_mounted && !quietly("fusermount", {"-u", m_folder}))
+            quietly("fusermount", {"-u", "-z", m_folder});
+    }
+    FatFolder(const FatFolder&) = delete;
+    FatFolder& operator=(const FatFolder&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    static bool quietly(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QString m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestGainItemVM : public QObject {
@@ -70,6 +111,7 @@ private Q_SLOTS:
     void noOutputSaysWhatHappened_data();
     void noOutputSaysWhatHappened();
     void writeErrorWordsInATagAreNoError();
+    void aNameTheDiskRefusesIsNamed();
     void eachFinishLetsTheNextRun();
     void slotsQueueAndStopsFreeThem();
     void stopThenStartRunsOneToolAtATime();
@@ -363,6 +405,27 @@ void TestGainItemVM::writeErrorWordsInATagAreNoError()
     const auto probed = TestSupport::probeFile(path("out/tagged.flac"));
     QVERIFY(probed);
     QCOMPARE(probed->tags.value("title"), title);
+}
+
+void TestGainItemVM::aNameTheDiskRefusesIsNamed()
+{
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
+    makeViewModel(1);
+    GainItemVM* row = importTone("what?.wav");
+    QVERIFY(row);
+    // A FAT disk refuses "?" in a name, the hidden one the export writes first included.
+    const FatFolder fat(path("fat.img"), path("stick"));
+    if (!fat.mounted())
+        QSKIP("no FUSE FAT mount on this machine");
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("stick")));
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QCOMPARE(
+        row->errorMessage(),
+        QStringLiteral("Tool execution failed: ffmpeg: what?.wav: the file system of the folder "
+                       "\u201cstick\u201d refused the name \u201cwhat?.wav\u201d: Operation not permitted"));
+    QVERIFY(entriesIn(path("stick")).isEmpty());
 }
 
 void TestGainItemVM::eachFinishLetsTheNextRun()
