@@ -303,8 +303,9 @@ void GainViewModel::importDidFinish(const QList<GainItem>& items, std::exception
     // An import stops at the first file that fails, which is the one after the
     // items it gathered: the user has to know which files to add again. Each
     // file is counted and named once, however often it was chosen.
-    const QList<QUrl> added = chosen.first(std::min(items.size(), chosen.size()));
     if (items.size() < chosen.size() && distinct(chosen).size() > 1) {
+        const QList<QUrl> addedList = chosen.first(items.size());
+        const QSet<QUrl> added(addedList.begin(), addedList.end());
         const QUrl stopper = chosen.at(items.size());
         QList<QUrl> untried;
         for (const QUrl& url : distinct(chosen.mid(items.size() + 1)))

@@ -177,10 +177,12 @@ bool takesAPlainName(const QString& folder)
 // When ffmpeg could not make its output ("<path>: <reason>", and no file
 // there), what the user can act on, naming the file and folder they know: the
 // folder gone, a name the folder's file system refuses (a FAT disk refuses
-// "what?.mp3") when it takes a plain one, or the folder refusing new files.
+// "what?.mp3") when it takes a plain one, or the folder refusing new files. An
+// output of a kind ffmpeg cannot write is never opened, and not its case.
 std::optional<QString> unmadeOutput(const QString& diagnostics, const QString& output)
 {
-    if (output.isEmpty() || QFileInfo(output).exists())
+    if (output.isEmpty() || QFileInfo(output).exists() ||
+        diagnostics.contains(QLatin1String("Unable to find a suitable output format")))
         return std::nullopt;
     const QString prefix = output + QStringLiteral(": ");
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
@@ -249,10 +251,10 @@ TavroError failureOf(const QString& tool, const QStringList& arguments, const QB
 
 // ffmpeg may exit with status 0 after its output could not be written out in
 // full (a full disk while it writes the trailer): the reason of the first such
-// report, as the system words it ("No space left on device").
-// Only ffmpeg's own report lines count, which start at the line's start, after
-// any "[mp3 @ 0x...] " contexts: the input's tags are shown indented, and a
-// title may read "Error closing file x: Disk quota exceeded".
+// report, as the system words it ("No space left on device"). Only ffmpeg's own
+// report lines count, which start the line after any "[mp3 @ 0x...] " contexts:
+// the input's tags are shown indented, and a title may read "Error closing file
+// x: Disk quota exceeded".
 std::optional<QString> outputWriteError(const QByteArray& standardError)
 {
     static const QRegularExpression failure(QStringLiteral(

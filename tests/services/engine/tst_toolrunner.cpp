@@ -175,6 +175,13 @@ void TestToolRunner::failures_data()
         << "echo '/home/me/Out/Song.flac: Permission denied' >&2; exit 1" << export_
         << "Tool execution failed: ffmpeg: Song.flac: Song.flac could not be written, as its folder "
            "\u201cOut\u201d is gone: Permission denied";
+    // Never opened, whatever its folder takes.
+    QTest::newRow("an output of a kind ffmpeg cannot write")
+        << "echo \"Unable to find a suitable output format for '/tmp/Song.xyz'\" >&2; "
+           "echo '/tmp/Song.xyz: Invalid argument' >&2; exit 1"
+        << QStringList{"-i", "/home/me/Music/Song.flac", "/tmp/Song.xyz"}
+        << "Tool execution failed: ffmpeg: Song.flac: Unable to find a suitable output format for 'Song.xyz' "
+           "Song.xyz: Invalid argument";
     QTest::newRow("the readable lines of stderr that is not all UTF-8")
         << "printf 'Error closing file /home/me/Out/Song.flac: No space left on device\\n"
            "caf\\351 au lait\\n' >&2; exit 1"
