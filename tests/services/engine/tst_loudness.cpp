@@ -126,6 +126,8 @@ private Q_SLOTS:
     void stopDuringPassOneStartsNoPassTwo();
     void stopDuringPassTwo();
     void failedPassOneStartsNoPassTwo();
+    void unreadableReportNamesToolAndFile_data();
+    void unreadableReportNamesToolAndFile();
 
     void normalisesToTarget_data();
     void normalisesToTarget();
@@ -549,6 +551,29 @@ void TestLoudness::failedPassOneStartsNoPassTwo()
         QUrl::fromLocalFile(QStringLiteral("/o/out.wav")), {}, -16.0f, 7.0f, -2.0f));
     QCOMPARE(error, QStringLiteral("Tool execution failed: ffmpeg: in.wav: No such file or directory"));
     QCOMPARE(TestSupport::loggedCalls(fake.path()).size(), 1);
+}
+
+void TestLoudness::unreadableReportNamesToolAndFile_data()
+{
+    QTest::addColumn<QString>("report"); // of a pass 1 that succeeds
+    QTest::newRow("no block") << "size=N/A time=00:00:05.00 bitrate=N/A";
+    QTest::newRow("a block cut short") << "[Parsed_loudnorm_0 @ 0x55d1] \n{\n\t\"input_i\" : \"-23.0\",";
+    QTest::newRow("a block of garbage") << "[Parsed_loudnorm_0 @ 0x55d1] \n{ x7#q }";
+}
+
+void TestLoudness::unreadableReportNamesToolAndFile()
+{
+    QFETCH(QString, report);
+    QTemporaryDir fake;
+    QVERIFY(fake.isValid());
+    QVERIFY(TestSupport::writeFile(fake.filePath("report"), report.toUtf8()));
+    TestSupport::writeScript(fake.path(), QStringLiteral("ffmpeg"),
+                             QStringLiteral("cat '%1' >&2").arg(fake.filePath("report")));
+    FFMpegService::setToolDirectory(fake.path());
+    const QString error = TestSupport::awaitError(FFMpegService::measureLoudness(
+        QUrl::fromLocalFile(QStringLiteral("/m/in.wav")), {}, -16.0f, 7.0f, -2.0f));
+    QVERIFY2(error.startsWith(QStringLiteral("Failed to parse tool output: ffmpeg: in.wav")),
+             qPrintable(error));
 }
 
 void TestLoudness::normalisesToTarget_data()
