@@ -46,9 +46,7 @@ bool entryExists(const QString& path)
 
 void logFailure(const GainItem& item, const QString& message)
 {
-    TavroLogger::shared().log(QStringLiteral("[Gain] Export failed: ") + item.effectiveTitle() +
-                                  QStringLiteral(" \u2014 ") + message,
-                              TavroLogger::Level::error);
+    TavroLogger::shared().log(item.exportFailureLine(message), TavroLogger::Level::error);
 }
 
 // The seconds of audio a volumedetect pass over the first audio stream decoded.
@@ -115,6 +113,7 @@ GainExportRun::GainExportRun(GainExportHost& host, GainItem item, QUrl output, b
       // container of the file it replaces, even through a link of another name.
       m_scratchPath(TavroPartialFileLedger::scratchPath(m_outputPath)), m_replaces(replaces)
 {
+    m_folderAtStart = GainSourceReplacer::identityOf(QFileInfo(m_scratchPath).absolutePath());
     // The host's end stops the run; the stop source is shared, so the run may be gone by then.
     m_hostGone = QObject::connect(host.hostObject(), &QObject::destroyed,
                                   [stop = m_stop]() mutable { stop.request_stop(); });
@@ -389,7 +388,7 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
     const QString scratchPath = m_scratchPath;
     const QFileInfo produced(scratchPath);
     if (!produced.isFile() || produced.size() == 0)
-        throw TavroError::dataIsEmpty(produced.fileName());
+        throw PlatformError(whyNoOutput(), QStringLiteral("POSIX"), ENODATA);
     // Named callbacks: GCC 12 mishandles a lambda temporary inside co_await.
     const std::function<void()> flush = [scratchPath] { GainSourceReplacer::flush(scratchPath); };
     co_await onWriteQueue(flush);
@@ -432,6 +431,28 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
                                   TavroLogger::Level::warn);
     }
     co_return proof;
+}
+
+QString GainExportRun::whyNoOutput() const
+{
+    const QString name = TavroPaths::lastPathComponent(m_entry.fileURL);
+    const QString folderPath = QFileInfo(m_scratchPath).absolutePath();
+    const QString folder = QFileInfo(folderPath).fileName();
+    // The tool writes on into a folder that was moved: the file is then elsewhere.
+    const auto now = GainSourceReplacer::identityOf(folderPath);
+    if (!now)
+        return QStringLiteral("The export of %1 was lost: its folder \u201c%2\u201d was moved, renamed or "
+                              "removed while it was written")
+            .arg(name, folder);
+    if (m_folderAtStart && (now->device != m_folderAtStart->device || now->inode != m_folderAtStart->inode))
+        return QStringLiteral("The export of %1 was lost: its folder \u201c%2\u201d was replaced by another "
+                              "while it was written")
+            .arg(name, folder);
+    if (entryExists(m_scratchPath))
+        return QStringLiteral("The export of %1 is empty: ffmpeg reported no error but wrote nothing")
+            .arg(name);
+    return QStringLiteral("The export of %1 was not written: ffmpeg reported no error but made no file")
+        .arg(name);
 }
 
 QCoro::Task<> GainExportRun::publishOrReplace()

@@ -78,6 +78,8 @@ private:
     QCoro::Task<Proof> prove(std::optional<double> reported);
     QCoro::Task<> publishOrReplace();
     void recordOutcome(const std::exception_ptr& error, const std::optional<Proof>& proof);
+    // Why the tool left no output to prove, naming the source and the folder.
+    QString whyNoOutput() const;
 
     void write(const GainItem& item);
     // The ledger takes the scratch file's identity once the tool has made it.
@@ -115,6 +117,8 @@ private:
     std::function<void()> m_whenEnded;
     // The source as it was when the tool began to read it.
     std::optional<GainSourceReplacer::Identity> m_sourceRead;
+    // The folder the tool writes into, as it was when the run was prepared.
+    std::optional<GainSourceReplacer::Identity> m_folderAtStart;
     // A file at the scratch path is this run's own and not complete yet.
     bool m_ownsOutput = false;
     bool m_outputConfirmed = false;

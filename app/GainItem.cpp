@@ -37,6 +37,11 @@ QString GainItem::effectiveTitle() const
     return displayTitle.isEmpty() ? baseName(fileURL) : displayTitle;
 }
 
+QString GainItem::exportFailureLine(const QString& message) const
+{
+    return QStringLiteral("[Gain] Export failed: ") + effectiveTitle() + QStringLiteral(" \u2014 ") + message;
+}
+
 QString GainItem::fileExtension() const
 {
     return TavroPaths::pathExtension(TavroPaths::lastPathComponent(fileURL));

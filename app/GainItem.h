@@ -43,6 +43,8 @@ struct GainItem : TavroExportable {
 
     // The display title, or the file name without extension when it is empty.
     QString effectiveTitle() const;
+    // The log's line of a failed export of this entry with `message`.
+    QString exportFailureLine(const QString& message) const;
     QString fileExtension() const;
     QString rmsText() const { return measureVolume.rmsText(); }
     QString peakText() const { return measureVolume.peakText(); }

@@ -374,7 +374,7 @@ Item {
                 icon.source: "icons/exclamationmark-circle.svg"
                 icon.color: row.failureColor
                 ToolTip.text: qsTr("Export failed \u2014 click for details")
-                onClicked: row.gainVM.isPresentedLog = true
+                onClicked: row.gainVM.showFailureDetails(row.rowVM.itemID)
             }
         }
 

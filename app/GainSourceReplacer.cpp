@@ -1,8 +1,8 @@
 #include "GainSourceReplacer.h"
 
 #include "PlatformError.h"
-#include "TavroError.h"
 #include "TavroPaths.h"
+#include "kept/TavroPartialFileLedger.h"
 
 #include <QDir>
 #include <QFile>
@@ -332,7 +332,8 @@ void flush(const QString& path)
     }
     if (error)
         throw PlatformError(
-            QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), systemReason(error)),
+            QStringLiteral("Could not write %1: %2")
+                .arg(QFileInfo(TavroPartialFileLedger::finalPath(path)).fileName(), systemReason(error)),
             QStringLiteral("POSIX"), error);
 }
 
@@ -340,9 +341,13 @@ void replace(const QUrl& source, const QUrl& output, const std::optional<Identit
 {
     const QString outputPath = output.toLocalFile();
     const QFileInfo produced(outputPath);
-    if (!produced.isFile() || produced.size() == 0)
-        throw TavroError::dataIsEmpty(produced.fileName());
     const QString target = targetPath(source);
+    if (!produced.isFile() || produced.size() == 0)
+        throw PlatformError(QStringLiteral("Could not replace %1: its export %2; it was left as it is")
+                                .arg(QFileInfo(target).fileName(), produced.exists()
+                                                                       ? QStringLiteral("is empty")
+                                                                       : QStringLiteral("is gone")),
+                            QStringLiteral("POSIX"), ENODATA);
     // What is kept is read from the file that is there now, through one handle,
     // never from a missing one or another one put there meanwhile.
     const int in =

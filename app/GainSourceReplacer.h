@@ -53,12 +53,13 @@ void flush(const QString& path);
 // Renames `output` over the source when the source is still `read` and may be
 // changed (refuseUnchangeable(), again), after giving it what the source has now:
 // owner and group, permission bits, and extended attributes, its access control
-// list among them. Refuses a missing or empty output (TavroError::dataIsEmpty); a
-// source saved again, overwritten or gone since (PlatformError "‹name› changed
-// while it was being exported; it was left as it is"). Throws PlatformError when
-// what the source has cannot be kept or the rename fails; the source is then
-// untouched and the output still there. On a file system that keeps no
-// permission bits or attributes, the source has none to lose.
+// list among them. Refuses a missing or empty output (PlatformError "Could not
+// replace ‹name›: its export is gone", or "is empty"); a source saved again,
+// overwritten or gone since (PlatformError "‹name› changed while it was being
+// exported; it was left as it is"). Throws PlatformError when what the source
+// has cannot be kept or the rename fails; the source is then untouched and the
+// output still there. On a file system that keeps no permission bits or
+// attributes, the source has none to lose.
 void replace(const QUrl& source, const QUrl& output, const std::optional<Identity>& read);
 
 // The rename step, replaceable so tests can make it fail. Returns 0 or an errno.

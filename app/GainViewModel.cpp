@@ -128,6 +128,17 @@ void GainViewModel::setIsPresentedLog(bool presented)
         m_logPresenter->setIsPresented(presented);
 }
 
+void GainViewModel::showFailureDetails(const QString& id)
+{
+    if (!m_logPresenter)
+        return;
+    const auto item = m_mediaList->item(QUuid::fromString(id));
+    // The first line of the logged entry: the message may run on in further lines.
+    const QString message =
+        item && item->errorMessage ? item->errorMessage->section(QLatin1Char('\n'), 0, 0) : QString();
+    m_logPresenter->presentAt(message.isEmpty() ? QString() : item->exportFailureLine(message));
+}
+
 void GainViewModel::setLogPresenter(TavroLoggerModifier* presenter)
 {
     if (presenter == m_logPresenter)
@@ -258,21 +269,30 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
-// "a.wav, b.wav, c.wav, d.wav, e.wav and 3 more": the files' names once each, in order.
+// "a.wav, b.wav, c.wav, d.wav, e.wav and 3 more": the files' names, in order.
 QString namesOf(const QList<QUrl>& urls)
 {
     constexpr qsizetype shown = 5;
     QStringList names;
-    QSet<QUrl> seen;
     for (const QUrl& url : urls)
-        if (!seen.contains(url)) {
-            seen.insert(url);
-            names.append(TavroPaths::lastPathComponent(url));
-        }
+        names.append(TavroPaths::lastPathComponent(url));
     if (names.size() <= shown)
         return names.join(QStringLiteral(", "));
     return names.first(shown).join(QStringLiteral(", ")) +
            GainViewModel::tr(" and %1 more").arg(names.size() - shown);
+}
+
+// `urls` in order, each file once.
+QList<QUrl> distinct(const QList<QUrl>& urls)
+{
+    QList<QUrl> once;
+    QSet<QUrl> seen;
+    for (const QUrl& url : urls)
+        if (!seen.contains(url)) {
+            seen.insert(url);
+            once.append(url);
+        }
+    return once;
 }
 
 } // namespace
@@ -287,20 +307,30 @@ void GainViewModel::importDidFinish(const QList<GainItem>& items, std::exception
             m_recentFiles->add(chosen.first(items.size()));
     }
     m_progressVM->hide();
-    if (!error)
+    // A cancel is the user's own doing, not a failure: what was added stays, and
+    // nothing needs telling.
+    if (!error || isCancellation(error))
         return;
     QString message = localizedDescription(error);
-    // An import stops at the first file that fails: the files after it are
-    // dropped too, and the user has to know which to add again. A cancel is the
-    // user's own doing and says nothing more.
-    const qsizetype chosenCount = chosen.size();
-    const qsizetype notAdded = chosenCount - items.size();
-    if (chosenCount > 1 && notAdded > 0 && !isCancellation(error))
-        message +=
-            QStringLiteral("\n\n") +
-            (notAdded == 1 ? tr("1 of the %1 chosen files was not added.").arg(chosenCount)
-                           : tr("%1 of the %2 chosen files were not added.").arg(notAdded).arg(chosenCount)) +
-            QLatin1Char('\n') + namesOf(chosen.mid(items.size()));
+    // An import stops at the first file that fails, which is the one after the
+    // items it gathered: the user has to know which files to add again. Each
+    // file is counted and named once, however often it was chosen.
+    if (items.size() < chosen.size() && distinct(chosen).size() > 1) {
+        const QList<QUrl> addedList = chosen.first(items.size());
+        const QSet<QUrl> added(addedList.begin(), addedList.end());
+        const QUrl stopper = chosen.at(items.size());
+        QList<QUrl> untried;
+        for (const QUrl& url : distinct(chosen.mid(items.size() + 1)))
+            if (url != stopper && !added.contains(url))
+                untried.append(url);
+        message += QStringLiteral("\n\n") +
+                   tr("The import stopped at %1.").arg(TavroPaths::lastPathComponent(stopper));
+        if (untried.size() == 1)
+            message += QLatin1Char(' ') + tr("The file after it was not tried: %1").arg(namesOf(untried));
+        else if (untried.size() > 1)
+            message += QLatin1Char(' ') + tr("The %1 files after it were not tried: %2")
+                                              .arg(QString::number(untried.size()), namesOf(untried));
+    }
     m_alertVM->show(QStringLiteral("Import Failed"), message);
 }
 

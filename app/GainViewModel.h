@@ -96,9 +96,12 @@ public:
     // Whether the log viewer is shown is kept by its presenter alone.
     bool isPresentedLog() const { return m_logPresenter && m_logPresenter->isPresented(); }
     void setIsPresentedLog(bool presented);
+    // Opens the log viewer on the entry's last export failure.
+    Q_INVOKABLE void showFailureDetails(const QString& id);
     // The log viewer's presenter that isPresentedLog reads and writes; the view
     // model's own until the application hands it the window's.
     void setLogPresenter(TavroLoggerModifier* presenter);
+    TavroLoggerModifier* logPresenter() const { return m_logPresenter; }
 
     // The row view model of an entry, made on first request and kept for good.
     GainItemVM* gainItemVM(const QUuid& id);

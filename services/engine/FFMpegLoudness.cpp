@@ -4,6 +4,7 @@
 #include "engine/FFMpegVolume.h"
 
 #include "TavroError.h"
+#include "TavroJson.h"
 #include "TavroNumbers.h"
 #include "TavroPaths.h"
 
@@ -144,15 +145,17 @@ QCoro::Task<MeasuredLoudness> measureLoudness(QUrl input, ToolProgress progress,
     const QStringList arguments = measureLoudnessArguments(input, target);
     const ToolOutput output =
         co_await runTool(tool, arguments, std::move(progress), std::move(stop), std::move(position));
-    QString block;
+    // A report without the block, or with a block that does not read, is said
+    // as the tool's own words about the file, not the JSON reader's.
     try {
-        block = parseLoudnormOutput(output.standardError);
+        const QString block = parseLoudnormOutput(output.standardError);
+        co_return MeasuredLoudness::fromJson(TavroJson::parse(block.toUtf8()));
     } catch (const TavroError& error) {
         if (error.kind() != TavroError::Kind::parseOutput)
             throw;
-        throw TavroError::parseOutput(unreadableReport(tool, arguments, output.standardError));
+    } catch (const TavroJson::DecodingError&) {
     }
-    co_return MeasuredLoudness::fromJson(TavroJson::parse(block.toUtf8()));
+    throw TavroError::parseOutput(unreadableReport(tool, arguments, output.standardError));
 }
 
 QCoro::Task<void> applyLoudnorm(QUrl input, TavroMediaInfo mediaInfo, MeasuredLoudness measured, QUrl output,

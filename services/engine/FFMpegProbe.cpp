@@ -86,6 +86,20 @@ QStringList inputArguments(const QUrl& url)
     return {QStringLiteral("-i"), TavroPaths::toolPath(url), QStringLiteral("-v"), QStringLiteral("error")};
 }
 
+// ffprobe's output read; an empty or garbled one is refused naming the tool and
+// the file, where the JSON reader's own words name neither.
+TavroMediaInfo parsedOutput(const ToolOutput& output, const QUrl& url)
+{
+    try {
+        return parseProbeOutput(output.standardOutput);
+    } catch (const TavroJson::DecodingError&) {
+        const QString name = TavroPaths::lastPathComponent(url);
+        if (output.standardOutput.trimmed().isEmpty())
+            throw TavroError::jsonParse(QStringLiteral("ffprobe printed nothing for ") + name);
+        throw TavroError::jsonParse(QStringLiteral("ffprobe\u2019s output for %1 is not JSON").arg(name));
+    }
+}
+
 std::shared_ptr<TavroPartialFileLedger> ledgerOrShared(std::shared_ptr<TavroPartialFileLedger> ledger)
 {
     return ledger ? std::move(ledger) : TavroPartialFileLedger::shared();
@@ -114,7 +128,7 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
     std::exception_ptr firstError;
     try {
         const ToolOutput output = co_await runTool(ffprobe, firstTry, progress);
-        info = parseProbeOutput(output.standardOutput);
+        info = parsedOutput(output, url);
     } catch (const TavroError& error) {
         if (error.kind() == TavroError::Kind::userCancelled)
             throw; // stopped, not failed: nothing to retry
@@ -132,7 +146,7 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
         QStringList audioOnly{QStringLiteral("-select_streams"), QStringLiteral("a")};
         audioOnly << probeArguments() << input;
         const ToolOutput output = co_await runTool(ffprobe, audioOnly, progress);
-        co_return parseProbeOutput(output.standardOutput);
+        co_return parsedOutput(output, url);
     }
 
     if (const auto picture = info.firstStream(TavroStreamType::image)) {

@@ -4,15 +4,20 @@
 #include "TavroLogger.h"
 #include "engine/ToolLocator.h"
 #include "engine/ToolProcess.h"
+#include "kept/TavroPartialFileLedger.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QUuid>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -20,6 +25,9 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -46,6 +54,39 @@ bool opensAccount(const QString& line)
     static const QRegularExpression account(QStringLiteral(
         "^(?:\\s|ffmpeg version |ffprobe version |Input #|Output #|Stream mapping:|Press \\[q\\])"));
     return !isStatus(line) && account.match(line).hasMatch();
+}
+
+// A line of a JSON report, such as loudnorm's block: never a reason, and its
+// indented members must not pass for ffmpeg's account of the files.
+bool isJsonReport(const QString& line)
+{
+    static const QRegularExpression member(QStringLiteral("^\\s*\"[^\"]*\"\\s*:\\s*\"[^\"]*\",?\\s*$"));
+    const QString trimmed = line.trimmed();
+    return trimmed == QLatin1String("{") || trimmed == QLatin1String("}") || member.match(line).hasMatch();
+}
+
+// The banner ffmpeg and ffprobe open with: their version, compiler, configuration
+// and library versions. About 3 KB per run, and never about the file.
+bool isBanner(QStringView line)
+{
+    static const QRegularExpression banner(QStringLiteral(
+        "^(?:ff(?:mpeg|probe) version |  built with |  configuration: |  lib[a-z]+ +\\d+\\. *\\d+\\.)"));
+    return banner.match(line).hasMatch();
+}
+
+// Reasons are shown in alerts and rows: a few lines of a few hundred characters.
+constexpr qsizetype reasonLineLimit = 320; // a file name of 255 bytes and its reason
+constexpr qsizetype reasonLimit = 640;
+
+QString shortened(QString text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit - 1;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    text.truncate(cut);
+    return text + QChar(0x2026);
 }
 
 // ffmpeg's closing words for any failure; a reason only when there is no other.
@@ -85,15 +126,85 @@ QStringList otherPaths(const QStringList& arguments, const QString& input)
     return paths;
 }
 
-// What the log keeps of a tool's standard error: all of it, up to the last
-// 256 KiB (a damaged file can make ffmpeg report every frame).
+// What the log keeps of a tool's standard error: all of it but the banner, up
+// to the last 256 KiB (a damaged file can make ffmpeg report every frame).
 QString loggedText(const QByteArray& standardError)
 {
     constexpr qsizetype limit = 256 * 1024;
-    if (standardError.size() <= limit)
-        return QString::fromUtf8(standardError);
-    return QStringLiteral("[%1 bytes before left out]\n").arg(standardError.size() - limit) +
-           QString::fromUtf8(standardError.right(limit));
+    const QByteArray kept = standardError.right(limit);
+    QString text;
+    if (kept.size() < standardError.size())
+        text = QStringLiteral("[%1 bytes before left out]\n").arg(standardError.size() - kept.size());
+    const QString whole = QString::fromUtf8(kept);
+    qsizetype start = 0;
+    while (start < whole.size()) {
+        qsizetype end = whole.indexOf(QLatin1Char('\n'), start);
+        end = end < 0 ? whole.size() : end + 1;
+        const QStringView line = QStringView(whole).sliced(start, end - start);
+        if (!isBanner(line))
+            text += line;
+        start = end;
+    }
+    return text;
+}
+
+// The file a command writes: its last argument, when that is a path of its
+// own, and not the null device.
+QString outputPath(const QStringList& arguments, const QString& input)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QString& last = arguments.last();
+    if (!last.startsWith(QLatin1Char('/')) || last == input || last == QLatin1String("/dev/null"))
+        return {};
+    return last;
+}
+
+// Whether `folder` takes a new file of a plain name: a hidden one, removed at once.
+bool takesAPlainName(const QString& folder)
+{
+    const QString probe = QDir(folder).filePath(
+        QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp"));
+    const QByteArray name = QFile::encodeName(probe);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(name.constData());
+    return true;
+}
+
+// When ffmpeg could not make its output ("<path>: <reason>", and no file
+// there), what the user can act on, naming the file and folder they know: the
+// folder gone, a name the folder's file system refuses (a FAT disk refuses
+// "what?.mp3") when it takes a plain one, or the folder refusing new files. An
+// output of a kind ffmpeg cannot write is never opened, and not its case.
+std::optional<QString> unmadeOutput(const QString& diagnostics, const QString& output)
+{
+    if (output.isEmpty() || QFileInfo(output).exists() ||
+        diagnostics.contains(QLatin1String("Unable to find a suitable output format")))
+        return std::nullopt;
+    const QString prefix = output + QStringLiteral(": ");
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    QString reason;
+    for (const QString& line : diagnostics.split(lineBreaks, Qt::SkipEmptyParts))
+        if (line.startsWith(prefix)) {
+            reason = shortened(line.mid(prefix.size()).trimmed(), reasonLineLimit);
+            break;
+        }
+    if (reason.isEmpty())
+        return std::nullopt;
+    const QString name = QFileInfo(TavroPartialFileLedger::finalPath(output)).fileName();
+    const QFileInfo folder(QFileInfo(output).absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 could not be written, as its folder \u201c%2\u201d is gone: %3")
+            .arg(name, folder.fileName(), reason);
+    if (takesAPlainName(folder.filePath()))
+        return QStringLiteral(
+                   "the file system of the folder \u201c%1\u201d refused the name \u201c%2\u201d: %3")
+            .arg(folder.fileName(), name, reason);
+    return QStringLiteral("%1 could not be written in the folder \u201c%2\u201d: %3")
+        .arg(name, folder.fileName(), reason);
 }
 
 // "<input's file name>: ", or nothing for a command without an input.
@@ -126,7 +237,9 @@ TavroError failureOf(const QString& tool, const QStringList& arguments, const QB
     const QString status =
         signalled ? tool + QStringLiteral(" was stopped by signal ") + QString::number(process.exitCode())
                   : tool + QStringLiteral(" exit ") + QString::number(process.exitCode());
-    QString reason = toolReason(readableLines(standardError), input, otherPaths(arguments, input));
+    const QString diagnostics = readableLines(standardError);
+    QString reason = unmadeOutput(diagnostics, outputPath(arguments, input))
+                         .value_or(toolReason(diagnostics, input, otherPaths(arguments, input)));
     if (reason.isEmpty())
         reason = status;
     else if (signalled)
@@ -138,15 +251,20 @@ TavroError failureOf(const QString& tool, const QStringList& arguments, const QB
 
 // ffmpeg may exit with status 0 after its output could not be written out in
 // full (a full disk while it writes the trailer): the reason of the first such
-// report, as the system words it ("No space left on device").
+// report, as the system words it ("No space left on device"). Only ffmpeg's own
+// report lines count, which start the line after any "[mp3 @ 0x...] " contexts:
+// the input's tags are shown indented, and a title may read "Error closing file
+// x: Disk quota exceeded".
 std::optional<QString> outputWriteError(const QByteArray& standardError)
 {
     static const QRegularExpression failure(QStringLiteral(
-        "(?:Error writing trailer of |Error closing file |av_interleaved_write_frame\\(\\)).*: ([^:]+)$"));
+        "^(?:\\[[^\\]]* @ 0x[0-9a-fA-F]+\\]\\s*)*"
+        "(?:Error writing trailer of |Error closing file |av_interleaved_write_frame\\(\\)).*: "
+        "([^:]+)$"));
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
     for (const QString& line : QString::fromUtf8(standardError).split(lineBreaks, Qt::SkipEmptyParts))
-        if (const auto match = failure.match(line.trimmed()); match.hasMatch())
-            return match.captured(1).trimmed();
+        if (const auto match = failure.match(line); match.hasMatch())
+            return shortened(match.captured(1).trimmed(), reasonLineLimit);
     return std::nullopt;
 }
 
@@ -219,6 +337,7 @@ QString toolReason(const QString& diagnostics, const QString& path, const QStrin
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
 
     QStringList lines = diagnostics.split(lineBreaks, Qt::SkipEmptyParts);
+    lines.removeIf(isJsonReport);
     // Reasons follow ffmpeg's account of the run: what comes before its last
     // piece describes the files, or is a remark made while opening them.
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
@@ -229,6 +348,7 @@ QString toolReason(const QString& diagnostics, const QString& path, const QStrin
     }
     QStringList detailed;
     QStringList closing;
+    QSet<QString> seen;
     for (QString line : std::as_const(lines)) {
         if (isStatus(line))
             continue;
@@ -240,19 +360,22 @@ QString toolReason(const QString& diagnostics, const QString& path, const QStrin
         const bool aboutTheFile = !path.isEmpty() && line.startsWith(path + QStringLiteral(": "));
         if (aboutTheFile)
             line.remove(0, path.size() + 2);
+        // A hidden scratch file is named by the file it becomes.
         for (const QString& other : std::as_const(paths))
-            line.replace(other, QFileInfo(other).fileName());
-        line = line.trimmed();
+            line.replace(other, QFileInfo(TavroPartialFileLedger::finalPath(other)).fileName());
+        line = shortened(line.trimmed(), reasonLineLimit);
         QStringList& into = (hadContext || !aboutTheFile) && !isGenericClosing(line) ? detailed : closing;
-        if (!line.isEmpty() && !detailed.contains(line) && !closing.contains(line))
+        if (!line.isEmpty() && !seen.contains(line)) {
+            seen.insert(line);
             into.append(line);
+        }
     }
     // A cause comes first, and ffmpeg gives up last; what lies between (a
     // damaged file's complaints, one per frame) is left to the log.
     QStringList& reasons = detailed.isEmpty() ? closing : detailed;
     if (reasons.size() > 5)
         reasons = reasons.mid(0, 2) + QStringList{QStringLiteral("\u2026")} + reasons.mid(reasons.size() - 3);
-    return reasons.join(QStringLiteral(" "));
+    return shortened(reasons.join(QStringLiteral(" ")), reasonLimit);
 }
 
 QString unreadableReport(const QString& tool, const QStringList& arguments, const QByteArray& standardError)

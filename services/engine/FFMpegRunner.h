@@ -55,8 +55,10 @@ ToolPosition bothPositions(ToolPosition first, ToolPosition second);
 // on: ffmpeg's "[mp3 @ 0x...] " context prefixes and the path are left out,
 // repeated lines kept once, and the reasons given with a context preferred to
 // the closing "<path>: Invalid argument". Of a whole ffmpeg report only the
-// lines after its banner, file descriptions and status lines count; of more
-// than five, the first two and the last three. Empty when nothing is left.
+// lines after its banner, file descriptions and status lines count (loudnorm's
+// JSON block never does); of more than five, the first two and the last three,
+// each line and the whole cut to a few hundred characters. A hidden scratch file
+// is named by the file it becomes. Empty when nothing is left.
 QString toolReason(const QString& diagnostics, const QString& path);
 // The same, where the command also named `otherPaths` (its output): they are
 // given by their file names.
@@ -74,10 +76,13 @@ QString unreadableReport(const QString& tool, const QStringList& arguments, cons
 // `position` hears each position ffmpeg reports while it runs.
 // Throws TavroError::toolNotExist, toolRunFailed ("<tool>: <input's file name>:
 // <reason>", see toolReason; "<tool> exit <status>" or "<tool> was stopped by
-// signal <n>" when the tool gave none, the latter also after its reasons),
-// userCancelled, or PlatformError when it cannot be started. A failed run's
-// whole standard error goes to the log. A tool that reports its output could not
-// be written or closed fails whatever its exit status, with the system's reason.
+// signal <n>" when the tool gave none, the latter also after its reasons; an
+// output it could not make names the folder gone, the name its file system
+// refuses, or the folder refusing new files), userCancelled, or PlatformError
+// when it cannot be started. A failed run's standard error goes to the log
+// without the tool's banner, up to its last 256 KiB. A tool that reports its
+// output could not be written or closed fails whatever its exit status, with the
+// system's reason.
 // Must be awaited on the main thread.
 QCoro::Task<ToolOutput> runTool(QString tool, QStringList arguments, ToolProgress progress = {},
                                 std::stop_token stop = {}, ToolPosition position = {});

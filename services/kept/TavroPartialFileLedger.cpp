@@ -239,12 +239,31 @@ QString TavroPartialFileLedger::scratchPath(const QString& finalPath)
     return info.dir().filePath(QLatin1Char('.') + QFile::decodeName(base) + tail);
 }
 
-bool TavroPartialFileLedger::isScratchPath(const QString& path)
+namespace {
+
+// ".<name>.<UUID>.<ext>": the name and the extension captured.
+QRegularExpressionMatch matchScratchName(const QString& fileName)
 {
-    static const QRegularExpression form(QStringLiteral("^\\..*\\.") + uuidPattern +
+    static const QRegularExpression form(QStringLiteral("^\\.(.*)\\.") + uuidPattern +
                                              QStringLiteral("(\\.[^.]+)?$"),
                                          QRegularExpression::DotMatchesEverythingOption);
-    return form.match(QFileInfo(path).fileName()).hasMatch();
+    return form.match(fileName);
+}
+
+} // namespace
+
+bool TavroPartialFileLedger::isScratchPath(const QString& path)
+{
+    return matchScratchName(QFileInfo(path).fileName()).hasMatch();
+}
+
+QString TavroPartialFileLedger::finalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const auto match = matchScratchName(info.fileName());
+    if (!match.hasMatch())
+        return path;
+    return info.dir().filePath(match.captured(1) + match.captured(2));
 }
 
 QFuture<QString> TavroPartialFileLedger::queueRecord(const QString& path)

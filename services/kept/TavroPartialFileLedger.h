@@ -76,6 +76,9 @@ public:
     // shortened, whole characters at a time, so that the name fits in 255 bytes.
     static QString scratchPath(const QString& finalPath);
     static bool isScratchPath(const QString& path);
+    // The final path a scratch path stands for (its name part as shortened);
+    // any other path unchanged. Messages name the file the user knows.
+    static QString finalPath(const QString& path);
 
 Q_SIGNALS:
     // A file could not be listed, so a crash would leave it behind: `reason`

@@ -9,12 +9,15 @@
 #include "TavroLogger.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
+#include "dialogs/TavroAlertVM.h"
 #include "engine/FFMpegService.h"
 #include "transfer/TavroResourceLimiter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +55,45 @@ bool partialExists(const QString& folder, const QString& finalName)
                 .isEmpty();
 }
 
+// A FAT file system of 16 MB mounted through FUSE at `folder` for as long as it
+// lives; not mounted where the machine offers no FUSE or lacks the tools.
+class FatFolder {
+public:
+    FatFolder(const QString& image, const QString& folder) : m_folder(folder)
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024))
+            return;
+        file.close();
+        QDir().mkpath(folder);
+        // fusefat goes into the background once mounted.
+        m_mounted = quietly("mkfs.vfat", {image}) && quietly("fusefat", {"-o", "rw+", image, folder}) &&
+                    QStorageInfo(folder).fileSystemType().contains("fat");
+    }
+    ~FatFolder()
+    {
+        if (m_mounted && !quietly("fusermount", {"-u", m_folder}))
+            quietly("fusermount", {"-u", "-z", m_folder});
+    }
+    FatFolder(const FatFolder&) = delete;
+    FatFolder& operator=(const FatFolder&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    static bool quietly(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QString m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestGainItemVM : public QObject {
@@ -66,6 +108,10 @@ private Q_SLOTS:
     void failedReplaceKeepsTheSource_data();
     void failedReplaceKeepsTheSource();
     void failureIsRecordedAndLoggedOnce();
+    void noOutputSaysWhatHappened_data();
+    void noOutputSaysWhatHappened();
+    void writeErrorWordsInATagAreNoError();
+    void aNameTheDiskRefusesIsNamed();
     void eachFinishLetsTheNextRun();
     void slotsQueueAndStopsFreeThem();
     void stopThenStartRunsOneToolAtATime();
@@ -260,7 +306,8 @@ void TestGainItemVM::failedReplaceKeepsTheSource_data()
     QTest::newRow("rename fails") << writesOutput << true
                                   << "Could not replace source.wav: Invalid cross-device link";
     QTest::newRow("empty output") << "for last in \"$@\"; do :; done\n: > \"$last\"" << false
-                                  << "Data is empty: ";
+                                  << "The export of source.wav is empty: ffmpeg reported no error but wrote "
+                                     "nothing";
 }
 
 void TestGainItemVM::failedReplaceKeepsTheSource()
@@ -304,6 +351,81 @@ void TestGainItemVM::failureIsRecordedAndLoggedOnce()
     row->apply(row->item()->config);
     QCOMPARE(stateOf(row), TavroTaskState::ready);
     QVERIFY(!row->item()->errorMessage);
+}
+
+void TestGainItemVM::noOutputSaysWhatHappened_data()
+{
+    QTest::addColumn<QString>("tool"); // ends with status 0
+    QTest::addColumn<QString>("message");
+    const QString output = QStringLiteral("for last in \"$@\"; do :; done\nfolder=$(dirname \"$last\")\n");
+    const QString notWritten =
+        QStringLiteral("The export of Song.wav was not written: ffmpeg reported no error but made no file");
+    QTest::newRow("nothing written") << output << notWritten;
+    QTest::newRow("garbage printed") << output + "head -c 300000 /dev/urandom | base64 >&2" << notWritten;
+    QTest::newRow("an empty file")
+        << output + ": > \"$last\""
+        << "The export of Song.wav is empty: ffmpeg reported no error but wrote nothing";
+    // The tool writes on into the folder it opened, wherever that went.
+    QTest::newRow("the folder renamed")
+        << output + "cat \"$MADE\" > \"$last\"\nmv \"$folder\" \"$folder-moved\""
+        << "The export of Song.wav was lost: its folder \u201cout\u201d was moved, renamed or removed while "
+           "it "
+           "was written";
+    QTest::newRow("the folder swapped")
+        << output + "cat \"$MADE\" > \"$last\"\nmv \"$folder\" \"$folder-old\"\nmkdir \"$folder\""
+        << "The export of Song.wav was lost: its folder \u201cout\u201d was replaced by another while it was "
+           "written";
+}
+
+void TestGainItemVM::noOutputSaysWhatHappened()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, message);
+    makeViewModel(1);
+    fakeFfmpeg(tool);
+    GainItemVM* row = fakeEntry("Song.wav");
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 30000);
+    QCOMPARE(row->errorMessage(), message);
+}
+
+void TestGainItemVM::writeErrorWordsInATagAreNoError()
+{
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
+    makeViewModel(1);
+    // ffmpeg shows the tag in its account of the input, and of the output.
+    const QString title = QStringLiteral("Error closing file x: Disk quota exceeded");
+    GainItemVM* row = importTone("tagged.flac", {"-metadata", "title=" + title});
+    QVERIFY2(row, qPrintable(m_vm->alertVM()->message()));
+    QVERIFY(!m_vm->alertVM()->isPresented());
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QCOMPARE(row->errorMessage(), QString());
+    const auto probed = TestSupport::probeFile(path("out/tagged.flac"));
+    QVERIFY(probed);
+    QCOMPARE(probed->tags.value("title"), title);
+}
+
+void TestGainItemVM::aNameTheDiskRefusesIsNamed()
+{
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
+    makeViewModel(1);
+    GainItemVM* row = importTone("what?.wav");
+    QVERIFY(row);
+    // A FAT disk refuses "?" in a name, the hidden one the export writes first included.
+    const FatFolder fat(path("fat.img"), path("stick"));
+    if (!fat.mounted())
+        QSKIP("no FUSE FAT mount on this machine");
+    m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("stick")));
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QCOMPARE(
+        row->errorMessage(),
+        QStringLiteral("Tool execution failed: ffmpeg: what?.wav: the file system of the folder "
+                       "\u201cstick\u201d refused the name \u201cwhat?.wav\u201d: Operation not permitted"));
+    QVERIFY(entriesIn(path("stick")).isEmpty());
 }
 
 void TestGainItemVM::eachFinishLetsTheNextRun()

@@ -64,6 +64,22 @@ QByteArray id3TagOnly()
     return tag + frame + QByteArray(1000, '\0');
 }
 
+// Tells when an import has ended: a cancel leaves nothing on screen to wait for.
+class WatchedViewModel : public GainViewModel {
+public:
+    using GainViewModel::GainViewModel;
+    int finishes = 0;
+    std::function<void()> atFinish;
+    void importDidFinish(const QList<GainItem>& items, std::exception_ptr error,
+                         const QList<QUrl>& chosen) override
+    {
+        if (atFinish)
+            atFinish();
+        ++finishes;
+        GainViewModel::importDidFinish(items, std::move(error), chosen);
+    }
+};
+
 } // namespace
 
 class TestGainViewModel : public QObject {
@@ -97,9 +113,9 @@ private:
     std::unique_ptr<TestSupport::SettingsSandbox> m_sandbox;
     TavroDefaults* m_defaults = nullptr;
     // Imports make three files at once, whatever this machine's slot count.
-    std::unique_ptr<GainViewModel> makeViewModel()
+    std::unique_ptr<WatchedViewModel> makeViewModel()
     {
-        return std::make_unique<GainViewModel>(
+        return std::make_unique<WatchedViewModel>(
             GainViewModel::Services{std::make_shared<TavroResourceLimiter>(1), m_defaults, {}, 3});
     }
     QString path(const QString& name) const { return m_sandbox->path(name); }
@@ -215,9 +231,10 @@ void TestGainViewModel::importStopsAtABadFile()
              QUrl::fromLocalFile(path("later.wav"))});
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->title(), QStringLiteral("Import Failed"));
-    QVERIFY2(vm->alertVM()->message().startsWith(
-                 QStringLiteral("bad.wav: the file holds no audio ffmpeg can read")),
-             qPrintable(vm->alertVM()->message()));
+    // Which file stopped the import and why; the good file after it was never tried.
+    QCOMPARE(vm->alertVM()->message(),
+             QStringLiteral("bad.wav: the file holds no audio ffmpeg can read\n\n"
+                            "The import stopped at bad.wav. The file after it was not tried: later.wav"));
     QVERIFY(!vm->progressVM()->isPresented());
     QCOMPARE(vm->mediaList().count(), 1);
     QCOMPARE(vm->mediaList().items().first().fileURL, QUrl::fromLocalFile(path("good.wav")));
@@ -246,8 +263,8 @@ void TestGainViewModel::importFailureNamesTheFileAndCountsWhatWasLeft()
     // What the user can act on in place of ffprobe's "Failed to read frame size", then
     // the files to add again.
     QCOMPARE(message, QStringLiteral("notes.mp3: the file holds no audio ffmpeg can read\n\n"
-                                     "3 of the 4 chosen files were not added.\n"
-                                     "notes.mp3, later.wav, last.wav"));
+                                     "The import stopped at notes.mp3. The 2 files after it were not tried: "
+                                     "later.wav, last.wav"));
     QVERIFY2(!message.contains(m_sandbox->folder()), qPrintable(message));
     QCOMPARE(vm->mediaList().count(), 1);
 
@@ -256,8 +273,7 @@ void TestGainViewModel::importFailureNamesTheFileAndCountsWhatWasLeft()
     QTRY_VERIFY(!vm->alertVM()->isPresented());
     vm->add({QUrl::fromLocalFile(path("notes.mp3"))});
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
-    QVERIFY2(!vm->alertVM()->message().contains(QStringLiteral("chosen")),
-             qPrintable(vm->alertVM()->message()));
+    QCOMPARE(vm->alertVM()->message(), QStringLiteral("notes.mp3: the file holds no audio ffmpeg can read"));
 }
 
 void TestGainViewModel::probeWritesItsCoverUnderTheWindowsLedger()
@@ -307,8 +323,10 @@ void TestGainViewModel::importCancel()
     });
     const QUrl one = QUrl::fromLocalFile(path("one.wav"));
     vm->add({one, QUrl::fromLocalFile(path("two.wav"))});
-    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
-    QCOMPARE(vm->alertVM()->message(), QStringLiteral("Operation cancelled by user"));
+    QTRY_COMPARE_WITH_TIMEOUT(vm->finishes, 1, 30000);
+    // A cancel is the user's own doing: no alert.
+    QVERIFY(!vm->progressVM()->isPresented());
+    QVERIFY(!vm->alertVM()->isPresented());
     QCOMPARE(vm->mediaList().count(), 1);
     QCOMPARE(vm->recentFiles()->urls(), QList<QUrl>{one});
 }
@@ -340,12 +358,10 @@ void TestGainViewModel::importCancelStopsTheFileBeingMade()
     int toolsAtFinish = -1;
     bool measuringAtFinish = true;
     qint64 pid = 0;
-    connect(vm->progressVM(), &TavroProgressVM::isPresentedChanged, this, [&] {
-        if (!vm->progressVM()->isPresented()) {
-            toolsAtFinish = ToolProcessRegistry::shared().count();
-            measuringAtFinish = pid > 0 && ::kill(pid_t(pid), 0) == 0;
-        }
-    });
+    vm->atFinish = [&] {
+        toolsAtFinish = ToolProcessRegistry::shared().count();
+        measuringAtFinish = pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    };
     // The short file after it is made ahead and done long before.
     vm->add({QUrl::fromLocalFile(path("long.wav")), QUrl::fromLocalFile(path("short.wav"))});
     QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::readFile(pidFile).trimmed().isEmpty(), 30000);
@@ -353,9 +369,10 @@ void TestGainViewModel::importCancelStopsTheFileBeingMade()
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), 0), 0); // measuring
     vm->progressVM()->cancel();
-    // Far sooner than the two minutes the measurement needs by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 60000);
-    QCOMPARE(vm->alertVM()->message(), QStringLiteral("Operation cancelled by user"));
+    // Far sooner than the two minutes the measurement needs by itself, and with no alert.
+    QTRY_VERIFY_WITH_TIMEOUT(toolsAtFinish >= 0, 60000);
+    QVERIFY(!vm->progressVM()->isPresented());
+    QVERIFY(!vm->alertVM()->isPresented());
     QCOMPARE(toolsAtFinish, 0);
     QVERIFY(!measuringAtFinish);
     QCOMPARE(vm->mediaList().count(), 0);
@@ -441,7 +458,7 @@ void TestGainViewModel::importRefusesWhatNoToolCanRead()
     vm->add({good, url, QUrl::fromLocalFile(path("later.wav"))});
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
     QCOMPARE(vm->alertVM()->message(),
-             reason + "\n\n2 of the 3 chosen files were not added.\n" + name + ", later.wav");
+             reason + "\n\nThe import stopped at " + name + ". The file after it was not tried: later.wav");
     QCOMPARE(vm->mediaList().count(), 1);
     QCOMPARE(vm->mediaList().items().first().fileURL, good);
     // Only what was added is remembered.
@@ -460,13 +477,15 @@ void TestGainViewModel::importFailureNamesAFewFilesNotAdded()
     urls << QUrl::fromLocalFile(path("empty.wav"));
     for (int i = 1; i <= 8; ++i)
         urls << QUrl::fromLocalFile(path(QStringLiteral("later%1.wav").arg(i)));
-    urls << urls[1]; // chosen twice, named once
+    urls << urls[1] << urls[0]; // chosen twice: counted and named once
     auto vm = makeViewModel();
     vm->add(urls);
     QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
-    QCOMPARE(vm->alertVM()->message(),
-             QStringLiteral("empty.wav: the file is empty\n\n10 of the 10 chosen files were not added.\n"
-                            "empty.wav, later1.wav, later2.wav, later3.wav, later4.wav and 4 more"));
+    QCOMPARE(
+        vm->alertVM()->message(),
+        QStringLiteral("empty.wav: the file is empty\n\nThe import stopped at empty.wav. The 8 files after "
+                       "it were not tried: later1.wav, later2.wav, later3.wav, later4.wav, later5.wav and 3 "
+                       "more"));
     QVERIFY(vm->recentFiles()->isEmpty());
 }
 
@@ -545,15 +564,14 @@ void TestGainViewModel::importEndLeavesNothingBehind()
     // At the finish, when the sheet closes.
     int toolsAtFinish = -1;
     QStringList picturesAtFinish;
-    connect(vm->progressVM(), &TavroProgressVM::isPresentedChanged, this, [&] {
-        if (!vm->progressVM()->isPresented()) {
-            toolsAtFinish = ToolProcessRegistry::shared().count();
-            picturesAtFinish = pictures();
-        }
-    });
+    vm->atFinish = [&] {
+        toolsAtFinish = ToolProcessRegistry::shared().count();
+        picturesAtFinish = pictures();
+    };
     vm->add(urls);
-    QTRY_VERIFY_WITH_TIMEOUT(vm->alertVM()->isPresented(), 30000);
-    QCOMPARE(vm->alertVM()->message().startsWith(QStringLiteral("Operation cancelled")), cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(toolsAtFinish >= 0, 30000);
+    // A failure is told, a cancel is not.
+    QCOMPARE(vm->alertVM()->isPresented(), !cancel);
     if (cancel) {
         QCOMPARE(vm->mediaList().count(), 0); // the first file's stopped measurement included
     } else {

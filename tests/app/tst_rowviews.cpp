@@ -525,6 +525,9 @@ void TestRowViews::rowClicks()
     QVERIFY(!m_vm->isPresentedLog());
     QVERIFY(ui.click("gain_row_failed"));
     QVERIFY(m_vm->isPresentedLog());
+    // The log opens on the row's own failure.
+    QCOMPARE(m_vm->logPresenter()->viewer()->focusText(),
+             QStringLiteral("[Gain] Export failed: a \u2014 boom"));
     QVERIFY(m_workspace.revealed.isEmpty());
 
     // After replacing, the output is the source itself.

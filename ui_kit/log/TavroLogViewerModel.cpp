@@ -281,9 +281,38 @@ QCoro::Task<> TavroLogViewerModel::filterInBackground(quint64 generation)
 
 void TavroLogViewerModel::publish(QString filtered, QStringList chunks)
 {
-    if (filtered == m_filteredLog)
+    const Focus focus = focusIn(chunks, m_focusText);
+    if (filtered == m_filteredLog && focus == m_focus)
         return;
     m_filteredLog = std::move(filtered);
     m_filteredChunks = std::move(chunks);
+    m_focus = focus;
     Q_EMIT filteredLogChanged();
+}
+
+void TavroLogViewerModel::setFocusText(const QString& text)
+{
+    if (text == m_focusText)
+        return;
+    m_focusText = text;
+    publish(m_filteredLog, m_filteredChunks);
+}
+
+TavroLogViewerModel::Focus TavroLogViewerModel::focusIn(const QStringList& chunks, const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    // The latest such line: a row's last failure is logged last.
+    for (qsizetype i = chunks.size() - 1; i >= 0; --i) {
+        const QString& chunk = chunks[i];
+        const qsizetype at = chunk.lastIndexOf(text);
+        if (at < 0)
+            continue;
+        const qsizetype start = chunk.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype end = chunk.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = chunk.size();
+        return Focus{int(i), int(start), int(end - start)};
+    }
+    return {};
 }

@@ -41,6 +41,12 @@ class TavroLogViewerModel : public QObject {
     Q_PROPERTY(QString filteredLog READ filteredLog NOTIFY filteredLogChanged)
     // filteredLog cut at line ends into pieces; joined by line feeds they give it back.
     Q_PROPERTY(QStringList filteredChunks READ filteredChunks NOTIFY filteredLogChanged)
+    // Where the line to show first is: the last line that holds focusText, as
+    // its piece of filteredChunks and the range of it within that piece; -1 and
+    // 0 when there is none.
+    Q_PROPERTY(int focusChunk READ focusChunk NOTIFY filteredLogChanged)
+    Q_PROPERTY(int focusStart READ focusStart NOTIFY filteredLogChanged)
+    Q_PROPERTY(int focusLength READ focusLength NOTIFY filteredLogChanged)
     // The level picker's entries: "All", then one per level (index = selectedLevel + 1).
     Q_PROPERTY(QStringList levelTitles READ levelTitles CONSTANT)
     Q_PROPERTY(
@@ -72,6 +78,12 @@ public:
     void setSelectedLevel(int level);
     QString filteredLog() const { return m_filteredLog; }
     QStringList filteredChunks() const { return m_filteredChunks; }
+    // The text of the line the viewer opens on, such as a row's error; empty for the top.
+    QString focusText() const { return m_focusText; }
+    void setFocusText(const QString& text);
+    int focusChunk() const { return m_focus.chunk; }
+    int focusStart() const { return m_focus.start; }
+    int focusLength() const { return m_focus.length; }
     static QStringList levelTitles();
     bool isPresentedFileExporter() const { return m_isPresentedFileExporter; }
     TavroAlertVM* alertVM() const { return m_alertVM; }
@@ -112,6 +124,14 @@ Q_SIGNALS:
     void isPresentedFileExporterChanged();
 
 private:
+    struct Focus {
+        int chunk = -1;
+        int start = 0;
+        int length = 0;
+        friend bool operator==(const Focus&, const Focus&) = default;
+    };
+    static Focus focusIn(const QStringList& chunks, const QString& text);
+
     void setLogContent(const QString& content);
     void setIsLoading(bool loading);
     void setIsPresentedFileExporter(bool presented);
@@ -128,6 +148,8 @@ private:
     int m_selectedLevel = -1;
     QString m_filteredLog;
     QStringList m_filteredChunks;
+    QString m_focusText;
+    Focus m_focus;
     quint64 m_readGeneration = 0;
     quint64 m_filterGeneration = 0;
     bool m_isPresentedFileExporter = false;

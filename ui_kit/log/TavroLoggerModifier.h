@@ -23,6 +23,9 @@ public:
 
     // Announces changes only.
     void setIsPresented(bool presented) override;
+    // Presents the viewer on the last line that holds `focusText` (a row's
+    // error), or shows that line in the viewer already open.
+    Q_INVOKABLE void presentAt(const QString& focusText);
     TavroLogViewerModel* viewer() const { return m_viewer; }
 
     void setServices(TavroLogViewerModel::Services services) { m_services = std::move(services); }
@@ -33,4 +36,5 @@ Q_SIGNALS:
 private:
     TavroLogViewerModel::Services m_services;
     QPointer<TavroLogViewerModel> m_viewer;
+    QString m_focusText; // for the next viewer made
 };

@@ -39,10 +39,19 @@ TavroSheet {
             // The text in pieces of a few dozen lines: only the pieces in sight
             // are laid out, so a full log opens and filters without a stall.
             ListView {
+                id: logList
                 objectName: "tavro_log_text"
                 // The whole text shown, as one.
                 readonly property string text: sheet.viewer ? sheet.viewer.filteredLog : ""
                 readonly property int textFormat: TextEdit.PlainText
+                // Opened on a line (a row's error): that line in sight, and selected.
+                readonly property int focusChunk: sheet.viewer ? sheet.viewer.focusChunk : -1
+                function showFocus() {
+                    if (focusChunk >= 0 && focusChunk < count)
+                        positionViewAtIndex(focusChunk, ListView.Center)
+                }
+                // Later: the pieces may be handed over after the focus.
+                onFocusChunkChanged: Qt.callLater(logList.showFocus)
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
@@ -55,7 +64,16 @@ TavroSheet {
                 model: sheet.viewer ? sheet.viewer.filteredChunks : []
                 // Lines wrap: each piece is as wide as the view.
                 delegate: TextArea {
+                    id: piece
                     required property string modelData
+                    required property int index
+                    readonly property bool holdsFocus: sheet.viewer !== null && index === sheet.viewer.focusChunk
+                    function showFocus() {
+                        if (holdsFocus)
+                            select(sheet.viewer.focusStart, sheet.viewer.focusStart + sheet.viewer.focusLength)
+                    }
+                    onHoldsFocusChanged: piece.showFocus()
+                    Component.onCompleted: piece.showFocus()
                     width: ListView.view.width
                     topPadding: 0
                     bottomPadding: 0

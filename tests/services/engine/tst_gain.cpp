@@ -655,7 +655,7 @@ void TestGain::failedExportGivesTheToolsReason()
         QVERIFY(limit->ok());
         reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     }
-    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    const qsizetype logBefore = TestSupport::currentLog().size();
     if (fault == QLatin1String("full")) {
         QStringList arguments = FFMpegService::applyGainArguments(
             input, info, QUrl::fromLocalFile(QStringLiteral("/dev/full")), -3);
@@ -682,10 +682,13 @@ void TestGain::failedExportGivesTheToolsReason()
          {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "size=", "/"})
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
     QVERIFY2(error.size() < 500, qPrintable(error));
-    // The whole report went to the log, once.
-    const QString log = TestSupport::currentLog();
-    QCOMPARE(log.count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
-    QVERIFY(log.contains(QStringLiteral("configuration:")));
+    // The report went to the log, once, without the tool's banner.
+    const QString log = TestSupport::currentLog().mid(logBefore);
+    QCOMPARE(log.count(QStringLiteral("[ffmpeg] music.wav: ")), 1);
+    QVERIFY2(log.contains(reason), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("ffmpeg version")) &&
+                 !log.contains(QStringLiteral("configuration:")),
+             qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestGain)

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void stopDuringPassOneStartsNoPassTwo();
     void stopDuringPassTwo();
     void failedPassOneStartsNoPassTwo();
+    void unreadableReportNamesToolAndFile_data();
+    void unreadableReportNamesToolAndFile();
 
     void normalisesToTarget_data();
     void normalisesToTarget();
@@ -553,6 +555,29 @@ void TestLoudness::failedPassOneStartsNoPassTwo()
     QCOMPARE(TestSupport::loggedCalls(fake.path()).size(), 1);
 }
 
+void TestLoudness::unreadableReportNamesToolAndFile_data()
+{
+    QTest::addColumn<QString>("report"); // of a pass 1 that succeeds
+    QTest::newRow("no block") << "size=N/A time=00:00:05.00 bitrate=N/A";
+    QTest::newRow("a block cut short") << "[Parsed_loudnorm_0 @ 0x55d1] \n{\n\t\"input_i\" : \"-23.0\",";
+    QTest::newRow("a block of garbage") << "[Parsed_loudnorm_0 @ 0x55d1] \n{ x7#q }";
+}
+
+void TestLoudness::unreadableReportNamesToolAndFile()
+{
+    QFETCH(QString, report);
+    QTemporaryDir fake;
+    QVERIFY(fake.isValid());
+    QVERIFY(TestSupport::writeFile(fake.filePath("report"), report.toUtf8()));
+    TestSupport::writeScript(fake.path(), QStringLiteral("ffmpeg"),
+                             QStringLiteral("cat '%1' >&2").arg(fake.filePath("report")));
+    FFMpegService::setToolDirectory(fake.path());
+    const QString error = TestSupport::awaitError(FFMpegService::measureLoudness(
+        QUrl::fromLocalFile(QStringLiteral("/m/in.wav")), {}, -16.0f, 7.0f, -2.0f));
+    QVERIFY2(error.startsWith(QStringLiteral("Failed to parse tool output: ffmpeg: in.wav")),
+             qPrintable(error));
+}
+
 void TestLoudness::normalisesToTarget_data()
 {
     QTest::addColumn<float>("target");
@@ -723,7 +748,7 @@ void TestLoudness::failedPassesGiveTheToolsReason()
     } else {
         info = TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(source)));
     }
-    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    const QString logBefore = TestSupport::currentLog();
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
         QUrl::fromLocalFile(source), info, QUrl::fromLocalFile(folder.filePath(output)), {},
         TavroLoudnessSettings{integrated, 7.0f, -2.0f, 0.0f}));
@@ -734,7 +759,12 @@ void TestLoudness::failedPassesGiveTheToolsReason()
     for (const char* never :
          {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "/"})
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
-    QCOMPARE(TestSupport::currentLog().count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
+    // The report is in the log once, without the tool's banner.
+    const QString logged = TestSupport::currentLog().mid(logBefore.size());
+    QCOMPARE(logged.count(QStringLiteral("[ffmpeg] ") + input + QStringLiteral(": ")), 1);
+    QVERIFY2(!logged.contains(QStringLiteral("ffmpeg version")) &&
+                 !logged.contains(QStringLiteral("configuration:")),
+             qPrintable(logged));
 }
 
 QTEST_GUILESS_MAIN(TestLoudness)

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void retryAfterFailedFirstRunGivesNoArtwork();
     void unreadableFileNamesItsReason_data();
     void unreadableFileNamesItsReason();
+    void unreadableOutputNamesToolAndFile_data();
+    void unreadableOutputNamesToolAndFile();
     void olderStoredRecordEqualsAFreshProbe_data();
     void olderStoredRecordEqualsAFreshProbe();
 
@@ -543,6 +545,33 @@ void TestProbe::unreadableFileNamesItsReason()
         for (const QString& call : calls)
             QVERIFY2(call.endsWith(QStringLiteral(" -v error")), qPrintable(call));
     }
+}
+
+void TestProbe::unreadableOutputNamesToolAndFile_data()
+{
+    QTest::addColumn<QString>("body"); // of a fake ffprobe that succeeds
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no output") << "exit 0"
+                               << "Failed to parse JSON: ffprobe printed nothing for Song.flac";
+    QTest::newRow("blank output") << "echo; echo"
+                                  << "Failed to parse JSON: ffprobe printed nothing for Song.flac";
+    QTest::newRow("garbage") << "head -c 3000 /dev/urandom | base64"
+                             << "Failed to parse JSON: ffprobe\u2019s output for Song.flac is not JSON";
+    QTest::newRow("JSON cut short")
+        << "printf '{\"streams\": ['"
+        << "Failed to parse JSON: ffprobe\u2019s output for Song.flac is not JSON";
+}
+
+void TestProbe::unreadableOutputNamesToolAndFile()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestSupport::writeScript(folder.path(), QStringLiteral("ffprobe"), body);
+    FFMpegService::setToolDirectory(folder.path());
+    QCOMPARE(TestSupport::awaitError(FFMpegService::probe(QUrl::fromLocalFile(folder.filePath("Song.flac")))),
+             message);
 }
 
 void TestProbe::olderStoredRecordEqualsAFreshProbe_data()

@@ -1,3 +1,4 @@
+#include "FilePermissionsBind.h"
 #include "TavroError.h"
 #include "TestAwait.h"
 #include "TestSupport.h"
@@ -5,6 +6,7 @@
 #include "engine/ToolLocator.h"
 #include "engine/ToolProcessRegistry.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,8 +15,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
+
+using TestSupport::writeFile;
 
 QString failureOf(const QString& tool, const ToolProgress& progress = {}, const QStringList& arguments = {})
 {
@@ -93,6 +98,11 @@ private Q_SLOTS:
     void positionsAsWorkDone();
     void outputWriteErrorsFail_data();
     void outputWriteErrorsFail();
+    void unmadeOutputsNameTheFileAndFolder_data();
+    void unmadeOutputsNameTheFileAndFolder();
+    void floodsGiveShortReasonsAndBoundedLogs_data();
+    void floodsGiveShortReasonsAndBoundedLogs();
+    void logKeepsTheReportWithoutTheBanner();
 
 private:
     QTemporaryDir m_tools;
@@ -161,14 +171,21 @@ void TestToolRunner::failures_data()
     QTest::newRow("the input named by its file name")
         << "echo '/home/me/Music/Song.flac: Invalid data found when processing input' >&2; exit 1" << export_
         << "Tool execution failed: ffmpeg: Song.flac: Invalid data found when processing input";
-    QTest::newRow("the output named by its file name")
+    QTest::newRow("the output, in a folder that is gone")
         << "echo '/home/me/Out/Song.flac: Permission denied' >&2; exit 1" << export_
-        << "Tool execution failed: ffmpeg: Song.flac: Song.flac: Permission denied";
+        << "Tool execution failed: ffmpeg: Song.flac: Song.flac could not be written, as its folder "
+           "\u201cOut\u201d is gone: Permission denied";
+    // Never opened, whatever its folder takes.
+    QTest::newRow("an output of a kind ffmpeg cannot write")
+        << "echo \"Unable to find a suitable output format for '/tmp/Song.xyz'\" >&2; "
+           "echo '/tmp/Song.xyz: Invalid argument' >&2; exit 1"
+        << QStringList{"-i", "/home/me/Music/Song.flac", "/tmp/Song.xyz"}
+        << "Tool execution failed: ffmpeg: Song.flac: Unable to find a suitable output format for 'Song.xyz' "
+           "Song.xyz: Invalid argument";
     QTest::newRow("the readable lines of stderr that is not all UTF-8")
         << "printf 'Error closing file /home/me/Out/Song.flac: No space left on device\\n"
            "caf\\351 au lait\\n' >&2; exit 1"
-        << export_
-        << "Tool execution failed: ffmpeg: Song.flac: No space left on device";
+        << export_ << "Tool execution failed: ffmpeg: Song.flac: No space left on device";
     QTest::newRow("killed") << "kill -KILL $$" << export_
                             << "Tool execution failed: ffmpeg: Song.flac: ffmpeg was stopped by signal 9";
     QTest::newRow("killed after giving a reason")
@@ -206,7 +223,8 @@ void TestToolRunner::reasonsOfWholeReports_data()
     QTest::addColumn<QString>("reason");
     const QString in = "/home/me/Music/Song.flac";
     const QString scratch = "/home/me/Music/.Song.0F3C2A1B-7D4E-4C55-9A10-2B3C4D5E6F70.flac";
-    const QString scratchName = ".Song.0F3C2A1B-7D4E-4C55-9A10-2B3C4D5E6F70.flac";
+    // A hidden scratch file is named by the file it becomes.
+    const QString scratchName = "Song.flac";
     const QString head = banner + inputAccount(in) + mappingAccount();
 
     // Exit status 0, a truncated file: the write errors are the reason.
@@ -304,6 +322,24 @@ void TestToolRunner::reasonsOfWholeReports_data()
         << "No channel layout for input 1 The following filters could not choose their formats: "
            "Parsed_amerge_3";
     QTest::newRow("nothing but the account") << head + outputAccount(scratch) << in << scratch << "";
+    // loudnorm prints its block as it ends, after the reason, failure or not.
+    QTest::newRow("out of memory while measuring")
+        << head + "[Parsed_loudnorm_0 @ 0x55d1c2a4b240] Cannot allocate memory for the filter state\n"
+                  "Error while filtering: Cannot allocate memory\n"
+                  "Failed to inject frame into filter network: Cannot allocate memory\n"
+                  "[Parsed_loudnorm_0 @ 0x55d1c2a4b240] \n"
+                  "{\n"
+                  "\t\"input_i\" : \"-inf\",\n"
+                  "\t\"input_tp\" : \"-inf\",\n"
+                  "\t\"target_offset\" : \"inf\"\n"
+                  "}\n"
+                  "Conversion failed!\n"
+        << in << "/dev/null"
+        << "Cannot allocate memory for the filter state Error while filtering: Cannot allocate memory "
+           "Failed to inject frame into filter network: Cannot allocate memory";
+    // Reasons are shown whole only up to a few hundred characters.
+    QTest::newRow("one endless line") << head + "[mp3 @ 0x55] " + QString(100000, 'x') + "\n"
+                                      << in << "/dev/null" << QString(319, 'x') + "\u2026";
 }
 
 void TestToolRunner::reasonsOfWholeReports()
@@ -526,6 +562,14 @@ void TestToolRunner::outputWriteErrorsFail_data()
         << "printf '[mp3 @ 0x55d0] av_interleaved_write_frame(): Disk quota exceeded\\n"
            "Conversion failed!\\n' >&2\nexit 1"
         << "Tool execution failed: ffmpeg: Disk quota exceeded";
+    // The input's tags are shown indented under "Metadata:"; only ffmpeg's own lines count.
+    QTest::newRow("a tag that reads as a write error, status 0")
+        << "printf 'Input #0, flac, from x.flac:\\n  Metadata:\\n"
+           "    title           : Error closing file x: Disk quota exceeded\\n' >&2"
+        << "<no error>";
+    QTest::newRow("a write error behind a context, status 0")
+        << "printf '[flac @ 0x55d0] Error writing trailer of out.flac: Disk quota exceeded\\n' >&2"
+        << "Tool execution failed: ffmpeg: Disk quota exceeded";
     QTest::newRow("input errors, status 0")
         << "printf 'Error while decoding stream #0:0: Invalid data found when processing input\\n' >&2"
         << "<no error>";
@@ -536,6 +580,104 @@ void TestToolRunner::outputWriteErrorsFail()
     QFETCH(QString, body);
     QFETCH(QString, message);
     QCOMPARE(failureOf(script(body)), message);
+}
+
+void TestToolRunner::unmadeOutputsNameTheFileAndFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // "gone", "writable" or "closed"
+    QTest::addColumn<QString>("message");
+    const QString head = "Tool execution failed: ffmpeg: what.flac: ";
+    // A FAT file system refuses "?" in a name; ffmpeg says so of the hidden file it was to write.
+    QTest::newRow("a name the file system refuses")
+        << "writable"
+        << head + "the file system of the folder \u201cOut\u201d refused the name \u201cwhat?.mp3\u201d: "
+                  "Operation not permitted";
+    QTest::newRow("a folder that takes no new file")
+        << "closed"
+        << head + "what?.mp3 could not be written in the folder \u201cOut\u201d: Permission denied";
+    QTest::newRow("a folder gone") << "gone"
+                                   << head + "what?.mp3 could not be written, as its folder \u201cOut\u201d "
+                                             "is gone: No such file or directory";
+}
+
+void TestToolRunner::unmadeOutputsNameTheFileAndFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString out = place.filePath("Out");
+    if (folder != "gone")
+        QVERIFY(QDir().mkdir(out));
+    const QString scratch = out + "/.what?.0F3C2A1B-7D4E-4C55-9A10-2B3C4D5E6F70.mp3";
+    const QString reason = folder == "writable" ? "Operation not permitted"
+                           : folder == "closed" ? "Permission denied"
+                                                : "No such file or directory";
+    const QString tool = script(QStringLiteral("printf '%s: %s\\n' \"$5\" '%1' >&2; exit 1").arg(reason));
+    const QStringList arguments{"-i", place.filePath("what.flac"), "-c:a", "libmp3lame", scratch};
+    if (folder == "closed") {
+        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner));
+        const TestSupport::FilePermissionsBind bound;
+        QVERIFY(bound.ok() || ::geteuid() != 0);
+        QCOMPARE(failureOf(tool, {}, arguments), message);
+        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    } else {
+        QCOMPARE(failureOf(tool, {}, arguments), message);
+    }
+    // The look at the folder leaves nothing in it.
+    if (folder != "gone")
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestToolRunner::floodsGiveShortReasonsAndBoundedLogs_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("start"); // of the message
+    // 10 MB on standard error: printable garbage in lines, and in one line.
+    const QString lines = "head -c 7500000 /dev/urandom | base64 >&2";
+    const QString oneLine = "head -c 7500000 /dev/urandom | base64 -w 0 >&2";
+    QTest::newRow("a failure, in lines") << lines + "; exit 1"
+                                         << "Tool execution failed: ffmpeg: ";
+    QTest::newRow("a failure, one line") << oneLine + "; exit 1"
+                                         << "Tool execution failed: ffmpeg: ";
+    // A measurement that succeeds but whose report does not read.
+    QTest::newRow("a measurement, in lines") << lines << "Failed to parse tool output: ffmpeg: ";
+    QTest::newRow("a measurement, one line") << oneLine << "Failed to parse tool output: ffmpeg: ";
+}
+
+void TestToolRunner::floodsGiveShortReasonsAndBoundedLogs()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, start);
+    script(body);
+    const qsizetype logBefore = TestSupport::currentLog().size();
+    const QString message = TestSupport::awaitError(
+        FFMpegService::measureVolume(QUrl::fromLocalFile("/home/me/Music/Song.flac")));
+    QVERIFY2(message.startsWith(start + "Song.flac: "), qPrintable(message.left(200)));
+    QVERIFY2(message.size() <= 700, qPrintable(QString::number(message.size())));
+    QVERIFY2(message.count('\n') <= 5, qPrintable(message));
+    // The log keeps the end of it, bounded too.
+    const qsizetype logged = TestSupport::currentLog().size() - logBefore;
+    QVERIFY2(logged > 1000 && logged <= 512 * 1024, qPrintable(QString::number(logged)));
+}
+
+void TestToolRunner::logKeepsTheReportWithoutTheBanner()
+{
+    const QString input = "/home/me/Music/Song.flac";
+    QVERIFY(writeFile(m_tools.filePath("report"),
+                      (banner + inputAccount(input) + "[flac @ 0x55ae5af45b00] invalid sync code\n" + input +
+                       ": Invalid data found when processing input\n")
+                          .toUtf8()));
+    const QString tool = script(QStringLiteral("cat '%1' >&2; exit 1").arg(m_tools.filePath("report")));
+    const qsizetype logBefore = TestSupport::currentLog().size();
+    QCOMPARE(failureOf(tool, {}, {"-i", input, "/dev/null"}),
+             QStringLiteral("Tool execution failed: ffmpeg: Song.flac: invalid sync code"));
+    const QString logged = TestSupport::currentLog().mid(logBefore);
+    QVERIFY2(logged.contains("ffmpeg exit 1") && logged.contains("invalid sync code") &&
+                 logged.contains("Input #0, flac") && logged.contains("title           : Test"),
+             qPrintable(logged));
+    for (const char* bannerPiece : {"ffmpeg version", "built with", "configuration:", "libavcodec"})
+        QVERIFY2(!logged.contains(bannerPiece), qPrintable(logged));
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)

@@ -367,14 +367,18 @@ void TestVolume::failuresGiveTheToolsReason()
         QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-t", "0", path}));
     else if (!content.isNull())
         QVERIFY(TestSupport::writeFile(path, content));
-    const int bannersBefore = TestSupport::currentLog().count(QStringLiteral("ffmpeg version"));
+    const QString logBefore = TestSupport::currentLog();
     const QString error = TestSupport::awaitError(FFMpegService::measureVolume(QUrl::fromLocalFile(path)));
     QVERIFY2(error.startsWith(message) && error.contains(reason), qPrintable(error));
     for (const char* never : {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x"})
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
     QVERIFY2(!error.contains(folder.path()), qPrintable(error));
-    // The whole report is in the log, once.
-    QCOMPARE(TestSupport::currentLog().count(QStringLiteral("ffmpeg version")), bannersBefore + 1);
+    // The report is in the log once, without the tool's banner.
+    const QString logged = TestSupport::currentLog().mid(logBefore.size());
+    QCOMPARE(logged.count(QStringLiteral("[ffmpeg] ") + name + QStringLiteral(": ")), 1);
+    QVERIFY2(!logged.contains(QStringLiteral("ffmpeg version")) &&
+                 !logged.contains(QStringLiteral("configuration:")),
+             qPrintable(logged));
 }
 
 QTEST_GUILESS_MAIN(TestVolume)

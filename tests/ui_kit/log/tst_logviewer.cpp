@@ -67,6 +67,7 @@ private Q_SLOTS:
     void readQueuedWhenClosedNeverRuns();
     void sheetWiring();
     void sheetKeyboard();
+    void opensOnTheGivenLine();
     void exportOpensWhereTheLastWent();
     void failedExportNamesTheFileAndReason();
     void screenshots();
@@ -508,6 +509,57 @@ void TestLogViewer::sheetWiring()
     QTRY_VERIFY(sheet->property("opened").toBool());
     QCOMPARE(ui.text("tavro_log_search_field"), QString());
     QCOMPARE(picker->property("currentIndex").toInt(), 0);
+}
+
+void TestLogViewer::opensOnTheGivenLine()
+{
+    // A row's error, failed twice, far down a long log of lines that read alike.
+    const QString sought =
+        QStringLiteral("[Gain] Export failed: Song \u2014 Tool execution failed: ffmpeg: Song.wav: boom");
+    QString log;
+    const auto filler = [&log](int lines) {
+        for (int i = 0; i < lines; ++i)
+            log += QStringLiteral("[d] [WARN] [ffmpeg] Song.wav: report line %1\n").arg(i);
+    };
+    filler(300);
+    log += "[d] [ERROR] " + sought + "\n";
+    filler(300);
+    const QString latest = "[e] [ERROR] " + sought;
+    log += latest + "\n";
+    filler(20);
+    TavroLoggerModifier modifier(fixedLog(log));
+    TestSupport::QmlHarness ui;
+    QVERIFY(ui.load("TavroLoggerView { modifier: logModifier }",
+                    {{"logModifier", QVariant::fromValue(&modifier)}}, TestSupport::kitImports));
+    modifier.presentAt(sought);
+    QTRY_VERIFY(!modifier.viewer()->isLoading());
+    TavroLogViewerModel* viewer = modifier.viewer();
+    const int chunk = viewer->focusChunk();
+    QVERIFY(chunk > 0);
+    QCOMPARE(viewer->filteredChunks().at(chunk).mid(viewer->focusStart(), viewer->focusLength()), latest);
+
+    // The view shows that line, selected, not the top of the log.
+    auto* list = ui.find<QQuickItem>("tavro_log_text");
+    QVERIFY(list);
+    const auto selectedPiece = [list]() -> QQuickItem* {
+        const auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* piece : content->childItems())
+            if (piece->property("selectedText").toString().startsWith(QStringLiteral("[e] [ERROR]")))
+                return piece;
+        return nullptr;
+    };
+    QTRY_VERIFY(selectedPiece());
+    QCOMPARE(selectedPiece()->property("selectedText").toString(), latest);
+    const double contentY = list->property("contentY").toDouble();
+    QVERIFY(contentY > 0);
+    const double top = selectedPiece()->y() - contentY;
+    QVERIFY2(top < list->height() && top + selectedPiece()->height() > 0, qPrintable(QString::number(top)));
+
+    // Opened again without a line, it starts at the top.
+    modifier.setIsPresented(false);
+    modifier.setIsPresented(true);
+    QTRY_VERIFY(!modifier.viewer()->isLoading());
+    QCOMPARE(modifier.viewer()->focusChunk(), -1);
 }
 
 void TestLogViewer::sheetKeyboard()
