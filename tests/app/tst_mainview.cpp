@@ -606,7 +606,7 @@ void TestMainView::listKeys()
 
 void TestMainView::selectionRule_data()
 {
-    TestSupport::listSelectionCases();
+    TestSupport::listSelectionCases(TavroListSelection::Mode::ranges);
 }
 
 void TestMainView::selectionRule()

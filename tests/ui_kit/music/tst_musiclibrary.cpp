@@ -153,10 +153,17 @@ void TestMusicLibrary::clickRule_data()
     const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     QTest::newRow("ctrl removes") << true << ctrl << "01" << 0 << "1";
     QTest::newRow("ctrl appends at the end") << true << ctrl << "20" << 1 << "201";
-    QTest::newRow("shift without an anchor selects only it") << true << shift << "0" << 2 << "2";
-    QTest::newRow("plain on a chosen one selects only it") << true << 0 << "01" << 1 << "1";
+    // Shift toggles like Ctrl: no range.
+    QTest::newRow("shift appends at the end") << true << shift << "20" << 1 << "201";
+    QTest::newRow("shift removes") << true << shift << "201" << 0 << "21";
+    QTest::newRow("ctrl+shift toggles once") << true << (ctrl | shift) << "0" << 2 << "02";
+    QTest::newRow("plain on a chosen one changes nothing") << true << 0 << "01" << 1 << "01";
     QTest::newRow("plain on another replaces") << true << 0 << "01" << 2 << "2";
+    // Modifier keys count for nothing with single selection.
     QTest::newRow("single: ctrl on another selects it") << false << ctrl << "0" << 2 << "2";
+    QTest::newRow("single: ctrl on the chosen one keeps it") << false << ctrl << "1" << 1 << "1";
+    QTest::newRow("single: shift on the chosen one keeps it") << false << shift << "1" << 1 << "1";
+    // A selection left by a presentation that allowed more shrinks to one.
     QTest::newRow("single: always one") << false << 0 << "01" << 1 << "1";
 }
 
@@ -183,7 +190,7 @@ void TestMusicLibrary::clickRule()
 
 void TestMusicLibrary::selectionRule_data()
 {
-    TestSupport::listSelectionCases();
+    TestSupport::listSelectionCases(TavroListSelection::Mode::picks);
 }
 
 void TestMusicLibrary::selectionRule()
