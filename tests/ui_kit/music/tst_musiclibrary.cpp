@@ -6,6 +6,7 @@
 #include "music/TavroMusicArtwork.h"
 #include "music/TavroMusicLibrary.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void selectionRule();
     void okSkipsVanishedFilesAndKeepsClickOrder();
     void tracksTellTheirFolder();
+    void modelsPassTheModelTester();
     void sheetClosesBeforeCallingBack();
     void sheetShowsError();
 
@@ -258,6 +260,33 @@ void TestMusicLibrary::tracksTellTheirFolder()
     folders.sort();
     QCOMPARE(folders, (QStringList{QDir::toNativeSeparators(dir.path()),
                                    QDir::toNativeSeparators(dir.filePath("normalised"))}));
+}
+
+void TestMusicLibrary::modelsPassTheModelTester()
+{
+    TavroMusicLibrary model(root());
+    using Tester = QAbstractItemModelTester;
+    Tester playlists(model.playlistsModel(), Tester::FailureReportingMode::QtTest);
+    Tester tracks(model.tracksModel(), Tester::FailureReportingMode::QtTest);
+    model.load();
+    QTRY_VERIFY_WITH_TIMEOUT(model.hasLibrary(), 30000);
+    const qsizetype lists = model.library()->allPlaylists().size();
+    QVERIFY(lists > 0);
+    QCOMPARE(model.playlistsModel()->rowCount(), lists + 1);
+    for (int index = -1; index < lists; ++index) {
+        model.selectPlaylist(index);
+        const QList<TavroMusicTrackPtr> shown = model.shownTracks();
+        QCOMPARE(model.tracksModel()->rowCount(), shown.size());
+        if (!shown.isEmpty()) {
+            model.clickTrack(shown.first(), Qt::NoModifier, true);
+            model.clickTrack(shown.last(), Qt::ControlModifier, true);
+        }
+    }
+    model.selectPlaylist(-1);
+    // Loading again resets both lists.
+    model.setLibrary(model.library());
+    QCOMPARE(model.selectedPlaylistIndex(), -1);
+    QCOMPARE(model.tracksModel()->rowCount(), model.library()->allMediaItems().size());
 }
 
 void TestMusicLibrary::sheetClosesBeforeCallingBack()
