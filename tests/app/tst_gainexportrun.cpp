@@ -406,8 +406,8 @@ void TestGainExportRun::failedWritesFailTheRow()
     QVERIFY(row->isFailed());
     qInfo().noquote() << source << "failed with:" << row->errorMessage();
     // The tool's own reason, not a mismatch found afterwards.
-    QCOMPARE(row->errorMessage(), QStringLiteral("Tool execution failed: ffmpeg: ") + source +
-                                       QStringLiteral(": File too large"));
+    QCOMPARE(row->errorMessage(),
+             QStringLiteral("Tool execution failed: ffmpeg: ") + source + QStringLiteral(": File too large"));
     QCOMPARE(readFile(path(source)), before);
     QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
              QStringList());

@@ -167,8 +167,7 @@ void TestToolRunner::failures_data()
     QTest::newRow("the readable lines of stderr that is not all UTF-8")
         << "printf 'Error closing file /home/me/Out/Song.flac: No space left on device\\n"
            "caf\\351 au lait\\n' >&2; exit 1"
-        << export_
-        << "Tool execution failed: ffmpeg: Song.flac: No space left on device";
+        << export_ << "Tool execution failed: ffmpeg: Song.flac: No space left on device";
     QTest::newRow("killed") << "kill -KILL $$" << export_
                             << "Tool execution failed: ffmpeg: Song.flac: ffmpeg was stopped by signal 9";
     QTest::newRow("killed after giving a reason")
