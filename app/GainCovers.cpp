@@ -59,30 +59,46 @@ void GainCovers::keep(const QUuid& id, const QByteArray& bytes)
         return;
     }
     QMutexLocker lock(&m_mutex);
-    m_bytes.insert(key(id), bytes);
+    Cover& cover = m_covers[key(id)];
+    // An entry's copies share their bytes: the same data needs no comparison.
+    const bool same = cover.bytes.constData() == bytes.constData() ? cover.bytes.size() == bytes.size()
+                                                                   : cover.bytes == bytes;
+    if (same)
+        return;
+    cover.bytes = bytes;
+    cover.number = ++m_lastNumber;
 }
 
 void GainCovers::remove(const QUuid& id)
 {
     QMutexLocker lock(&m_mutex);
-    m_bytes.remove(key(id));
+    m_covers.remove(key(id));
 }
 
 QString GainCovers::source(const QUuid& id) const
 {
     const QString name = key(id);
+    quint64 number = 0;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_bytes.contains(name))
+        const auto found = m_covers.constFind(name);
+        if (found == m_covers.constEnd())
             return {};
+        number = found->number;
     }
-    return QStringLiteral("image://") + QLatin1String(providerId) + QLatin1Char('/') + name;
+    return QStringLiteral("image://") + QLatin1String(providerId) + QLatin1Char('/') + name +
+           QLatin1Char('/') + QString::number(number);
 }
 
 QByteArray GainCovers::bytes(const QString& id) const
 {
+    const QString name = id.section(QLatin1Char('/'), 0, 0);
+    const QString number = id.section(QLatin1Char('/'), 1);
     QMutexLocker lock(&m_mutex);
-    return m_bytes.value(id);
+    const auto found = m_covers.constFind(name);
+    if (found == m_covers.constEnd() || QString::number(found->number) != number)
+        return {};
+    return found->bytes;
 }
 
 GainCoverProvider::GainCoverProvider(QObject* parent) : QObject(parent) {}

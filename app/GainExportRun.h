@@ -51,10 +51,10 @@ public:
     // Where the export goes: its name in the output folder, or the file it
     // replaces (a link's target). The tool writes a scratch name beside it.
     QUrl output() const { return m_output; }
-    bool replacesSource() const { return m_replaces; }
 
     // Removes this run's unfinished output now, and that of the run it waits
-    // for, for quitting when no later poll comes.
+    // for, for quitting: once the event loop has stopped, the run never gets to
+    // its own end.
     void removePartialOutput();
 
 private:

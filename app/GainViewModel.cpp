@@ -411,8 +411,8 @@ void GainViewModel::shutdown()
     for (GainItemVM* vm : std::as_const(m_gainItemVMs))
         if (vm->abandon())
             running.append(vm);
-    // The stopped tasks would end their tools at their next poll, but no poll may
-    // come once the application quits.
+    // A stopped run ends its tool and removes its output from the event loop,
+    // which does not turn again once the application quits.
     ToolProcessRegistry::shared().terminateAll();
     for (GainItemVM* vm : std::as_const(running))
         vm->removeAbandonedOutput();

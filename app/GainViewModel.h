@@ -176,11 +176,9 @@ private:
     bool m_isPresentedRecent = false;
     QPointer<TavroLoggerModifier> m_logPresenter;
     // Never shrinks: an entry that leaves the list keeps its row view model, for
-    // the window's life. Dropping it is not safe: an undo brings the entry back
-    // under the same id, and its next export must first wait for its last run,
-    // which may still be ending after a stop (the tool is ended asynchronously)
-    // and which only this view model holds; views, the row menu and the row's
-    // sheet may hold it too. Keeping it costs a small object per entry ever
+    // the window's life, so there is never a second one for its id. Dropping it
+    // is not safe: views, the row menu and the row's sheet may still hold it
+    // while the row goes away. Keeping it costs a small object per entry ever
     // listed, and its last run with that run's copy of the entry; its cover
     // leaves GainCovers with the entry.
     QHash<QUuid, GainItemVM*> m_gainItemVMs;

@@ -41,12 +41,10 @@ void GainViewState::setGainVM(GainViewModel* gainVM)
         connect(m_gainVM, &GainViewModel::rowConfigPresentedChanged, this,
                 &GainViewState::rowConfigPresentedChanged);
         connect(m_gainVM, &QObject::destroyed, this, [this] { setGainVM(nullptr); });
-        adopt(list->selection());
-    } else {
-        adopt({});
     }
     Q_EMIT gainVMChanged();
     Q_EMIT outputFolderChanged();
+    listSelectionChanged();
 }
 
 void GainViewState::setPanelService(TavroPanelService* service)
@@ -57,37 +55,29 @@ void GainViewState::setPanelService(TavroPanelService* service)
     Q_EMIT panelServiceChanged();
 }
 
-void GainViewState::adopt(const QSet<QUuid>& ids)
+QSet<QUuid> GainViewState::selectedIDs() const
 {
-    if (ids == m_selectedIDs)
-        return;
-    m_selectedIDs = ids;
-    Q_EMIT selectedIDsChanged();
-    refresh();
+    return m_gainVM ? m_gainVM->mediaListObject()->selection() : QSet<QUuid>();
 }
 
 void GainViewState::setSelectedIDs(const QSet<QUuid>& ids)
 {
-    if (ids == m_selectedIDs)
-        return;
-    adopt(ids);
     if (m_gainVM && m_gainVM->mediaListObject()->selection() != ids)
         m_gainVM->mediaListObject()->assignSelection(ids);
 }
 
 void GainViewState::listSelectionChanged()
 {
-    // Equal sets end the exchange here, so the two sides never call each other in turn.
-    const QSet<QUuid> listed = m_gainVM->mediaListObject()->selection();
-    if (listed != m_selectedIDs)
-        adopt(listed);
+    Q_EMIT selectedIDsChanged();
+    refresh();
 }
 
 QStringList GainViewState::selectedIDTexts() const
 {
+    const QSet<QUuid> selected = selectedIDs();
     QStringList texts;
-    texts.reserve(m_selectedIDs.size());
-    for (const QUuid& id : m_selectedIDs)
+    texts.reserve(selected.size());
+    for (const QUuid& id : selected)
         texts.append(id.toString(QUuid::WithoutBraces));
     return texts;
 }
@@ -138,11 +128,11 @@ void GainViewState::setIsPresentedOutputFolderPicker(bool presented)
 
 GainViewState::ActionMode GainViewState::actionMode() const
 {
-    if (!m_gainVM || m_selectedIDs.isEmpty())
+    if (!m_gainVM)
         return ActionMode::none;
     const TavroList<GainItem>& list = m_gainVM->mediaList();
     bool running = false;
-    for (const QUuid& id : m_selectedIDs) {
+    for (const QUuid& id : list.selection()) {
         const auto index = list.firstIndex(id);
         if (!index)
             continue; // an entry removed by its row can leave its id behind
@@ -159,7 +149,8 @@ bool GainViewState::canRemove() const
     if (!m_gainVM)
         return false;
     const TavroList<GainItem>& list = m_gainVM->mediaList();
-    return std::any_of(m_selectedIDs.begin(), m_selectedIDs.end(), [&](const QUuid& id) {
+    const QSet<QUuid> selected = list.selection();
+    return std::any_of(selected.begin(), selected.end(), [&](const QUuid& id) {
         const auto index = list.firstIndex(id);
         return index && list.items().at(*index).isIdle();
     });
@@ -208,7 +199,7 @@ TavroListSelection::Rows GainViewState::selectionRows(int currentRow) const
     rows.count = rowCount();
     rows.current = currentRow;
     rows.anchor = m_anchor && m_gainVM ? m_gainVM->mediaList().firstIndex(*m_anchor).value_or(-1) : -1;
-    rows.hasSelection = !m_selectedIDs.isEmpty();
+    rows.hasSelection = m_gainVM && !m_gainVM->mediaListObject()->isSelectionEmpty();
     return rows;
 }
 
@@ -226,10 +217,10 @@ void GainViewState::apply(const TavroListSelection::Outcome& outcome)
         setSelectedIDs(ids);
         break;
     case Change::add:
-        setSelectedIDs(m_selectedIDs + ids);
+        setSelectedIDs(selectedIDs() + ids);
         break;
     case Change::toggle: {
-        QSet<QUuid> selection = m_selectedIDs;
+        QSet<QUuid> selection = selectedIDs();
         for (const QUuid& id : ids)
             if (!selection.remove(id))
                 selection.insert(id);
@@ -258,7 +249,7 @@ void GainViewState::contextClickRow(const QVariant& id)
     const QUuid clicked = id.typeId() == QMetaType::QUuid ? id.toUuid() : QUuid::fromString(id.toString());
     if (!m_gainVM->mediaList().containsItemID(clicked))
         return;
-    if (!m_selectedIDs.contains(clicked))
+    if (!m_gainVM->mediaListObject()->isSelected(clicked))
         clickRow(clicked, Qt::NoModifier);
 }
 
@@ -298,9 +289,9 @@ int GainViewState::rowOnFocus(int currentRow) const
         return currentRow;
     if (count == 0)
         return -1;
-    const QList<GainItem>& items = m_gainVM->mediaList().items();
+    const TavroList<GainItem>& list = m_gainVM->mediaList();
     for (qint64 i = 0; i < count; ++i)
-        if (m_selectedIDs.contains(items.at(i).id))
+        if (list.isSelected(list.items().at(i).id))
             return int(i);
     return 0;
 }
@@ -331,8 +322,7 @@ void GainViewState::removeSelected()
         list.removeAt(*it);
     if (undo)
         undo->endUndoGrouping();
-    if (!m_selectedIDs.isEmpty())
-        setSelectedIDs(m_selectedIDs - removed);
+    setSelectedIDs(chosen - removed);
 }
 
 bool GainViewState::canHandleDrop(const QList<QUrl>& urls) const
@@ -444,8 +434,8 @@ void GainViewState::runToolbarAction()
     const ActionMode mode = actionMode();
     if (mode == ActionMode::none)
         return;
-    // Each entry's own row view model, whose cancel flag its running export polls.
-    const QSet<QUuid> ids = m_selectedIDs;
+    // Each entry's own row view model, which holds the entry's export run.
+    const QSet<QUuid> ids = selectedIDs();
     for (const QUuid& id : ids) {
         if (!m_gainVM->mediaList().containsItemID(id))
             continue;

@@ -24,8 +24,8 @@
 class GainItemVM;
 class GainPresetStore;
 
-// The main view's own state and decisions: the selection, kept equal to the
-// list's, the flags of the Add panel, the import menu, the window's settings
+// The main view's own state and decisions: the selection (the list's own, with
+// the anchor of Shift ranges), the flags of the Add panel, the import menu, the window's settings
 // sheet and the folder panel, and what the bottom bar's controls do. It changes
 // nothing itself: every change goes through the window's view model, its list
 // or a row view model. Made by the view for as long as it shows. Main thread only.
@@ -36,7 +36,8 @@ class GainViewState : public QObject {
     // Where the Add and folder panels are shown.
     Q_PROPERTY(
         TavroPanelService* panelService READ panelService WRITE setPanelService NOTIFY panelServiceChanged)
-    // The selected ids as texts, for views.
+    // The list's selected ids as texts, for views; told at every assignment of
+    // the list's selection, as the list tells it.
     Q_PROPERTY(QStringList selectedIDs READ selectedIDTexts NOTIFY selectedIDsChanged)
     Q_PROPERTY(bool isPresentedFileImporter READ isPresentedFileImporter WRITE setIsPresentedFileImporter
                    NOTIFY isPresentedFileImporterChanged)
@@ -75,8 +76,9 @@ public:
     TavroPanelService* panelService() const { return m_panelService; }
     void setPanelService(TavroPanelService* service);
 
-    QSet<QUuid> selectedIDs() const { return m_selectedIDs; }
-    // The list's selection follows (a plain assignment, no undo).
+    // The list's selection; empty without a view model.
+    QSet<QUuid> selectedIDs() const;
+    // Assigns the list's selection (plainly, no undo) when it differs.
     void setSelectedIDs(const QSet<QUuid>& ids);
     QStringList selectedIDTexts() const;
 
@@ -175,8 +177,6 @@ Q_SIGNALS:
 private:
     TavroListSelection::Rows selectionRows(int currentRow) const;
     void apply(const TavroListSelection::Outcome& outcome);
-    // Takes the list's selection without handing it back.
-    void adopt(const QSet<QUuid>& ids);
     void listSelectionChanged();
     // Re-tells the bar's derived states when they changed.
     void refresh();
@@ -190,7 +190,7 @@ private:
 
     QPointer<GainViewModel> m_gainVM;
     QPointer<TavroPanelService> m_panelService;
-    QSet<QUuid> m_selectedIDs;
+    // Where a Shift range begins: the entry last clicked without Shift.
     std::optional<QUuid> m_anchor;
     bool m_isPresentedFileImporter = false;
     bool m_isPresentedImportMenu = false;

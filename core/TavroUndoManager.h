@@ -31,8 +31,6 @@ public:
 
     bool canUndo() const { return !m_undoStack.isEmpty(); }
     bool canRedo() const { return !m_redoStack.isEmpty(); }
-    bool isUndoing() const { return m_mode == Mode::undoing; }
-    bool isRedoing() const { return m_mode == Mode::redoing; }
 
     // Performs the top step, its actions in reverse order of registration.
     // Ignored while a group is open or another step runs.

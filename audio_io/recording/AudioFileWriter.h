@@ -51,10 +51,8 @@ public:
     void stopRecording(const std::exception_ptr& error);
 
     bool isRecording() const { return m_recording; }
-    bool isRecordingPaused() const { return m_paused; }
     // ffmpeg is still at work: the end is yet to be reported.
     bool isFinishing() const { return m_process && m_process->state() != QProcess::NotRunning; }
-    QUrl outputFileURL() const { return m_url; }
     // Seconds written to the file.
     double recordedDuration() const;
 

@@ -173,9 +173,12 @@ QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo pi
     QFuture<bool> listed = partialFiles->recordInBackground(folder);
     co_await listed;
     const QString picturePath = QDir(folder).filePath(QStringLiteral("cover.jpg"));
-    QStringList extract = baseArguments() + inputArguments(url);
-    extract << QStringLiteral("-map") << QStringLiteral("0:") + QString::number(picture.index)
-            << QStringLiteral("-c:v") << QStringLiteral("copy") << picturePath;
+    // Not inputArguments(): ffmpeg needs no "-v error", as the runner finds the
+    // reason of a failure in its whole report.
+    QStringList extract = baseArguments();
+    extract << QStringLiteral("-i") << TavroPaths::toolPath(url) << QStringLiteral("-map")
+            << QStringLiteral("0:") + QString::number(picture.index) << QStringLiteral("-c:v")
+            << QStringLiteral("copy") << picturePath;
     const QString ffmpeg = QStringLiteral("ffmpeg");
     std::optional<QByteArray> artwork;
     bool stopped = false;

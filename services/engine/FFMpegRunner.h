@@ -16,17 +16,18 @@ struct ToolOutput {
     QByteArray standardError;
 };
 
-// Called on the main thread right after a tool starts and after every 0.2 s
-// while it runs, with the elapsed time in steps of 0.2 s; answering true stops it.
-using ToolProgress = std::function<bool(double elapsedSeconds)>;
-
-// Called on the main thread each time ffmpeg's status line reports how far into
-// the media it has got ("time=", in seconds).
-using ToolPosition = std::function<void(double mediaSeconds)>;
-
-// Called on the main thread with the share of a command's work that its tools
-// reported done, from 0 to 1. Shares may repeat or, between two tool runs of
+// How a run is followed and stopped, all on the main thread. ToolProgress is the
+// progress-and-cancel callback of probing, measuring and the commands: called
+// right after the tool starts and after every 0.2 s while it runs, with the
+// elapsed time in steps of 0.2 s; answering true stops the tool. The stop token
+// that runTool() also takes is the export run's: a stop requested on it ends the
+// tool at once, without waiting for the callback's next call. ToolPosition hears
+// each position ffmpeg's status line reports ("time=", in seconds into the
+// media), and WorkProgress the share of a command's work done that those
+// positions make, from 0 to 1: shares may repeat or, between two tool runs of
 // one command, stand still; they never reach back.
+using ToolProgress = std::function<bool(double elapsedSeconds)>;
+using ToolPosition = std::function<void(double mediaSeconds)>;
 using WorkProgress = std::function<void(double share)>;
 
 // Runs ffmpeg and ffprobe as child processes and builds every command line the
@@ -71,8 +72,8 @@ QString unreadableReport(const QString& tool, const QStringList& arguments, cons
 
 // Runs `tool` ("ffmpeg" or "ffprobe") with `arguments` and the null device as
 // standard input, and returns both outputs once it has exited with status 0.
-// A stop requested on `stop` ends the tool at once, between two polls, without
-// a call of `progress`; once requested before the start, nothing is started.
+// A stop requested on `stop` ends the tool at once, without a further call of
+// `progress`; once requested before the start, nothing is started.
 // `position` hears each position ffmpeg reports while it runs.
 // Throws TavroError::toolNotExist, toolRunFailed ("<tool>: <input's file name>:
 // <reason>", see toolReason; "<tool> exit <status>" or "<tool> was stopped by

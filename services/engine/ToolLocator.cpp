@@ -25,7 +25,7 @@ QStringList defaultSearchPath()
 }
 
 QString find(const QString& name, const std::optional<QString>& toolDirectory,
-            const std::optional<QStringList>& searchPath)
+             const std::optional<QStringList>& searchPath)
 {
     if (const auto& directory = toolDirectory)
         return QDir(*directory).filePath(name);

@@ -14,6 +14,10 @@
 #include <memory>
 #include <stop_token>
 
+// The name under which export helpers belong; it holds none of its own.
+namespace TavroExporter {
+}
+
 // Exports items one after the other, each holding one slot of an optional,
 // weakly held pool, and reports one share for the whole batch.
 template <typename T> class TavroBatchExporter {

@@ -188,13 +188,15 @@ void TestGainConfig::summaryText()
 {
     QFETCH(GainConfig, config);
     QFETCH(QString, text);
-    // The user's locale must not bring a decimal comma.
+    // The user's locale must not bring a decimal comma, neither Qt's nor the C library's.
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German));
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const QString underQt = config.summaryText();
+    QLocale::setDefault(saved);
+    QCOMPARE(underQt, text);
+    TAVRO_USE_GERMAN_LOCALE(LC_NUMERIC);
     const QString summary = config.summaryText();
     std::setlocale(LC_NUMERIC, "C");
-    QLocale::setDefault(saved);
     QCOMPARE(summary, text);
 }
 

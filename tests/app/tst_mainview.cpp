@@ -94,7 +94,7 @@ private Q_SLOTS:
     void cleanup();
 
     // The view's state, without a screen.
-    void selectionMirroring();
+    void selectionIsTheLists();
     void clicksSelect();
     void removeSelected_data();
     void removeSelected();
@@ -204,39 +204,42 @@ QObject* TestMainView::openWindowSheet(TestSupport::QmlHarness& ui)
     return ui.clickToOpen("gain_config_gear_btn", "gainConfigView");
 }
 
-void TestMainView::selectionMirroring()
+void TestMainView::selectionIsTheLists()
 {
     const QUuid a = addEntry("a.wav");
     const QUuid b = addEntry("b.wav");
     TavroListObject* list = m_vm->mediaListObject();
     list->setSelection({a});
 
-    // Shown: the view starts from the list's selection.
+    // Shown: the view reads the list's selection.
     GainViewState state;
     QSignalSpy viewChanges(&state, &GainViewState::selectedIDsChanged);
     QSignalSpy listChanges(list, &TavroListObject::selectionChanged);
     state.setGainVM(m_vm.get());
     QCOMPARE(state.selectedIDs(), QSet<QUuid>({a}));
+    QCOMPARE(viewChanges.count(), 1);
 
-    // From outside: the view follows; the same set again changes nothing.
-    viewChanges.clear();
+    // From outside: the view tells what the list tells, and hands nothing back.
     list->setSelection({b});
     QCOMPARE(state.selectedIDs(), QSet<QUuid>({b}));
-    QCOMPARE(viewChanges.count(), 1);
-    listChanges.clear();
-    list->assignSelection({b});
-    QCOMPARE(viewChanges.count(), 1);
-    QCOMPARE(listChanges.count(), 1); // the assignment's own, not one echoed back
+    QCOMPARE(viewChanges.count(), 2);
+    QCOMPARE(listChanges.count(), 1);
 
-    // From the view: the list follows with one plain assignment.
+    // From the view: one plain assignment of the list, none when the list
+    // already holds the set.
     listChanges.clear();
     state.setSelectedIDs({a, b});
     QCOMPARE(list->selection(), QSet<QUuid>({a, b}));
     QCOMPARE(listChanges.count(), 1);
-    QCOMPARE(viewChanges.count(), 2);
+    QCOMPARE(viewChanges.count(), 3);
     state.setSelectedIDs({a, b});
     QCOMPARE(listChanges.count(), 1);
-    QCOMPARE(viewChanges.count(), 2);
+    QCOMPARE(viewChanges.count(), 3);
+
+    // Without a view model nothing is selected, and the list keeps its own.
+    state.setGainVM(nullptr);
+    QVERIFY(state.selectedIDs().isEmpty());
+    QCOMPARE(list->selection(), QSet<QUuid>({a, b}));
 }
 
 void TestMainView::clicksSelect()
@@ -612,7 +615,7 @@ void TestMainView::listKeys()
 
 void TestMainView::selectionRule_data()
 {
-    TestSupport::listSelectionCases();
+    TestSupport::listSelectionCases(TavroListSelection::Mode::ranges);
 }
 
 void TestMainView::selectionRule()

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void rowClicks();
     void coverLoadsWithoutTheMainThread();
     void coverFollowsTheEntry();
+    void rowShowsAChangedCover();
     void rowSheetEditsItsEntry();
     void rowSheetSurvivesListChurn();
     void oneRowSheetAtATime();
@@ -556,7 +557,7 @@ void TestRowViews::coverLoadsWithoutTheMainThread()
     // it waits for the loader at quit.
     auto* provider = dynamic_cast<QQuickImageProvider*>(ui.engine().imageProvider(GainCovers::providerId));
     QVERIFY(provider);
-    const QString id = row->coverSource().section(QLatin1Char('/'), -1);
+    const QString id = row->coverSource().mid(QStringLiteral("image://gaincover/").size());
     auto decoded = std::async(std::launch::async, [provider, id] {
         QSize size;
         return provider->requestImage(id, &size, QSize(48, 48));
@@ -574,37 +575,74 @@ void TestRowViews::coverLoadsWithoutTheMainThread()
 void TestRowViews::coverFollowsTheEntry()
 {
     GainItemVM* row = addEntry("a.wav", {}, true);
-    const QString id = row->itemIDText();
-    const QString source = QStringLiteral("image://gaincover/") + id;
-    QCOMPARE(row->coverSource(), source);
-    QCOMPARE(GainCovers::shared().bytes(id), *row->item()->mediaInfo.artwork);
+    const QString provider = QStringLiteral("image://gaincover/");
+    const QString prefix = provider + row->itemIDText() + QLatin1Char('/');
+    const auto imageId = [&](const QString& source) { return source.mid(provider.size()); };
+    const QString first = row->coverSource();
+    QVERIFY2(first.startsWith(prefix), qPrintable(first));
+    QCOMPARE(GainCovers::shared().bytes(imageId(first)), *row->item()->mediaInfo.artwork);
 
-    // A changed cover is served at once, under the same URL.
+    // Progress writes keep the URL, so the picture is not loaded again.
+    setState(row, TavroTaskState::processing, 0.5f);
+    QCOMPARE(row->coverSource(), first);
+    setState(row, TavroTaskState::ready);
+
+    // A changed cover is served at once, under a new URL; the former one serves nothing.
     GainItem item = *row->item();
     QByteArray changed = *item.mediaInfo.artwork;
     changed.append("changed");
     item.mediaInfo.artwork = changed;
     m_vm->mediaList().update(item);
-    QCOMPARE(row->coverSource(), source);
-    QCOMPARE(GainCovers::shared().bytes(id), *item.mediaInfo.artwork);
+    const QString second = row->coverSource();
+    QVERIFY2(second.startsWith(prefix) && second != first, qPrintable(second));
+    QCOMPARE(GainCovers::shared().bytes(imageId(second)), changed);
+    QVERIFY(GainCovers::shared().bytes(imageId(first)).isEmpty());
 
     // A cover taken away, or one that came later.
-    const QByteArray cover = *item.mediaInfo.artwork;
     item.mediaInfo.artwork.reset();
     m_vm->mediaList().update(item);
     QCOMPARE(row->coverSource(), QString());
-    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
-    item.mediaInfo.artwork = cover;
+    QVERIFY(GainCovers::shared().bytes(imageId(second)).isEmpty());
+    item.mediaInfo.artwork = changed;
     m_vm->mediaList().update(item);
-    QCOMPARE(row->coverSource(), source);
+    const QString third = row->coverSource();
+    QVERIFY2(third.startsWith(prefix) && third != second, qPrintable(third));
 
     // An entry that leaves the list and comes back, as an undo brings it.
     row->remove();
     QCOMPARE(row->coverSource(), QString());
-    QVERIFY(GainCovers::shared().bytes(id).isEmpty());
+    QVERIFY(GainCovers::shared().bytes(imageId(third)).isEmpty());
     m_vm->mediaList().append(item);
-    QCOMPARE(row->coverSource(), source);
-    QCOMPARE(GainCovers::shared().bytes(id), cover);
+    QVERIFY(row->coverSource().startsWith(prefix));
+    QCOMPARE(GainCovers::shared().bytes(imageId(row->coverSource())), changed);
+}
+
+void TestRowViews::rowShowsAChangedCover()
+{
+    const QColor red("#c0392b"), green("#27ae60");
+    GainItemVM* row = addEntry("a.wav", {}, true);
+    GainItem item = *row->item();
+    item.mediaInfo.artwork = TestSupport::coverPng(red, red);
+    m_vm->mediaList().update(item);
+    TestSupport::QmlHarness ui;
+    QVERIFY(loadRow(ui, row));
+    auto* artwork = ui.find<QQuickItem>("gainRowArtwork");
+    QVERIFY(artwork);
+    // The picture's colour near its corner, away from its ring.
+    const auto shown = [&] {
+        ui.settle();
+        const QPointF corner = artwork->mapToScene(QPointF(artwork->width() * 0.1, artwork->height() * 0.1));
+        return ui.window()->grabWindow().pixelColor(corner.toPoint());
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+               40;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(near(shown(), red), 20000);
+
+    item.mediaInfo.artwork = TestSupport::coverPng(green, green);
+    m_vm->mediaList().update(item);
+    QTRY_VERIFY_WITH_TIMEOUT(near(shown(), green), 20000);
 }
 
 void TestRowViews::rowSheetEditsItsEntry()

@@ -1,4 +1,5 @@
 #include "TavroNumbers.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -129,8 +130,7 @@ void TestNumbers::parseInt64()
 
 void TestNumbers::commaLocaleDoesNotLeakIn()
 {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        QSKIP("de_DE.UTF-8 locale not installed");
+    TAVRO_USE_GERMAN_LOCALE(LC_ALL);
     QCOMPARE(formatFixed(3.46, 1), QStringLiteral("3.5"));
     QCOMPARE(*parseCFloat(QStringLiteral("-33.5")), -33.5f);
     QCOMPARE(shortestFloat(-23.45f), QStringLiteral("-23.45"));

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <clocale>
 #include <optional>
 
 // Skips a test that needs a tool this machine lacks, or fails it when the run
@@ -15,6 +16,15 @@
         if (TestSupport::toolsRequired())                                                                    \
             QFAIL(message " (this run requires it: TAVRO_TESTS_REQUIRE_TOOLS)");                             \
         QSKIP(message);                                                                                      \
+    } while (false)
+
+// Switches the C library's locale `category` to German, whose numbers have a
+// decimal comma. Where that locale is missing it skips the test, or fails it
+// when the run requires its tools (scripts/test makes the locale as root).
+#define TAVRO_USE_GERMAN_LOCALE(category)                                                                    \
+    do {                                                                                                     \
+        if (!std::setlocale(category, "de_DE.UTF-8"))                                                        \
+            TAVRO_SKIP_WITHOUT_TOOL("no de_DE.UTF-8 locale on this machine");                                \
     } while (false)
 
 namespace TestSupport {

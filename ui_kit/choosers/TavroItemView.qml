@@ -61,8 +61,9 @@ Control {
         }
         Label {
             objectName: "tavro_item_detail"
-            // 200 points fit a short date and time in the system font of the
-            // original design; desktop fonts and date forms run wider.
+            // Room for the recent files' "Last accessed" and a short date and
+            // time in the desktop's sans at up to 12 pt (about 260 pixels);
+            // a longer detail is elided.
             Layout.maximumWidth: 260
             text: row.detail
             textFormat: Text.PlainText

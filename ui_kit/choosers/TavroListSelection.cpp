@@ -30,17 +30,38 @@ Outcome click(const Rows& rows, qint64 row, Qt::KeyboardModifiers modifiers)
         return outcome;
     outcome.current = row;
     const bool ctrl = modifiers & Qt::ControlModifier;
-    const bool shift = (modifiers & Qt::ShiftModifier) && rows.multiple;
+    const bool range = (modifiers & Qt::ShiftModifier) && rows.multiple && rows.mode == Mode::ranges;
     const bool anchored = rows.anchor >= 0 && rows.anchor < rows.count;
-    if (shift && anchored) {
+    if (range && anchored) {
         outcome.change = ctrl ? Change::add : Change::only;
         outcome.rows = span(rows.anchor, row); // the anchor stays where the range began
         return outcome;
     }
     outcome.anchor = row;
-    outcome.change = ctrl ? Change::toggle : Change::only;
+    const bool selected = rows.isSelected && rows.isSelected(row);
+    outcome.change = clickChange(rows.mode, rows.multiple, selected, modifiers);
     outcome.rows = {row};
     return outcome;
+}
+
+Change clickChange(Mode mode, bool multiple, bool rowSelected, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    switch (mode) {
+    case Mode::ranges:
+        return ctrl ? Change::toggle : Change::only;
+    case Mode::toggles:
+        return ctrl || shift ? Change::toggle : Change::only;
+    case Mode::picks:
+        // Single selection: selecting the chosen row again leaves it as it is.
+        if (!multiple)
+            return Change::only;
+        if (ctrl || shift)
+            return Change::toggle;
+        return rowSelected ? Change::none : Change::only;
+    }
+    return Change::none;
 }
 
 Outcome key(const Rows& rows, int key, Qt::KeyboardModifiers modifiers)

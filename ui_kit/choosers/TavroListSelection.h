@@ -3,22 +3,28 @@
 #include <QList>
 #include <Qt>
 
+#include <functional>
+
 // The one rule by which every list the user picks rows in (the file list, the
 // list chooser, the music library's tracks) answers clicks and keys. It works
 // on row numbers, so each list keeps its selection in its own form (ids,
 // tracks in click order) and maps the rows to it.
 //
-// Clicks, with multiple selection: alone, the row becomes the only one
-// selected; Ctrl toggles it; Shift selects the rows from the anchor (the row
-// last clicked without Shift) to it, Ctrl+Shift adds them. With single
-// selection a click selects the row, Ctrl on the selected row deselects it,
-// and Shift counts for nothing.
+// Clicks follow the list's mode. With `ranges` and multiple selection: alone,
+// the row becomes the only one selected; Ctrl toggles it; Shift selects the
+// rows from the anchor (the row last clicked without Shift) to it, Ctrl+Shift
+// adds them. With single selection a click selects the row, Ctrl on the
+// selected row deselects it, and Shift counts for nothing. With `toggles`, Ctrl
+// or Shift (or both) toggles the row once and a plain click leaves only it
+// selected. With `picks` and multiple selection, Ctrl or Shift toggles the row
+// as with `toggles`, but a plain click on a selected row changes nothing; with
+// single selection every click selects only the row, whatever keys are held.
 //
 // Keys: Up, Down, Home and End move the keyboard to a row and click it with the
 // keys held, except that Ctrl alone only moves; a Shift range with no anchor
 // yet starts where the keyboard stood. With nothing selected, Up and Down first
-// select the row the keyboard stands on. Space toggles that row as a Ctrl-click
-// does. Ctrl+A selects every row (multiple selection only).
+// select the row the keyboard stands on. Space clicks that row as Ctrl does.
+// Ctrl+A selects every row (multiple selection only).
 namespace TavroListSelection {
 
 enum class Change {
@@ -28,6 +34,12 @@ enum class Change {
     add,    // the rows join the selection
 };
 
+enum class Mode {
+    ranges,  // the desktop's own: Shift selects a range (the file list, the list chooser)
+    toggles, // Shift toggles like Ctrl (the kit's click operations on a TavroList)
+    picks,   // toggles, and a plain click keeps a selected row (the music library)
+};
+
 // A list as the rule sees it. Rows are numbered from 0; -1 is none.
 struct Rows {
     qint64 count = 0;
@@ -35,6 +47,9 @@ struct Rows {
     qint64 anchor = -1;  // where a Shift range begins
     bool multiple = true;
     bool hasSelection = false;
+    Mode mode = Mode::ranges;
+    // Whether a row is selected; `picks` asks it of the clicked row.
+    std::function<bool(qint64 row)> isSelected;
 };
 
 struct Outcome {
@@ -46,6 +61,9 @@ struct Outcome {
 };
 
 Outcome click(const Rows& rows, qint64 row, Qt::KeyboardModifiers modifiers);
+// What a click does to the clicked row alone, for a mode without Shift ranges
+// (or a click without Shift): what click() decides for that row.
+Change clickChange(Mode mode, bool multiple, bool rowSelected, Qt::KeyboardModifiers modifiers);
 Outcome key(const Rows& rows, int key, Qt::KeyboardModifiers modifiers);
 
 } // namespace TavroListSelection

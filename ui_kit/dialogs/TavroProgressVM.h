@@ -23,7 +23,6 @@ public:
     QString statusText() const { return statusText(m_value); }
 
     const std::function<void()>& onCancel() const { return m_onCancel; }
-    void setOnCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
 
     // Resets the bar, keeps the callback for Cancel, presents.
     void show(std::function<void()> onCancel);

@@ -10,7 +10,7 @@ class TavroTitledSheetVM : public TavroSheetVM {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The base of the titled dialogs' view models")
-    // Every assignment is announced, also one of an equal value.
+    // Only a change is announced.
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
 
 public:

@@ -173,9 +173,10 @@ TavroListSelection::Rows TavroMusicLibrary::selectionRows(int currentRow, bool a
     TavroListSelection::Rows rows;
     rows.count = shown.size();
     rows.current = currentRow;
-    rows.anchor = m_anchor ? shown.indexOf(m_anchor) : -1;
     rows.multiple = allowMultipleSelection;
     rows.hasSelection = !selectedItems().isEmpty();
+    rows.mode = TavroListSelection::Mode::picks;
+    rows.isSelected = [this](qint64 row) { return selectedItems().contains(m_tracksModel.m_rows.at(row)); };
     return rows;
 }
 
@@ -183,8 +184,6 @@ void TavroMusicLibrary::apply(const TavroListSelection::Outcome& outcome, bool a
 {
     using TavroListSelection::Change;
     const QList<TavroMusicTrackPtr>& shown = m_tracksModel.m_rows;
-    if (outcome.anchor >= 0 && outcome.anchor < shown.size())
-        m_anchor = shown.at(outcome.anchor);
     if (outcome.change == Change::none)
         return;
     QList<TavroMusicTrackPtr> tracks;
@@ -192,10 +191,9 @@ void TavroMusicLibrary::apply(const TavroListSelection::Outcome& outcome, bool a
         tracks.append(shown.at(row));
     QList<TavroMusicTrackPtr> selection = selectedItems();
     const bool toggle = outcome.change == Change::toggle;
-    if (!allowMultipleSelection) {
-        // Never more than one track, also after a presentation that allowed more.
-        selection = toggle && selection == tracks ? QList<TavroMusicTrackPtr>() : tracks;
-    } else if (outcome.change == Change::only) {
+    // Single selection only ever selects one: never more than one track, also
+    // after a presentation that allowed more.
+    if (!allowMultipleSelection || outcome.change == Change::only) {
         selection = tracks;
     } else {
         for (const TavroMusicTrackPtr& track : tracks) {

@@ -73,9 +73,11 @@ public:
     QList<TavroMusicTrackPtr> shownTracks() const;
     TavroMusicTrackPtr track(quint64 persistentID) const;
 
-    // A click on a shown track, by TavroListSelection's rule. Tracks join the
-    // selection at its end, so OK hands them back in the order they were chosen;
-    // a plain click or arrow leaves only the new track chosen, also of other playlists.
+    // A click on a shown track, by TavroListSelection's rule in its `picks` mode:
+    // Ctrl or Shift toggles the track, a plain click on a track not chosen leaves
+    // only it chosen (also of other playlists), one on a chosen track changes
+    // nothing. Tracks join the selection at its end, so OK hands them back in the
+    // order they were chosen.
     void clickTrack(const TavroMusicTrackPtr& track, Qt::KeyboardModifiers modifiers,
                     bool allowMultipleSelection);
     Q_INVOKABLE void clickTrack(qulonglong persistentID, int modifiers, bool allowMultipleSelection);
@@ -108,8 +110,6 @@ private:
     TavroMusicPlaylistPtr m_selectedPlaylist;
     QList<TavroMusicTrackPtr> m_selectedItems;
     std::optional<QString> m_errorMessage;
-    // Where a Shift range of tracks begins.
-    TavroMusicTrackPtr m_anchor;
     bool m_loadStarted = false;
     TavroMusicPlaylistsModel m_playlistsModel;
     TavroMusicTracksModel m_tracksModel;

@@ -262,11 +262,10 @@ void TestGain::gainFilterText()
     QFETCH(QString, text);
     QCOMPARE(FFMpegService::gainFilter(gain), text);
     // A decimal comma would make ffmpeg refuse the filter.
-    if (setlocale(LC_ALL, "de_DE.UTF-8")) {
-        const QString localised = FFMpegService::gainFilter(gain);
-        setlocale(LC_ALL, "C");
-        QCOMPARE(localised, text);
-    }
+    TAVRO_USE_GERMAN_LOCALE(LC_ALL);
+    const QString localised = FFMpegService::gainFilter(gain);
+    setlocale(LC_ALL, "C");
+    QCOMPARE(localised, text);
 }
 
 void TestGain::bitRateReachesLossyEncoders_data()

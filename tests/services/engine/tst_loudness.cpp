@@ -254,8 +254,7 @@ void TestLoudness::applyFilter()
 
 void TestLoudness::filtersIgnoreTheUserLocale()
 {
-    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
-        QSKIP("no de_DE.UTF-8 locale on this machine");
+    TAVRO_USE_GERMAN_LOCALE(LC_ALL);
     const QString filter = FFMpegService::loudnormApplyFilter(measured(-23.45f, -4.2f, 6.1f, -33.97f, 0.3f),
                                                               {-23.5f, 7.0f, -1.5f});
     const MeasuredLoudness read = MeasuredLoudness::fromJson(

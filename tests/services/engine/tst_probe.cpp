@@ -385,8 +385,7 @@ void TestProbe::frameRates()
 
 void TestProbe::numbersIgnoreTheUserLocale()
 {
-    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
-        QSKIP("no de_DE.UTF-8 locale on this machine");
+    TAVRO_USE_GERMAN_LOCALE(LC_ALL);
     const Json text("5.041633");
     const double value = FFMpegService::doubleValue(&text, 0);
     setlocale(LC_ALL, "C");
@@ -428,7 +427,12 @@ void TestProbe::probeExtractsCover()
     QVERIFY(
         calls[0].startsWith(QStringLiteral("ffprobe -err_detect ignore_err -v quiet -of json -show_format "
                                            "-show_streams -i /")));
-    QVERIFY2(calls[1].contains(QStringLiteral(" -map 0:1 -c:v copy ")), qPrintable(calls[1]));
+    // The picture's copy: nothing between the input and the mapping.
+    const QString copy = QStringLiteral("ffmpeg ") + FFMpegService::baseArguments().join(' ') +
+                         QStringLiteral(" -i ") + m_engine.fixture(file) +
+                         QStringLiteral(" -map 0:1 -c:v copy ");
+    QVERIFY2(calls[1].startsWith(copy) && calls[1].endsWith(QStringLiteral("/cover.jpg")),
+             qPrintable(calls[1]));
     // The temporary picture is gone.
     QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("*.jpg")}, QDir::Files), QStringList());
 }

@@ -155,8 +155,7 @@ void TestVolume::parse()
 
 void TestVolume::parseIgnoresTheUserLocale()
 {
-    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
-        QSKIP("no de_DE.UTF-8 locale on this machine");
+    TAVRO_USE_GERMAN_LOCALE(LC_ALL);
     const TavroVolumeMeasure m = FFMpegService::parseVolumeDetect(typicalOutput);
     const QString rms = m.rmsText();
     setlocale(LC_ALL, "C");

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "media/TavroMediaInfo.h"
 
 #include <QtTest>
@@ -214,10 +215,10 @@ void TestMediaInfo::sampleRateText()
     QFETCH(QString, text);
     QCOMPARE(TavroMediaInfo::sampleRateText(hertz), text);
     // The decimal point must not follow the user's locale.
-    if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        QCOMPARE(TavroMediaInfo::sampleRateText(hertz), text);
-        setlocale(LC_NUMERIC, "C");
-    }
+    TAVRO_USE_GERMAN_LOCALE(LC_NUMERIC);
+    const QString localised = TavroMediaInfo::sampleRateText(hertz);
+    setlocale(LC_NUMERIC, "C");
+    QCOMPARE(localised, text);
 }
 
 void TestMediaInfo::jsonRoundTrip()

@@ -12,6 +12,9 @@
 
 using namespace std::chrono_literals;
 
+// The exporters' namespace is one of the kit's names, empty as it is.
+namespace Exporter = TavroExporter;
+
 namespace {
 
 // An exportable that reports scripted shares and can fail.

@@ -5,6 +5,7 @@
 #include "TavroList.h"
 #include "TavroPaths.h"
 #include "choosers/TavroListChooserState.h"
+#include "choosers/TavroListClick.h"
 #include "choosers/TavroRecentPicker.h"
 #include "kept/TavroRecentFiles.h"
 
@@ -64,6 +65,13 @@ public:
             all.append(song(name));
         append(all);
     }
+    // Counts the toggles a click reaches through the list's overridable interface.
+    void toggleSelection(const Song& element) override
+    {
+        ++toggles;
+        TavroList<Song>::toggleSelection(element);
+    }
+    int toggles = 0;
 };
 
 QSet<QUuid> ids(const QString& names)
@@ -111,6 +119,8 @@ class TestListChooser : public QObject {
 private Q_SLOTS:
     void selectionRule_data();
     void selectionRule();
+    void handleClick_data();
+    void handleClick();
     void multipleSelectionClicks();
     void singleSelectionClicks();
     void staleSelectionEnablesOk();
@@ -125,7 +135,7 @@ private Q_SLOTS:
 
 void TestListChooser::selectionRule_data()
 {
-    TestSupport::listSelectionCases();
+    TestSupport::listSelectionCases(TavroListSelection::Mode::ranges);
 }
 
 void TestListChooser::selectionRule()
@@ -155,6 +165,49 @@ void TestListChooser::selectionRule()
                  return shown;
              }()),
              selected);
+}
+
+void TestListChooser::handleClick_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QChar>("clicked");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("toggles");
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("ctrl deselects") << "A" << QChar('A') << ctrl << "" << 1;
+    QTest::newRow("shift adds, no range") << "A" << QChar('C') << shift << "AC" << 1;
+    QTest::newRow("ctrl+shift toggles once") << "A" << QChar('B') << (ctrl | shift) << "AB" << 1;
+    QTest::newRow("ctrl+shift deselects once") << "AB" << QChar('A') << (ctrl | shift) << "B" << 1;
+    QTest::newRow("plain selects only it") << "ABC" << QChar('B') << 0 << "B" << 0;
+    QTest::newRow("plain on the only selected") << "B" << QChar('B') << 0 << "B" << 0;
+    QTest::newRow("unlisted with ctrl") << "" << QChar('Z') << ctrl << "" << 0;
+    QTest::newRow("unlisted plain") << "A" << QChar('Z') << 0 << "" << 0;
+}
+
+void TestListChooser::handleClick()
+{
+    QFETCH(QString, before);
+    QFETCH(QChar, clicked);
+    QFETCH(int, modifiers);
+    QFETCH(QString, after);
+    QFETCH(int, toggles);
+    const auto keys = Qt::KeyboardModifiers(modifiers);
+
+    // By id.
+    Songs byId;
+    byId.setSelection(ids(before));
+    TavroListClick::handleClick(byId, idOf(clicked), keys);
+    QCOMPARE(byId.selection(), ids(after));
+    QCOMPARE(byId.toggles, toggles);
+
+    // By element (an unlisted element is selected alone by a plain click, as
+    // setSelection admits only listed ids).
+    Songs byElement;
+    byElement.setSelection(ids(before));
+    TavroListClick::handleClick(byElement, song(clicked), keys);
+    QCOMPARE(byElement.selection(), ids(after));
+    QCOMPARE(byElement.toggles, modifiers ? 1 : 0);
 }
 
 void TestListChooser::multipleSelectionClicks()

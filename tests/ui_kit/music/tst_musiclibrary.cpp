@@ -6,6 +6,7 @@
 #include "music/TavroMusicArtwork.h"
 #include "music/TavroMusicLibrary.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void selectionRule();
     void okSkipsVanishedFilesAndKeepsClickOrder();
     void tracksTellTheirFolder();
+    void modelsPassTheModelTester();
     void sheetClosesBeforeCallingBack();
     void sheetShowsError();
 
@@ -153,10 +155,17 @@ void TestMusicLibrary::clickRule_data()
     const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     QTest::newRow("ctrl removes") << true << ctrl << "01" << 0 << "1";
     QTest::newRow("ctrl appends at the end") << true << ctrl << "20" << 1 << "201";
-    QTest::newRow("shift without an anchor selects only it") << true << shift << "0" << 2 << "2";
-    QTest::newRow("plain on a chosen one selects only it") << true << 0 << "01" << 1 << "1";
+    // Shift toggles like Ctrl: no range.
+    QTest::newRow("shift appends at the end") << true << shift << "20" << 1 << "201";
+    QTest::newRow("shift removes") << true << shift << "201" << 0 << "21";
+    QTest::newRow("ctrl+shift toggles once") << true << (ctrl | shift) << "0" << 2 << "02";
+    QTest::newRow("plain on a chosen one changes nothing") << true << 0 << "01" << 1 << "01";
     QTest::newRow("plain on another replaces") << true << 0 << "01" << 2 << "2";
+    // Modifier keys count for nothing with single selection.
     QTest::newRow("single: ctrl on another selects it") << false << ctrl << "0" << 2 << "2";
+    QTest::newRow("single: ctrl on the chosen one keeps it") << false << ctrl << "1" << 1 << "1";
+    QTest::newRow("single: shift on the chosen one keeps it") << false << shift << "1" << 1 << "1";
+    // A selection left by a presentation that allowed more shrinks to one.
     QTest::newRow("single: always one") << false << 0 << "01" << 1 << "1";
 }
 
@@ -183,7 +192,7 @@ void TestMusicLibrary::clickRule()
 
 void TestMusicLibrary::selectionRule_data()
 {
-    TestSupport::listSelectionCases();
+    TestSupport::listSelectionCases(TavroListSelection::Mode::picks);
 }
 
 void TestMusicLibrary::selectionRule()
@@ -251,6 +260,33 @@ void TestMusicLibrary::tracksTellTheirFolder()
     folders.sort();
     QCOMPARE(folders, (QStringList{QDir::toNativeSeparators(dir.path()),
                                    QDir::toNativeSeparators(dir.filePath("normalised"))}));
+}
+
+void TestMusicLibrary::modelsPassTheModelTester()
+{
+    TavroMusicLibrary model(root());
+    using Tester = QAbstractItemModelTester;
+    Tester playlists(model.playlistsModel(), Tester::FailureReportingMode::QtTest);
+    Tester tracks(model.tracksModel(), Tester::FailureReportingMode::QtTest);
+    model.load();
+    QTRY_VERIFY_WITH_TIMEOUT(model.hasLibrary(), 30000);
+    const qsizetype lists = model.library()->allPlaylists().size();
+    QVERIFY(lists > 0);
+    QCOMPARE(model.playlistsModel()->rowCount(), lists + 1);
+    for (int index = -1; index < lists; ++index) {
+        model.selectPlaylist(index);
+        const QList<TavroMusicTrackPtr> shown = model.shownTracks();
+        QCOMPARE(model.tracksModel()->rowCount(), shown.size());
+        if (!shown.isEmpty()) {
+            model.clickTrack(shown.first(), Qt::NoModifier, true);
+            model.clickTrack(shown.last(), Qt::ControlModifier, true);
+        }
+    }
+    model.selectPlaylist(-1);
+    // Loading again resets both lists.
+    model.setLibrary(model.library());
+    QCOMPARE(model.selectedPlaylistIndex(), -1);
+    QCOMPARE(model.tracksModel()->rowCount(), model.library()->allMediaItems().size());
 }
 
 void TestMusicLibrary::sheetClosesBeforeCallingBack()
