@@ -83,7 +83,7 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
               << loudnormApplyFilter(measured, target) << QStringLiteral("-ar")
               << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
     arguments << streamMapArguments(mediaInfo, output) << audioEncoderArguments(mediaInfo, output)
-              << TavroPaths::toolPath(output);
+              << containerArguments(output) << TavroPaths::toolPath(output);
     return arguments;
 }
 

@@ -109,8 +109,8 @@ private Q_SLOTS:
     void stopEndsTheRun();
     void lossyOutputKeepsTheSourceBitRate_data();
     void lossyOutputKeepsTheSourceBitRate();
-    void sampleFormatArguments_data();
-    void sampleFormatArguments();
+    void encoderArguments_data();
+    void encoderArguments();
     void losslessOutputKeepsTheSourceDepth_data();
     void losslessOutputKeepsTheSourceDepth();
     void compandedAndAdpcmKeepTheirQuality_data();
@@ -192,11 +192,14 @@ void TestGain::arguments()
 
     QCOMPARE(FFMpegService::streamMapArguments(info, output), maps);
     QCOMPARE(FFMpegService::forcesMjpegInput(info, output), !beforeInput.isEmpty());
-    const QStringList expected =
-        FFMpegService::baseArguments() + beforeInput +
-        QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"), QStringLiteral("-map_metadata"),
-                    QStringLiteral("0")} +
-        maps + QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB"), out};
+    // A WAV may outgrow what a RIFF header states: it becomes RF64 then.
+    const QStringList container = out.endsWith(".wav") ? words("-rf64 auto") : QStringList();
+    const QStringList expected = FFMpegService::baseArguments() + beforeInput +
+                                 QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"),
+                                             QStringLiteral("-map_metadata"), QStringLiteral("0")} +
+                                 maps +
+                                 QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB")} +
+                                 container + QStringList{out};
     QCOMPARE(FFMpegService::applyGainArguments(input, info, output, 3.46f), expected);
 }
 
@@ -261,7 +264,10 @@ void TestGain::bitRateReachesLossyEncoders()
     const QStringList tail = expected + QStringList{QStringLiteral("/o/out.mp3")};
     const QStringList gain = FFMpegService::applyGainArguments(input, info, output, 1.0f);
     QCOMPARE(gain.mid(gain.size() - tail.size()), tail);
-    QCOMPARE(gain.at(gain.size() - tail.size() - 2), QStringLiteral("-filter:a"));
+    // Between the filter and the rate only the encoder that keeps the codec.
+    const qsizetype filter = gain.indexOf(QStringLiteral("-filter:a"));
+    QCOMPARE(gain.mid(filter + 2, gain.size() - tail.size() - filter - 2),
+             FFMpegService::audioCodecArguments(info, output));
     const QStringList loudnorm = FFMpegService::applyLoudnormArguments(
         input, info, FFMpegService::MeasuredLoudness(), output, TavroLoudnessSettings::standard);
     QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
@@ -427,14 +433,15 @@ void TestGain::lossyOutputKeepsTheSourceBitRate()
     QCOMPARE(probedBitRate(out), 192000);
 }
 
-void TestGain::sampleFormatArguments_data()
+void TestGain::encoderArguments_data()
 {
     QTest::addColumn<TavroStreamInfo>("audio");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("16-bit FLAC") << losslessStream("flac", "s16", 16) << "x.flac" << words("-sample_fmt s16");
+    QTest::newRow("16-bit FLAC") << losslessStream("flac", "s16", 16) << "x.flac"
+                                 << words("-c:a flac -sample_fmt s16");
     QTest::newRow("24-bit FLAC") << losslessStream("flac", "s32", 24) << "x.flac"
-                                 << words("-sample_fmt s32 -bits_per_raw_sample 24");
+                                 << words("-c:a flac -sample_fmt s32 -bits_per_raw_sample 24");
     QTest::newRow("16-bit WAV to FLAC")
         << losslessStream("pcm_s16le", "s16", 16) << "x.flac" << words("-sample_fmt s16");
     QTest::newRow("32-bit WAV to FLAC: wider than the encoder")
@@ -455,42 +462,69 @@ void TestGain::sampleFormatArguments_data()
                                  << words("-c:a pcm_s16be");
     QTest::newRow("24-bit AIFF, short name")
         << losslessStream("pcm_s24be", "s32", 24) << "x.aif" << words("-c:a pcm_s24be");
-    QTest::newRow("planar 16-bit, depth from the format")
+    QTest::newRow("little-endian PCM in AIFF's byte order")
+        << losslessStream("pcm_s24le", "s32", 24) << "x.aiff" << words("-c:a pcm_s24be");
+    QTest::newRow("PCM depth unknown: its own encoder")
+        << losslessStream("pcm_s16le", "", 0) << "x.wav" << words("-c:a pcm_s16le");
+    QTest::newRow("planar 16-bit ALAC to AIFF, depth from the format")
         << losslessStream("alac", "s16p", 0) << "x.aiff" << words("-c:a pcm_s16be");
-    QTest::newRow("depth unknown") << losslessStream("flac", "", 0) << "x.flac" << QStringList();
-    QTest::newRow("an encoder without a depth choice")
-        << losslessStream("alac", "s32p", 24) << "x.m4a" << QStringList();
-    QTest::newRow("lossy keeps its bit rate instead")
-        << losslessStream("mp3", "fltp", 0) << "x.wav" << QStringList();
-    // Their bit count is the coded size; they decode to s16, and keep it.
-    QTest::newRow("A-law WAV") << losslessStream("pcm_alaw", "s16", 8) << "x.wav" << words("-c:a pcm_s16le");
+    QTest::newRow("depth unknown") << losslessStream("flac", "", 0) << "x.flac" << words("-c:a flac");
+    QTest::newRow("16-bit ALAC") << losslessStream("alac", "s16p", 16) << "x.m4a"
+                                 << words("-c:a alac -sample_fmt s16p");
+    QTest::newRow("24-bit ALAC") << losslessStream("alac", "s32p", 24) << "x.m4a"
+                                 << words("-c:a alac -sample_fmt s32p");
+    QTest::newRow("FLAC in Matroska") << losslessStream("flac", "s32", 24) << "x.mka"
+                                      << words("-c:a flac -sample_fmt s32 -bits_per_raw_sample 24");
+    QTest::newRow("PCM in Matroska") << losslessStream("pcm_s24le", "s32", 24) << "x.mka"
+                                     << words("-c:a pcm_s24le");
+    QTest::newRow("WavPack") << losslessStream("wavpack", "s16p", 16) << "x.wv"
+                             << words("-c:a wavpack -sample_fmt s16p");
+    QTest::newRow("Opus in Ogg") << losslessStream("opus", "fltp", 0) << "x.ogg" << words("-c:a libopus");
+    QTest::newRow("Vorbis in WebM") << losslessStream("vorbis", "fltp", 0) << "x.webm"
+                                    << words("-c:a libvorbis");
+    QTest::newRow("MP3 in WAV") << losslessStream("mp3", "fltp", 0) << "x.wav" << words("-c:a libmp3lame");
+    QTest::newRow("a codec the container lacks: lossy, the container's default")
+        << losslessStream("mp3", "fltp", 0) << "x.flac" << QStringList();
+    QTest::newRow("FLAC named .mp3: the container's default")
+        << losslessStream("flac", "s16", 16) << "x.mp3" << QStringList();
+    QTest::newRow("24-bit WAV named .m4a: the container's default")
+        << losslessStream("pcm_s24le", "s32", 24) << "x.m4a" << QStringList();
+    QTest::newRow("no encoder: the container's default")
+        << losslessStream("ape", "s16p", 16) << "x.ape" << QStringList();
+    QTest::newRow("a container the table lacks decides itself")
+        << losslessStream("flac", "s16", 16) << "x.nut" << words("-c:a flac -sample_fmt s16");
+    // Their bit count is the coded size; they stay coded as they were.
+    QTest::newRow("A-law WAV") << losslessStream("pcm_alaw", "s16", 8) << "x.wav" << words("-c:a pcm_alaw");
     QTest::newRow("mu-law WAV") << losslessStream("pcm_mulaw", "s16", 8) << "x.wav"
-                                << words("-c:a pcm_s16le");
+                                << words("-c:a pcm_mulaw");
     QTest::newRow("IMA ADPCM WAV") << losslessStream("adpcm_ima_wav", "s16p", 4) << "x.wav"
-                                   << words("-c:a pcm_s16le");
+                                   << words("-c:a adpcm_ima_wav");
     QTest::newRow("MS ADPCM WAV") << losslessStream("adpcm_ms", "s16", 4) << "x.wav"
-                                  << words("-c:a pcm_s16le");
-    QTest::newRow("A-law to FLAC") << losslessStream("pcm_alaw", "s16", 8) << "x.flac"
-                                   << words("-sample_fmt s16");
+                                  << words("-c:a adpcm_ms");
+    QTest::newRow("A-law to FLAC, decoded to s16")
+        << losslessStream("pcm_alaw", "s16", 8) << "x.flac" << words("-sample_fmt s16");
     QTest::newRow("mu-law to AIFF") << losslessStream("pcm_mulaw", "s16", 8) << "x.aiff"
-                                    << words("-c:a pcm_s16be");
+                                    << words("-c:a pcm_mulaw");
     QTest::newRow("IMA ADPCM, decoded format unknown")
-        << losslessStream("adpcm_ima_wav", "", 4) << "x.wav" << QStringList();
+        << losslessStream("adpcm_ima_wav", "", 4) << "x.wav" << words("-c:a adpcm_ima_wav");
 }
 
-void TestGain::sampleFormatArguments()
+void TestGain::encoderArguments()
 {
     QFETCH(TavroStreamInfo, audio);
     QFETCH(QString, out);
     QFETCH(QStringList, expected);
     const TavroMediaInfo info = media({audio});
     const QUrl output = QUrl::fromLocalFile(QStringLiteral("/o/") + out);
-    QCOMPARE(FFMpegService::sampleFormatArguments(info, output), expected);
-    // Both writing commands name it as an output option, just before the output.
+    QCOMPARE(FFMpegService::audioEncoderArguments(info, output), expected);
+    // Both writing commands name them as output options, just before the output.
     const QUrl input = QUrl::fromLocalFile(QStringLiteral("/m/in.flac"));
-    const QStringList tail = expected + QStringList{output.toLocalFile()};
+    const QStringList container =
+        out.endsWith(".wav", Qt::CaseInsensitive) ? words("-rf64 auto") : QStringList();
+    const QStringList tail = expected + container + QStringList{output.toLocalFile()};
     const QStringList gain = FFMpegService::applyGainArguments(input, info, output, 1.0f);
     QCOMPARE(gain.mid(gain.size() - tail.size()), tail);
+    QCOMPARE(gain.count(QStringLiteral("-c:a")), expected.count(QStringLiteral("-c:a")));
     const QStringList loudnorm = FFMpegService::applyLoudnormArguments(
         input, info, FFMpegService::MeasuredLoudness(), output, TavroLoudnessSettings::standard);
     QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
@@ -541,10 +575,15 @@ void TestGain::losslessOutputKeepsTheSourceDepth()
 void TestGain::compandedAndAdpcmKeepTheirQuality_data()
 {
     QTest::addColumn<QString>("codec");
-    QTest::newRow("A-law") << "pcm_alaw";
-    QTest::newRow("mu-law") << "pcm_mulaw";
-    QTest::newRow("IMA ADPCM") << "adpcm_ima_wav";
-    QTest::newRow("MS ADPCM") << "adpcm_ms";
+    // Coding once more costs about -50 dBFS of error overall (measured), and at
+    // -64 dBFS A-law's and mu-law's coarse lowest steps move the level by up
+    // to 2.3 and 0.9 dB.
+    QTest::addColumn<double>("maxError");       // dBFS
+    QTest::addColumn<double>("quietTolerance"); // dB
+    QTest::newRow("A-law") << "pcm_alaw" << -45.0 << 3.0;
+    QTest::newRow("mu-law") << "pcm_mulaw" << -45.0 << 1.5;
+    QTest::newRow("IMA ADPCM") << "adpcm_ima_wav" << -44.0 << 0.5;
+    QTest::newRow("MS ADPCM") << "adpcm_ms" << -43.0 << 0.5;
 }
 
 void TestGain::compandedAndAdpcmKeepTheirQuality()
@@ -552,6 +591,8 @@ void TestGain::compandedAndAdpcmKeepTheirQuality()
     if (!m_engine.haveTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, codec);
+    QFETCH(double, maxError);
+    QFETCH(double, quietTolerance);
     // 2 s of a sine at -3 dBFS, then 2 s of one at -61 dBFS.
     const QString source = m_engine.fixture(codec + QStringLiteral(".wav"));
     QVERIFY(TestSupport::ffmpeg(
@@ -563,19 +604,21 @@ void TestGain::compandedAndAdpcmKeepTheirQuality()
 
     const QString output = m_engine.output(QStringLiteral("gain_") + codec + QStringLiteral(".wav"));
     TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
-    // Against the decoded source: 16-bit rounding only (about -101 dB); 8 bits
-    // would leave about -53 dB.
+    // Coded as the source was, at its size, not as 16-bit PCM at twice or four times it.
+    QCOMPARE(probedDepth(output).section(u' ', 0, 0), codec);
+    const double growth = double(QFileInfo(output).size()) / double(QFileInfo(source).size());
+    QVERIFY2(growth < 1.1, qPrintable(QString::number(growth)));
+    // Against the decoded source: no more than coding it once more costs.
     const auto error = differenceLevel(source, -3.0, output);
     QVERIFY(error);
-    QVERIFY2(*error < -90.0, qPrintable(QString::number(*error)));
+    QVERIFY2(*error < maxError, qPrintable(QString::number(*error)));
     // The quiet passage is still there, 3 dB down.
     const auto quietSource = TestSupport::measureAstatsBetween(source, 2.5, 3.5);
     const auto quietOutput = TestSupport::measureAstatsBetween(output, 2.5, 3.5);
     QVERIFY(quietSource && quietOutput);
     QVERIFY2(std::isfinite(quietOutput->rms), "the quiet passage became silence");
-    QVERIFY2(std::fabs(quietOutput->rms - (quietSource->rms - 3.0)) <= 0.5,
+    QVERIFY2(std::fabs(quietOutput->rms - (quietSource->rms - 3.0)) <= quietTolerance,
              qPrintable(QStringLiteral("%1 from %2").arg(quietOutput->rms).arg(quietSource->rms)));
-    QCOMPARE(probedDepth(output), QStringLiteral("pcm_s16le 16"));
 }
 
 void TestGain::failedExportGivesTheToolsReason_data()
