@@ -86,9 +86,8 @@ const Container* containerFor(const QString& extension)
         {words("mp4"), words("aac alac mp3 mp2 ac3 eac3 opus"), QStringLiteral("AAC")},
         {words("mov"),
          words("aac alac mp3 mp2 ac3 eac3 pcm_s16le pcm_s16be pcm_s24le pcm_s24be pcm_s32le pcm_s32be "
-               "pcm_f32le "
-               "pcm_f32be pcm_f64le pcm_f64be pcm_u8 pcm_s8 pcm_alaw pcm_mulaw adpcm_ima_qt adpcm_ms "
-               "adpcm_ima_wav gsm"),
+               "pcm_f32le pcm_f32be pcm_f64le pcm_f64be pcm_u8 pcm_s8 pcm_alaw pcm_mulaw adpcm_ima_qt "
+               "adpcm_ms adpcm_ima_wav gsm"),
          QStringLiteral("AAC")},
         {words("3gp"), words("aac"), QStringLiteral("AMR")},
         {words("aac adts"), words("aac"), QStringLiteral("AAC")},
@@ -102,9 +101,8 @@ const Container* containerFor(const QString& extension)
         {words("webm"), words("opus vorbis"), QStringLiteral("Opus")},
         {words("mka mkv"),
          words("aac ac3 eac3 alac flac mp2 mp3 opus vorbis tta wavpack wmav1 wmav2 pcm_s16le pcm_s24le "
-               "pcm_s32le "
-               "pcm_f32le pcm_f64le pcm_u8 pcm_s16be pcm_s24be pcm_s32be pcm_alaw pcm_mulaw adpcm_ms "
-               "adpcm_ima_wav speex gsm_ms"),
+               "pcm_s32le pcm_f32le pcm_f64le pcm_u8 pcm_s16be pcm_s24be pcm_s32be pcm_alaw pcm_mulaw "
+               "adpcm_ms adpcm_ima_wav speex gsm_ms"),
          QStringLiteral("Vorbis")},
         {words("wav w64"),
          words("pcm_u8 pcm_s16le pcm_s24le pcm_s32le pcm_f32le pcm_f64le pcm_alaw pcm_mulaw adpcm_ms "
@@ -117,10 +115,9 @@ const Container* containerFor(const QString& extension)
          words("pcm_s8 pcm_s16be pcm_s24be pcm_s32be pcm_f32be pcm_f64be pcm_alaw pcm_mulaw adpcm_g722"),
          QStringLiteral("PCM"), 'b'},
         {words("caf"),
-         words(
-             "alac flac mp3 mp2 ac3 opus pcm_s8 pcm_s16le pcm_s16be pcm_s24le pcm_s24be pcm_s32le pcm_s32be "
-             "pcm_f32le pcm_f32be pcm_f64le pcm_f64be pcm_alaw pcm_mulaw adpcm_ima_qt adpcm_ima_wav adpcm_ms "
-             "gsm gsm_ms"),
+         words("alac flac mp3 mp2 ac3 opus pcm_s8 pcm_s16le pcm_s16be pcm_s24le pcm_s24be pcm_s32le "
+               "pcm_s32be pcm_f32le pcm_f32be pcm_f64le pcm_f64be pcm_alaw pcm_mulaw adpcm_ima_qt "
+               "adpcm_ima_wav adpcm_ms gsm gsm_ms"),
          QStringLiteral("PCM")},
         {words("wma asf wmv"), words("wmav1 wmav2 mp3"), QStringLiteral("WMA")},
         {words("wv"), words("wavpack"), QStringLiteral("WavPack")},
@@ -209,10 +206,10 @@ double audioDuration(const TavroMediaInfo& mediaInfo)
 
 double workDuration(const TavroMediaInfo& mediaInfo)
 {
-    const double audio = audioDuration(mediaInfo);
-    if (audio > 0)
-        return audio;
-    return mediaInfo.format.duration > 0 ? mediaInfo.format.duration : 0.0;
+    if (mediaInfo.format.duration > 0)
+        return mediaInfo.format.duration;
+    const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
+    return audio && audio->duration > 0 ? audio->duration : 0.0;
 }
 
 QStringList streamMapArguments(const TavroMediaInfo& mediaInfo, const QUrl& output)
@@ -351,8 +348,7 @@ std::optional<QString> replacementRefusal(const TavroMediaInfo& mediaInfo, const
     if (audioStreams > 1)
         return QStringLiteral(
                    "%1 holds %2 audio streams; only the first would be adjusted, so it was left as it is")
-            .arg(name)
-            .arg(audioStreams);
+            .arg(name, QString::number(audioStreams));
     return std::nullopt;
 }
 
@@ -382,10 +378,10 @@ QStringList exportChanges(const TavroMediaInfo& mediaInfo, const QUrl& output)
             about << QStringLiteral("\"%1\"").arg(stream.title);
         if (!stream.language.isEmpty())
             about << stream.language;
-        changes << QStringLiteral("its audio stream %1%2 is left out")
-                       .arg(stream.index)
-                       .arg(about.isEmpty() ? QString()
-                                            : QStringLiteral(" (%1)").arg(about.join(QStringLiteral(", "))));
+        const QString told =
+            about.isEmpty() ? QString() : QStringLiteral(" (") + about.join(QStringLiteral(", ")) + u')';
+        changes
+            << QStringLiteral("its audio stream %1%2 is left out").arg(QString::number(stream.index), told);
     }
     return changes;
 }

@@ -20,8 +20,8 @@ bool forcesMjpegInput(const TavroMediaInfo& mediaInfo, const QUrl& output);
 // The first audio stream's own length: its duration, else the container's when
 // no other audio stream can have made that longer; 0 when unknown.
 double audioDuration(const TavroMediaInfo& mediaInfo);
-// The media time the commands work through: the first audio stream's length,
-// else the container's duration; 0 when neither is known.
+// The media time the commands work through: the container's duration, else
+// the first audio stream's; 0 when neither is known.
 double workDuration(const TavroMediaInfo& mediaInfo);
 // "-map" arguments: the first audio stream, the first cover picture (when the
 // output can hold it) and the first video stream. Throws noAudioStream without audio.

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "engine/FFMpegService.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 #include <cerrno>
@@ -111,10 +112,13 @@ private Q_SLOTS:
     void lossyOutputKeepsTheSourceBitRate();
     void encoderArguments_data();
     void encoderArguments();
+    void whatAnExportCannotKeep_data();
+    void whatAnExportCannotKeep();
     void losslessOutputKeepsTheSourceDepth_data();
     void losslessOutputKeepsTheSourceDepth();
     void compandedAndAdpcmKeepTheirQuality_data();
     void compandedAndAdpcmKeepTheirQuality();
+    void wavOutputMayGrowIntoRf64();
     void failedExportGivesTheToolsReason_data();
     void failedExportGivesTheToolsReason();
 
@@ -530,6 +534,72 @@ void TestGain::encoderArguments()
     QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
 }
 
+void TestGain::whatAnExportCannotKeep_data()
+{
+    QTest::addColumn<TavroMediaInfo>("info");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("refusal");     // of a replacement; empty for none
+    QTest::addColumn<QStringList>("changes"); // logged for an output folder's copy
+
+    const auto audio = [](qint64 index, const char* codec, const char* longName, const char* title = "",
+                          const char* language = "") {
+        TavroStreamInfo s = stream(index, TavroStreamType::audio);
+        s.codecName = QString::fromLatin1(codec);
+        s.codecLongName = QString::fromLatin1(longName);
+        s.title = QString::fromLatin1(title);
+        s.language = QString::fromLatin1(language);
+        return s;
+    };
+    const TavroStreamInfo flac = audio(0, "flac", "FLAC (Free Lossless Audio Codec)");
+    const TavroStreamInfo cover = stream(1, TavroStreamType::image, 500, 500);
+    QTest::newRow("kept") << media({flac, cover}) << "a.flac" << QString() << QStringList();
+    QTest::newRow("FLAC named .mp3")
+        << media({flac}) << "a.mp3"
+        << "a.flac holds FLAC audio, which a .mp3 file cannot keep; it was left as it is"
+        << QStringList{"its FLAC audio becomes MP3, as a .mp3 file cannot keep it"};
+    QTest::newRow("the extension as written")
+        << media({flac}) << "a.MP3"
+        << "a.flac holds FLAC audio, which a .MP3 file cannot keep; it was left as it is"
+        << QStringList{"its FLAC audio becomes MP3, as a .MP3 file cannot keep it"};
+    QTest::newRow("no encoder, a container the table lacks")
+        << media({audio(0, "ape", "Monkey's Audio")}) << "a.ape"
+        << "a.flac holds Monkey's Audio audio, which a .ape file cannot keep; it was left as it is"
+        << QStringList{
+               "its Monkey's Audio audio becomes the .ape file's default codec, as a .ape file cannot "
+               "keep it"};
+    QTest::newRow("a container the table lacks, an encoder")
+        << media({flac}) << "a.nut" << QString() << QStringList();
+    QTest::newRow("codec not named: nothing to tell")
+        << media({audio(0, "", "")}) << "a.mp3" << QString() << QStringList();
+    QTest::newRow("three audio streams")
+        << media({flac, cover, audio(2, "flac", "FLAC", "Commentary", "eng"), audio(3, "flac", "FLAC")})
+        << "a.mka"
+        << "a.flac holds 3 audio streams; only the first would be adjusted, so it was left as it is"
+        << QStringList{"its audio stream 2 (\"Commentary\", eng) is left out",
+                       "its audio stream 3 is left out"};
+    QTest::newRow("a stream with a language only")
+        << media({flac, audio(1, "flac", "FLAC", "", "ger")}) << "a.mka"
+        << "a.flac holds 2 audio streams; only the first would be adjusted, so it was left as it is"
+        << QStringList{"its audio stream 1 (ger) is left out"};
+    QTest::newRow("the codec told before the streams")
+        << media({flac, audio(1, "flac", "FLAC", "Commentary")}) << "a.m4a"
+        << "a.flac holds FLAC audio, which a .m4a file cannot keep; it was left as it is"
+        << QStringList{"its FLAC audio becomes AAC, as a .m4a file cannot keep it",
+                       "its audio stream 1 (\"Commentary\") is left out"};
+}
+
+void TestGain::whatAnExportCannotKeep()
+{
+    QFETCH(TavroMediaInfo, info);
+    QFETCH(QString, out);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, changes);
+    const QUrl output = QUrl::fromLocalFile(QStringLiteral("/o/") + out);
+    QCOMPARE(FFMpegService::replacementRefusal(info, QStringLiteral("a.flac"), output).value_or(QString()),
+             refusal);
+    QCOMPARE(FFMpegService::exportChanges(info, output), changes);
+}
+
 void TestGain::losslessOutputKeepsTheSourceDepth_data()
 {
     QTest::addColumn<QString>("source");
@@ -619,6 +689,40 @@ void TestGain::compandedAndAdpcmKeepTheirQuality()
     QVERIFY2(std::isfinite(quietOutput->rms), "the quiet passage became silence");
     QVERIFY2(std::fabs(quietOutput->rms - (quietSource->rms - 3.0)) <= quietTolerance,
              qPrintable(QStringLiteral("%1 from %2").arg(quietOutput->rms).arg(quietSource->rms)));
+}
+
+void TestGain::wavOutputMayGrowIntoRf64()
+{
+    if (!m_engine.haveTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
+    // A small RF64 source, as some recorders write every file: ffprobe tells
+    // it from a RIFF one by nothing, so every WAV output is written to grow
+    // into RF64 past 4 GiB.
+    const QString source = m_engine.fixture(QStringLiteral("rf64.wav"));
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-rf64", "always", source}));
+    QCOMPARE(TestSupport::readFile(source).left(4), QByteArray("RF64"));
+    const QUrl input = QUrl::fromLocalFile(source);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    const QString output = m_engine.output(QStringLiteral("rf64.wav"));
+    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
+
+    // Small, it stays a plain RIFF whose sizes are true, not pinned at
+    // 0xFFFFFFFF; the room for the RF64 header that a file past 4 GiB takes on
+    // is held by a 28-byte JUNK chunk right after "WAVE".
+    const QByteArray bytes = TestSupport::readFile(output);
+    const auto le32 = [&bytes](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+    QCOMPARE(qint64(le32(4)), qint64(bytes.size() - 8));
+    QCOMPARE(bytes.mid(8, 4), QByteArray("WAVE"));
+    QCOMPARE(bytes.mid(12, 4), QByteArray("JUNK"));
+    QCOMPARE(le32(16), quint32(28));
+    const qsizetype data = bytes.indexOf("data");
+    QVERIFY(data > 0);
+    QCOMPARE(qint64(le32(data + 4)), qint64(2 * 44100 * 2));
+    const auto probed = TestSupport::probeFile(output);
+    QVERIFY(probed);
+    QVERIFY2(qAbs(probed->duration - 2.0) < 0.01, qPrintable(QString::number(probed->duration)));
 }
 
 void TestGain::failedExportGivesTheToolsReason_data()
