@@ -57,10 +57,10 @@ private:
     QString path(const QString& name) const { return m_sandbox->path(name); }
     QString tools() const { return path("tools"); }
 
-    // Imports `name` with the system's tools and exports it with an RMS gain,
-    // in place of the source or into "out", through tools that log their
-    // calls; the row once it is complete.
-    GainItemVM* importAndExport(const QString& name, bool replacing)
+    // Imports `name` with the system's tools and exports it by `method`, in
+    // place of the source or into "out", through tools that log their calls;
+    // the row once it is complete.
+    GainItemVM* importAndExport(const QString& name, bool replacing, GainType method = GainType::rms)
     {
         FFMpegService::setToolDirectory(std::nullopt);
         m_vm->add({QUrl::fromLocalFile(path(name))});
@@ -68,7 +68,7 @@ private:
             return nullptr;
         GainItemVM* row = m_vm->gainItemVM(m_vm->mediaList().items().first().id);
         GainConfig config;
-        config.type = GainType::rms;
+        config.type = method;
         row->apply(config);
         if (!TestSupport::makeLoggingTools(tools()))
             return nullptr;
@@ -111,6 +111,7 @@ void TestKeptAudio::codecIsKeptOrNamed_data()
     QTest::addColumn<QString>("becomes");  // the codec of a copy that cannot keep it, else empty
     QTest::addColumn<QString>("said");     // what the refusal and the log call the two codecs
     QTest::addColumn<bool>("replacing");
+    QTest::addColumn<GainType>("method");
 
     struct Case {
         const char* title;
@@ -119,12 +120,15 @@ void TestKeptAudio::codecIsKeptOrNamed_data()
         const char* audio;
         const char* becomes;
         const char* said;
+        // Loudness normalisation's two passes, which set the sample rate too.
+        GainType method = GainType::rms;
     };
     const Case cases[] = {
         {"16-bit ALAC in .m4a", "song.m4a", "-c:a alac -sample_fmt s16p", "alac s16p 16", "", ""},
-        {"24-bit ALAC in .m4a", "song.m4a", "-c:a alac -sample_fmt s32p", "alac s32p 24", "", ""},
+        {"24-bit ALAC in .m4a", "song.m4a", "-c:a alac -sample_fmt s32p", "alac s32p 24", "", "",
+         GainType::ebu},
         {"FLAC in .mka", "song.mka", "-c:a flac -sample_fmt s16", "flac s16 16", "", ""},
-        {"Opus in .ogg", "song.ogg", "-c:a libopus -b:a 96k", "opus fltp 0", "", ""},
+        {"Opus in .ogg", "song.ogg", "-c:a libopus -b:a 96k", "opus fltp 0", "", "", GainType::ebu},
         {"Vorbis in .webm", "song.webm", "-c:a libvorbis", "vorbis fltp 0", "", ""},
         {"A-law WAV", "song.wav", "-c:a pcm_alaw", "pcm_alaw s16 8", "", ""},
         {"24-bit WAV", "song.wav", "-c:a pcm_s24le", "pcm_s24le s32 24", "", ""},
@@ -137,7 +141,7 @@ void TestKeptAudio::codecIsKeptOrNamed_data()
     for (const Case& c : cases)
         for (const bool replacing : {true, false})
             QTest::addRow("%s, %s", c.title, replacing ? "replacing" : "output folder")
-                << c.name << words(c.make) << c.audio << c.becomes << c.said << replacing;
+                << c.name << words(c.make) << c.audio << c.becomes << c.said << replacing << c.method;
 }
 
 void TestKeptAudio::codecIsKeptOrNamed()
@@ -148,6 +152,7 @@ void TestKeptAudio::codecIsKeptOrNamed()
     QFETCH(QString, becomes);
     QFETCH(QString, said);
     QFETCH(bool, replacing);
+    QFETCH(GainType, method);
     QString error;
     QVERIFY2(TestSupport::ffmpeg(
                  QStringList{"-f", "lavfi", "-i",
@@ -163,7 +168,7 @@ void TestKeptAudio::codecIsKeptOrNamed()
             .arg(said.section(u'/', 0, 0), said.section(u'/', 1, 1), QFileInfo(name).suffix());
     const int changesBefore = TestSupport::currentLog().count(QStringLiteral("[Gain] song: its "));
 
-    GainItemVM* row = importAndExport(name, replacing);
+    GainItemVM* row = importAndExport(name, replacing, method);
     QVERIFY(row);
     const bool kept = becomes.isEmpty();
     if (replacing && !kept) {
