@@ -330,8 +330,22 @@ QCoro::Task<TavroSlotLease> GainExportRun::takeSlot()
     co_return slot;
 }
 
+void GainExportRun::checkAudioKept() const
+{
+    if (m_replaces) {
+        const QString name = TavroPaths::lastPathComponent(m_entry.fileURL);
+        if (const auto refusal = FFMpegService::replacementRefusal(m_entry.mediaInfo, name, m_output))
+            throw PlatformError(*refusal);
+        return;
+    }
+    for (const QString& change : FFMpegService::exportChanges(m_entry.mediaInfo, m_output))
+        TavroLogger::shared().log(QStringLiteral("[Gain] %1: %2").arg(m_entry.effectiveTitle(), change),
+                                  TavroLogger::Level::warn);
+}
+
 QCoro::Task<std::optional<double>> GainExportRun::produce()
 {
+    checkAudioKept();
     refuseLosingCover(m_entry, m_outputPath, m_replaces);
     if (m_replaces) {
         GainSourceReplacer::refuseUnchangeable(m_entry.fileURL);
@@ -411,7 +425,7 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
     // The source's length as stated, and as far as it decoded when it was
     // measured: a damaged stretch decodes to nothing, though ffmpeg's reported
     // time runs on across it.
-    const double stated = FFMpegService::workDuration(m_entry.mediaInfo);
+    const double stated = FFMpegService::audioDuration(m_entry.mediaInfo);
     const auto readable = decodedSeconds(m_entry.mediaInfo, m_entry.measureVolume);
     double owed = readable.value_or(stated);
     if (reported)

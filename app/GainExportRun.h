@@ -70,6 +70,10 @@ private:
     // The steps of run(), in their order.
     QCoro::Task<> waitForPrevious();
     QCoro::Task<TavroSlotLease> takeSlot();
+    // What the output cannot keep of the source's audio (its codec, further
+    // audio streams): a replacement refuses it before any tool runs, an export
+    // into the output folder says it in the log.
+    void checkAudioKept() const;
     // Runs the tool into the scratch file; answers the media time it reported written.
     QCoro::Task<std::optional<double>> produce();
     // Writes the source's cover into the scratch file where the tool could not.

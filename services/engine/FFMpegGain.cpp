@@ -23,7 +23,8 @@ QStringList applyGainArguments(const QUrl& input, const TavroMediaInfo& mediaInf
               << QStringLiteral("0") << metadataArguments(output);
     arguments << streamMapArguments(mediaInfo, output);
     arguments << QStringLiteral("-filter:a") << gainFilter(gain);
-    arguments << audioEncoderArguments(mediaInfo, output) << TavroPaths::toolPath(output);
+    arguments << audioEncoderArguments(mediaInfo, output) << containerArguments(output)
+              << TavroPaths::toolPath(output);
     return arguments;
 }
 

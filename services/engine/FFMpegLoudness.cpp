@@ -85,7 +85,7 @@ QStringList applyLoudnormArguments(const QUrl& input, const TavroMediaInfo& medi
               << QString::number(audio->sampleRate) << QStringLiteral("-map_metadata") << QStringLiteral("0");
     arguments << metadataArguments(output);
     arguments << streamMapArguments(mediaInfo, output) << audioEncoderArguments(mediaInfo, output)
-              << TavroPaths::toolPath(output);
+              << containerArguments(output) << TavroPaths::toolPath(output);
     return arguments;
 }
 

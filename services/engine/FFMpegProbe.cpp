@@ -59,6 +59,32 @@ const Json* member(const Json& object, const char* key)
     return it == object.end() ? nullptr : &*it;
 }
 
+// A tag's text, its key in any case ("TITLE" in a Matroska file); empty when missing.
+QString tagText(const Json& tags, const char* key)
+{
+    if (!tags.is_object())
+        return {};
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        if (QString::fromStdString(it.key()).compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return text(&it.value()).value_or(QString()).trimmed();
+    return {};
+}
+
+// The "DURATION" tag's "H:MM:SS.fffffffff" in seconds.
+std::optional<double> tagDuration(const Json& tags)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+):(\\d{1,2}):(\\d{1,2}(?:\\.\\d+)?)$"));
+    const QRegularExpressionMatch match = form.match(tagText(tags, "duration"));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto hours = TavroNumbers::parseCDouble(match.captured(1));
+    const auto minutes = TavroNumbers::parseCDouble(match.captured(2));
+    const auto seconds = TavroNumbers::parseCDouble(match.captured(3));
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
 TavroStreamType streamType(const QString& codecType, const Json& stream)
 {
     const QString type = codecType.toLower();
@@ -248,6 +274,16 @@ std::optional<TavroStreamInfo> parseStream(const Json& stream)
     info.codecName = string("codecName");
     info.codecLongName = string("codecLongName");
     info.duration = doubleValue(lookupValue(QStringLiteral("duration"), stream), 0);
+    const Json* tags = member(stream, "tags");
+    // Matroska states a stream's length only in its tags.
+    if (info.duration <= 0 && tags)
+        info.duration = tagDuration(*tags).value_or(0);
+    if (tags) {
+        info.title = tagText(*tags, "title");
+        info.language = tagText(*tags, "language");
+        if (info.language.compare(QLatin1String("und"), Qt::CaseInsensitive) == 0)
+            info.language.clear(); // undetermined
+    }
     info.sampleRate = integer("sampleRate");
     info.channels = integer("channels");
     info.channelLayout = string("channelLayout");

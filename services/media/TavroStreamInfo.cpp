@@ -58,6 +58,10 @@ TavroJson::Json TavroStreamInfo::toJson() const
         json["sampleFormat"] = sampleFormat;
     if (bitsPerSample != 0)
         json["bitsPerSample"] = bitsPerSample;
+    if (!title.isEmpty())
+        json["title"] = title;
+    if (!language.isEmpty())
+        json["language"] = language;
     return json;
 }
 
@@ -82,6 +86,8 @@ TavroStreamInfo TavroStreamInfo::fromJson(const TavroJson::Json& json)
     stream.frameRateNum = field<qint64>(json, "frameRateNum");
     stream.sampleFormat = TavroJson::optionalField<QString>(json, "sampleFormat").value_or(QString());
     stream.bitsPerSample = TavroJson::optionalField<qint64>(json, "bitsPerSample").value_or(0);
+    stream.title = TavroJson::optionalField<QString>(json, "title").value_or(QString());
+    stream.language = TavroJson::optionalField<QString>(json, "language").value_or(QString());
     return stream;
 }
 

@@ -49,6 +49,10 @@ public:
     // The bits of each sample the file holds (24 for a 24-bit FLAC that decodes
     // to "s32"); 0 when unknown or not fixed, as in lossy audio.
     qint64 bitsPerSample = 0;
+    // The stream's own "title" and "language" tags; empty when it has none
+    // (an undetermined language counts as none).
+    QString title;
+    QString language;
 
     // PCM, FLAC, ALAC or APE, by a substring test on the codec name.
     bool isLossless() const;
@@ -59,14 +63,15 @@ public:
     // "29.970 fps", or "Unknown".
     QString frameRateText() const;
 
-    // The sample format and bit depth are written only when known, and may be
-    // missing on reading: records written before they were kept still read.
+    // The sample format, bit depth, title and language are written only when
+    // known, and may be missing on reading: records written before they were
+    // kept still read.
     TavroJson::Json toJson() const;
     static TavroStreamInfo fromJson(const TavroJson::Json& json);
 
     // Compares the fifteen fields before the sample format, as qHash does. The
-    // format and depth are carried but not compared: a record stored before they
-    // were kept still equals a fresh probe of the same file.
+    // format, depth, title and language are carried but not compared: a record
+    // stored before they were kept still equals a fresh probe of the same file.
     friend bool operator==(const TavroStreamInfo& a, const TavroStreamInfo& b);
 };
 

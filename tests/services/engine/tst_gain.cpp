@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "engine/FFMpegService.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 #include <cerrno>
@@ -111,12 +112,15 @@ private Q_SLOTS:
     void stopEndsTheRun();
     void lossyOutputKeepsTheSourceBitRate_data();
     void lossyOutputKeepsTheSourceBitRate();
-    void sampleFormatArguments_data();
-    void sampleFormatArguments();
+    void encoderArguments_data();
+    void encoderArguments();
+    void whatAnExportCannotKeep_data();
+    void whatAnExportCannotKeep();
     void losslessOutputKeepsTheSourceDepth_data();
     void losslessOutputKeepsTheSourceDepth();
     void compandedAndAdpcmKeepTheirQuality_data();
     void compandedAndAdpcmKeepTheirQuality();
+    void wavOutputMayGrowIntoRf64();
     void failedExportGivesTheToolsReason_data();
     void failedExportGivesTheToolsReason();
 
@@ -200,12 +204,14 @@ void TestGain::arguments()
 
     QCOMPARE(FFMpegService::streamMapArguments(info, output), maps);
     QCOMPARE(FFMpegService::forcesMjpegInput(info, output), !beforeInput.isEmpty());
+    // A WAV may outgrow what a RIFF header states: it becomes RF64 then.
+    const QStringList container = out.endsWith(".wav") ? words("-rf64 auto") : QStringList();
     const QStringList expected =
         FFMpegService::baseArguments() + beforeInput +
         QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"), QStringLiteral("-map_metadata"),
                     QStringLiteral("0")} +
         FFMpegService::metadataArguments(output) + maps +
-        QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB"), out};
+        QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB")} + container + QStringList{out};
     QCOMPARE(FFMpegService::applyGainArguments(input, info, output, 3.46f), expected);
 }
 
@@ -293,7 +299,10 @@ void TestGain::bitRateReachesLossyEncoders()
     const QStringList tail = expected + QStringList{QStringLiteral("/o/out.mp3")};
     const QStringList gain = FFMpegService::applyGainArguments(input, info, output, 1.0f);
     QCOMPARE(gain.mid(gain.size() - tail.size()), tail);
-    QCOMPARE(gain.at(gain.size() - tail.size() - 2), QStringLiteral("-filter:a"));
+    // Between the filter and the rate only the encoder that keeps the codec.
+    const qsizetype filter = gain.indexOf(QStringLiteral("-filter:a"));
+    QCOMPARE(gain.mid(filter + 2, gain.size() - tail.size() - filter - 2),
+             FFMpegService::audioCodecArguments(info, output));
     const QStringList loudnorm = FFMpegService::applyLoudnormArguments(
         input, info, FFMpegService::MeasuredLoudness(), output, TavroLoudnessSettings::standard);
     QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
@@ -459,14 +468,15 @@ void TestGain::lossyOutputKeepsTheSourceBitRate()
     QCOMPARE(probedBitRate(out), 192000);
 }
 
-void TestGain::sampleFormatArguments_data()
+void TestGain::encoderArguments_data()
 {
     QTest::addColumn<TavroStreamInfo>("audio");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("16-bit FLAC") << losslessStream("flac", "s16", 16) << "x.flac" << words("-sample_fmt s16");
+    QTest::newRow("16-bit FLAC") << losslessStream("flac", "s16", 16) << "x.flac"
+                                 << words("-c:a flac -sample_fmt s16");
     QTest::newRow("24-bit FLAC") << losslessStream("flac", "s32", 24) << "x.flac"
-                                 << words("-sample_fmt s32 -bits_per_raw_sample 24");
+                                 << words("-c:a flac -sample_fmt s32 -bits_per_raw_sample 24");
     QTest::newRow("16-bit WAV to FLAC")
         << losslessStream("pcm_s16le", "s16", 16) << "x.flac" << words("-sample_fmt s16");
     QTest::newRow("32-bit WAV to FLAC: wider than the encoder")
@@ -487,45 +497,138 @@ void TestGain::sampleFormatArguments_data()
                                  << words("-c:a pcm_s16be");
     QTest::newRow("24-bit AIFF, short name")
         << losslessStream("pcm_s24be", "s32", 24) << "x.aif" << words("-c:a pcm_s24be");
-    QTest::newRow("planar 16-bit, depth from the format")
+    QTest::newRow("little-endian PCM in AIFF's byte order")
+        << losslessStream("pcm_s24le", "s32", 24) << "x.aiff" << words("-c:a pcm_s24be");
+    QTest::newRow("PCM depth unknown: its own encoder")
+        << losslessStream("pcm_s16le", "", 0) << "x.wav" << words("-c:a pcm_s16le");
+    QTest::newRow("planar 16-bit ALAC to AIFF, depth from the format")
         << losslessStream("alac", "s16p", 0) << "x.aiff" << words("-c:a pcm_s16be");
-    QTest::newRow("depth unknown") << losslessStream("flac", "", 0) << "x.flac" << QStringList();
-    QTest::newRow("an encoder without a depth choice")
-        << losslessStream("alac", "s32p", 24) << "x.m4a" << QStringList();
-    QTest::newRow("lossy keeps its bit rate instead")
-        << losslessStream("mp3", "fltp", 0) << "x.wav" << QStringList();
-    // Their bit count is the coded size; they decode to s16, and keep it.
-    QTest::newRow("A-law WAV") << losslessStream("pcm_alaw", "s16", 8) << "x.wav" << words("-c:a pcm_s16le");
+    QTest::newRow("depth unknown") << losslessStream("flac", "", 0) << "x.flac" << words("-c:a flac");
+    QTest::newRow("16-bit ALAC") << losslessStream("alac", "s16p", 16) << "x.m4a"
+                                 << words("-c:a alac -sample_fmt s16p");
+    QTest::newRow("24-bit ALAC") << losslessStream("alac", "s32p", 24) << "x.m4a"
+                                 << words("-c:a alac -sample_fmt s32p");
+    QTest::newRow("FLAC in Matroska") << losslessStream("flac", "s32", 24) << "x.mka"
+                                      << words("-c:a flac -sample_fmt s32 -bits_per_raw_sample 24");
+    QTest::newRow("PCM in Matroska") << losslessStream("pcm_s24le", "s32", 24) << "x.mka"
+                                     << words("-c:a pcm_s24le");
+    QTest::newRow("WavPack") << losslessStream("wavpack", "s16p", 16) << "x.wv"
+                             << words("-c:a wavpack -sample_fmt s16p");
+    QTest::newRow("Opus in Ogg") << losslessStream("opus", "fltp", 0) << "x.ogg" << words("-c:a libopus");
+    QTest::newRow("Vorbis in WebM") << losslessStream("vorbis", "fltp", 0) << "x.webm"
+                                    << words("-c:a libvorbis");
+    QTest::newRow("MP3 in WAV") << losslessStream("mp3", "fltp", 0) << "x.wav" << words("-c:a libmp3lame");
+    QTest::newRow("a codec the container lacks: lossy, the container's default")
+        << losslessStream("mp3", "fltp", 0) << "x.flac" << QStringList();
+    QTest::newRow("FLAC named .mp3: the container's default")
+        << losslessStream("flac", "s16", 16) << "x.mp3" << QStringList();
+    QTest::newRow("24-bit WAV named .m4a: the container's default")
+        << losslessStream("pcm_s24le", "s32", 24) << "x.m4a" << QStringList();
+    QTest::newRow("no encoder: the container's default")
+        << losslessStream("ape", "s16p", 16) << "x.ape" << QStringList();
+    QTest::newRow("a container the table lacks decides itself")
+        << losslessStream("flac", "s16", 16) << "x.nut" << words("-c:a flac -sample_fmt s16");
+    // Their bit count is the coded size; they stay coded as they were.
+    QTest::newRow("A-law WAV") << losslessStream("pcm_alaw", "s16", 8) << "x.wav" << words("-c:a pcm_alaw");
     QTest::newRow("mu-law WAV") << losslessStream("pcm_mulaw", "s16", 8) << "x.wav"
-                                << words("-c:a pcm_s16le");
+                                << words("-c:a pcm_mulaw");
     QTest::newRow("IMA ADPCM WAV") << losslessStream("adpcm_ima_wav", "s16p", 4) << "x.wav"
-                                   << words("-c:a pcm_s16le");
+                                   << words("-c:a adpcm_ima_wav");
     QTest::newRow("MS ADPCM WAV") << losslessStream("adpcm_ms", "s16", 4) << "x.wav"
-                                  << words("-c:a pcm_s16le");
-    QTest::newRow("A-law to FLAC") << losslessStream("pcm_alaw", "s16", 8) << "x.flac"
-                                   << words("-sample_fmt s16");
+                                  << words("-c:a adpcm_ms");
+    QTest::newRow("A-law to FLAC, decoded to s16")
+        << losslessStream("pcm_alaw", "s16", 8) << "x.flac" << words("-sample_fmt s16");
     QTest::newRow("mu-law to AIFF") << losslessStream("pcm_mulaw", "s16", 8) << "x.aiff"
-                                    << words("-c:a pcm_s16be");
+                                    << words("-c:a pcm_mulaw");
     QTest::newRow("IMA ADPCM, decoded format unknown")
-        << losslessStream("adpcm_ima_wav", "", 4) << "x.wav" << QStringList();
+        << losslessStream("adpcm_ima_wav", "", 4) << "x.wav" << words("-c:a adpcm_ima_wav");
 }
 
-void TestGain::sampleFormatArguments()
+void TestGain::encoderArguments()
 {
     QFETCH(TavroStreamInfo, audio);
     QFETCH(QString, out);
     QFETCH(QStringList, expected);
     const TavroMediaInfo info = media({audio});
     const QUrl output = QUrl::fromLocalFile(QStringLiteral("/o/") + out);
-    QCOMPARE(FFMpegService::sampleFormatArguments(info, output), expected);
-    // Both writing commands name it as an output option, just before the output.
+    QCOMPARE(FFMpegService::audioEncoderArguments(info, output), expected);
+    // Both writing commands name them as output options, just before the output.
     const QUrl input = QUrl::fromLocalFile(QStringLiteral("/m/in.flac"));
-    const QStringList tail = expected + QStringList{output.toLocalFile()};
+    const QStringList container =
+        out.endsWith(".wav", Qt::CaseInsensitive) ? words("-rf64 auto") : QStringList();
+    const QStringList tail = expected + container + QStringList{output.toLocalFile()};
     const QStringList gain = FFMpegService::applyGainArguments(input, info, output, 1.0f);
     QCOMPARE(gain.mid(gain.size() - tail.size()), tail);
+    QCOMPARE(gain.count(QStringLiteral("-c:a")), expected.count(QStringLiteral("-c:a")));
     const QStringList loudnorm = FFMpegService::applyLoudnormArguments(
         input, info, FFMpegService::MeasuredLoudness(), output, TavroLoudnessSettings::standard);
     QCOMPARE(loudnorm.mid(loudnorm.size() - tail.size()), tail);
+}
+
+void TestGain::whatAnExportCannotKeep_data()
+{
+    QTest::addColumn<TavroMediaInfo>("info");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("refusal");     // of a replacement; empty for none
+    QTest::addColumn<QStringList>("changes"); // logged for an output folder's copy
+
+    const auto audio = [](qint64 index, const char* codec, const char* longName, const char* title = "",
+                          const char* language = "") {
+        TavroStreamInfo s = stream(index, TavroStreamType::audio);
+        s.codecName = QString::fromLatin1(codec);
+        s.codecLongName = QString::fromLatin1(longName);
+        s.title = QString::fromLatin1(title);
+        s.language = QString::fromLatin1(language);
+        return s;
+    };
+    const TavroStreamInfo flac = audio(0, "flac", "FLAC (Free Lossless Audio Codec)");
+    const TavroStreamInfo cover = stream(1, TavroStreamType::image, 500, 500);
+    QTest::newRow("kept") << media({flac, cover}) << "a.flac" << QString() << QStringList();
+    QTest::newRow("FLAC named .mp3")
+        << media({flac}) << "a.mp3"
+        << "a.flac holds FLAC audio, which a .mp3 file cannot keep; it was left as it is"
+        << QStringList{"its FLAC audio becomes MP3, as a .mp3 file cannot keep it"};
+    QTest::newRow("the extension as written")
+        << media({flac}) << "a.MP3"
+        << "a.flac holds FLAC audio, which a .MP3 file cannot keep; it was left as it is"
+        << QStringList{"its FLAC audio becomes MP3, as a .MP3 file cannot keep it"};
+    QTest::newRow("no encoder, a container the table lacks")
+        << media({audio(0, "ape", "Monkey's Audio")}) << "a.ape"
+        << "a.flac holds Monkey's Audio audio, which a .ape file cannot keep; it was left as it is"
+        << QStringList{
+               "its Monkey's Audio audio becomes the .ape file's default codec, as a .ape file cannot "
+               "keep it"};
+    QTest::newRow("a container the table lacks, an encoder")
+        << media({flac}) << "a.nut" << QString() << QStringList();
+    QTest::newRow("codec not named: nothing to tell")
+        << media({audio(0, "", "")}) << "a.mp3" << QString() << QStringList();
+    QTest::newRow("three audio streams")
+        << media({flac, cover, audio(2, "flac", "FLAC", "Commentary", "eng"), audio(3, "flac", "FLAC")})
+        << "a.mka"
+        << "a.flac holds 3 audio streams; only the first would be adjusted, so it was left as it is"
+        << QStringList{"its audio stream 2 (\"Commentary\", eng) is left out",
+                       "its audio stream 3 is left out"};
+    QTest::newRow("a stream with a language only")
+        << media({flac, audio(1, "flac", "FLAC", "", "ger")}) << "a.mka"
+        << "a.flac holds 2 audio streams; only the first would be adjusted, so it was left as it is"
+        << QStringList{"its audio stream 1 (ger) is left out"};
+    QTest::newRow("the codec told before the streams")
+        << media({flac, audio(1, "flac", "FLAC", "Commentary")}) << "a.m4a"
+        << "a.flac holds FLAC audio, which a .m4a file cannot keep; it was left as it is"
+        << QStringList{"its FLAC audio becomes AAC, as a .m4a file cannot keep it",
+                       "its audio stream 1 (\"Commentary\") is left out"};
+}
+
+void TestGain::whatAnExportCannotKeep()
+{
+    QFETCH(TavroMediaInfo, info);
+    QFETCH(QString, out);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, changes);
+    const QUrl output = QUrl::fromLocalFile(QStringLiteral("/o/") + out);
+    QCOMPARE(FFMpegService::replacementRefusal(info, QStringLiteral("a.flac"), output).value_or(QString()),
+             refusal);
+    QCOMPARE(FFMpegService::exportChanges(info, output), changes);
 }
 
 void TestGain::losslessOutputKeepsTheSourceDepth_data()
@@ -573,10 +676,15 @@ void TestGain::losslessOutputKeepsTheSourceDepth()
 void TestGain::compandedAndAdpcmKeepTheirQuality_data()
 {
     QTest::addColumn<QString>("codec");
-    QTest::newRow("A-law") << "pcm_alaw";
-    QTest::newRow("mu-law") << "pcm_mulaw";
-    QTest::newRow("IMA ADPCM") << "adpcm_ima_wav";
-    QTest::newRow("MS ADPCM") << "adpcm_ms";
+    // Coding once more costs about -50 dBFS of error overall (measured), and at
+    // -64 dBFS A-law's and mu-law's coarse lowest steps move the level by up
+    // to 2.3 and 0.9 dB.
+    QTest::addColumn<double>("maxError");       // dBFS
+    QTest::addColumn<double>("quietTolerance"); // dB
+    QTest::newRow("A-law") << "pcm_alaw" << -45.0 << 3.0;
+    QTest::newRow("mu-law") << "pcm_mulaw" << -45.0 << 1.5;
+    QTest::newRow("IMA ADPCM") << "adpcm_ima_wav" << -44.0 << 0.5;
+    QTest::newRow("MS ADPCM") << "adpcm_ms" << -43.0 << 0.5;
 }
 
 void TestGain::compandedAndAdpcmKeepTheirQuality()
@@ -584,6 +692,8 @@ void TestGain::compandedAndAdpcmKeepTheirQuality()
     if (!m_engine.haveTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
     QFETCH(QString, codec);
+    QFETCH(double, maxError);
+    QFETCH(double, quietTolerance);
     // 2 s of a sine at -3 dBFS, then 2 s of one at -61 dBFS.
     const QString source = m_engine.fixture(codec + QStringLiteral(".wav"));
     QVERIFY(TestSupport::ffmpeg(
@@ -595,19 +705,55 @@ void TestGain::compandedAndAdpcmKeepTheirQuality()
 
     const QString output = m_engine.output(QStringLiteral("gain_") + codec + QStringLiteral(".wav"));
     TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
-    // Against the decoded source: 16-bit rounding only (about -101 dB); 8 bits
-    // would leave about -53 dB.
+    // Coded as the source was, at its size, not as 16-bit PCM at twice or four times it.
+    QCOMPARE(probedDepth(output).section(u' ', 0, 0), codec);
+    const double growth = double(QFileInfo(output).size()) / double(QFileInfo(source).size());
+    QVERIFY2(growth < 1.1, qPrintable(QString::number(growth)));
+    // Against the decoded source: no more than coding it once more costs.
     const auto error = differenceLevel(source, -3.0, output);
     QVERIFY(error);
-    QVERIFY2(*error < -90.0, qPrintable(QString::number(*error)));
+    QVERIFY2(*error < maxError, qPrintable(QString::number(*error)));
     // The quiet passage is still there, 3 dB down.
     const auto quietSource = TestSupport::measureAstatsBetween(source, 2.5, 3.5);
     const auto quietOutput = TestSupport::measureAstatsBetween(output, 2.5, 3.5);
     QVERIFY(quietSource && quietOutput);
     QVERIFY2(std::isfinite(quietOutput->rms), "the quiet passage became silence");
-    QVERIFY2(std::fabs(quietOutput->rms - (quietSource->rms - 3.0)) <= 0.5,
+    QVERIFY2(std::fabs(quietOutput->rms - (quietSource->rms - 3.0)) <= quietTolerance,
              qPrintable(QStringLiteral("%1 from %2").arg(quietOutput->rms).arg(quietSource->rms)));
-    QCOMPARE(probedDepth(output), QStringLiteral("pcm_s16le 16"));
+}
+
+void TestGain::wavOutputMayGrowIntoRf64()
+{
+    if (!m_engine.haveTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg and ffprobe are needed");
+    // A small RF64 source, as some recorders write every file: ffprobe tells
+    // it from a RIFF one by nothing, so every WAV output is written to grow
+    // into RF64 past 4 GiB.
+    const QString source = m_engine.fixture(QStringLiteral("rf64.wav"));
+    QVERIFY(TestSupport::ffmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-rf64", "always", source}));
+    QCOMPARE(TestSupport::readFile(source).left(4), QByteArray("RF64"));
+    const QUrl input = QUrl::fromLocalFile(source);
+    const TavroMediaInfo info = TestSupport::await(FFMpegService::probe(input));
+    const QString output = m_engine.output(QStringLiteral("rf64.wav"));
+    TestSupport::await(FFMpegService::applyGain(input, info, QUrl::fromLocalFile(output), {}, -3.0f));
+
+    // Small, it stays a plain RIFF whose sizes are true, not pinned at
+    // 0xFFFFFFFF; the room for the RF64 header that a file past 4 GiB takes on
+    // is held by a 28-byte JUNK chunk right after "WAVE".
+    const QByteArray bytes = TestSupport::readFile(output);
+    const auto le32 = [&bytes](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+    QCOMPARE(qint64(le32(4)), qint64(bytes.size() - 8));
+    QCOMPARE(bytes.mid(8, 4), QByteArray("WAVE"));
+    QCOMPARE(bytes.mid(12, 4), QByteArray("JUNK"));
+    QCOMPARE(le32(16), quint32(28));
+    const qsizetype data = bytes.indexOf("data");
+    QVERIFY(data > 0);
+    QCOMPARE(qint64(le32(data + 4)), qint64(2 * 44100 * 2));
+    const auto probed = TestSupport::probeFile(output);
+    QVERIFY(probed);
+    QVERIFY2(qAbs(probed->duration - 2.0) < 0.01, qPrintable(QString::number(probed->duration)));
 }
 
 void TestGain::failedExportGivesTheToolsReason_data()

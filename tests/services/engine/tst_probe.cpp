@@ -59,6 +59,8 @@ private Q_SLOTS:
     void numbersIgnoreTheUserLocale();
     void sampleDepths_data();
     void sampleDepths();
+    void streamTitleAndLanguage_data();
+    void streamTitleAndLanguage();
     void toolReasons_data();
     void toolReasons();
 
@@ -169,6 +171,14 @@ void TestProbe::parseStreamFields_data()
     row("duration N/A", R"({"index":0,"codec_type":"audio","duration":"N/A"})", true, "audio");
     row("duration as number", R"({"index":0,"codec_type":"audio","duration":2.5})", true, "audio", 0, 0, 0,
         2.5);
+    row("duration from Matroska's tag",
+        R"({"index":0,"codec_type":"audio","tags":{"DURATION":"01:02:03.500000000"}})", true, "audio", 0, 0,
+        0, 3723.5);
+    row("duration over the tag",
+        R"({"index":0,"codec_type":"audio","duration":"2.5","tags":{"DURATION":"0:00:05"}})", true, "audio",
+        0, 0, 0, 2.5);
+    row("tag that is no time", R"({"index":0,"codec_type":"audio","tags":{"DURATION":"5 s"}})", true,
+        "audio");
     row("codec type upper case", R"({"index":0,"codec_type":"AUDIO"})", true, "audio");
     row("data stream", R"({"index":4,"codec_type":"data"})", true, "data", 4);
     row("subtitle dropped", R"({"index":3,"codec_type":"subtitle"})", false, "");
@@ -635,6 +645,39 @@ void TestProbe::sampleDepths()
     QVERIFY(parsed);
     QCOMPARE(parsed->sampleFormat, sampleFormat);
     QCOMPARE(parsed->bitsPerSample, bits);
+}
+
+void TestProbe::streamTitleAndLanguage_data()
+{
+    QTest::addColumn<QByteArray>("tags");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("both") << QByteArray(R"({"title":"Commentary","language":"eng"})") << "Commentary"
+                          << "eng";
+    QTest::newRow("Matroska's upper-case keys")
+        << QByteArray(R"({"TITLE":"Director","LANGUAGE":"ger"})") << "Director"
+        << "ger";
+    QTest::newRow("undetermined language is none") << QByteArray(R"({"language":"und"})") << ""
+                                                   << "";
+    QTest::newRow("not texts") << QByteArray(R"({"title":1,"language":["eng"]})") << ""
+                               << "";
+    QTest::newRow("no tags") << QByteArray() << ""
+                             << "";
+}
+
+void TestProbe::streamTitleAndLanguage()
+{
+    QFETCH(QByteArray, tags);
+    QFETCH(QString, title);
+    QFETCH(QString, language);
+    QByteArray json = R"({"index": 1, "codec_type": "audio")";
+    if (!tags.isEmpty())
+        json += R"(, "tags": )" + tags;
+    json += "}";
+    const auto parsed = FFMpegService::parseStream(TavroJson::parse(json));
+    QVERIFY(parsed);
+    QCOMPARE(parsed->title, title);
+    QCOMPARE(parsed->language, language);
 }
 
 void TestProbe::toolReasons_data()

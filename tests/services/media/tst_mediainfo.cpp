@@ -64,6 +64,7 @@ private Q_SLOTS:
     void jsonRoundTrip();
     void jsonKeysInFieldOrder();
     void sampleDepthIsWrittenWhenKnown();
+    void streamTitleIsWrittenWhenKnown();
     void jsonRejectsMalformed_data();
     void jsonRejectsMalformed();
     void equalityAndHash();
@@ -284,6 +285,28 @@ void TestMediaInfo::sampleDepthIsWrittenWhenKnown()
     QCOMPARE(read, info);
     QCOMPARE(qHash(read), qHash(info));
     QCOMPARE(qHash(read.streams[0]), qHash(info.streams[0]));
+}
+
+void TestMediaInfo::streamTitleIsWrittenWhenKnown()
+{
+    TavroMediaInfo info = sample();
+    info.streams[0].title = QStringLiteral("Commentary");
+    info.streams[0].language = QStringLiteral("eng");
+    const Json json = info.toJson();
+    QCOMPARE(json["streams"][0]["title"], Json("Commentary"));
+    QCOMPARE(json["streams"][0]["language"], Json("eng"));
+    QVERIFY(!json["streams"][1].contains("title") && !json["streams"][1].contains("language"));
+    const TavroMediaInfo read = TavroMediaInfo::fromJson(json);
+    QCOMPARE(read.streams[0].title, info.streams[0].title);
+    QCOMPARE(read.streams[0].language, info.streams[0].language);
+    // A record written before they were kept reads without them, and equals the newer one.
+    Json older = json;
+    older["streams"][0].erase("title");
+    older["streams"][0].erase("language");
+    const TavroMediaInfo stored = TavroMediaInfo::fromJson(older);
+    QCOMPARE(stored.streams[0].title, QString());
+    QCOMPARE(stored, info);
+    QCOMPARE(qHash(stored), qHash(info));
 }
 
 void TestMediaInfo::jsonRejectsMalformed_data()
