@@ -206,12 +206,12 @@ void TestGain::arguments()
     QCOMPARE(FFMpegService::forcesMjpegInput(info, output), !beforeInput.isEmpty());
     // A WAV may outgrow what a RIFF header states: it becomes RF64 then.
     const QStringList container = out.endsWith(".wav") ? words("-rf64 auto") : QStringList();
-    const QStringList expected =
-        FFMpegService::baseArguments() + beforeInput +
-        QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"), QStringLiteral("-map_metadata"),
-                    QStringLiteral("0")} +
-        FFMpegService::metadataArguments(output) + maps +
-        QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB")} + container + QStringList{out};
+    const QStringList expected = FFMpegService::baseArguments() + beforeInput +
+                                 QStringList{QStringLiteral("-i"), QStringLiteral("/m/in put.mp3"),
+                                             QStringLiteral("-map_metadata"), QStringLiteral("0")} +
+                                 FFMpegService::metadataArguments(output) + maps +
+                                 QStringList{QStringLiteral("-filter:a"), QStringLiteral("volume=3.5dB")} +
+                                 container + QStringList{out};
     QCOMPARE(FFMpegService::applyGainArguments(input, info, output, 3.46f), expected);
 }
 
