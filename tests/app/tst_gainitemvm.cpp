@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "AudioMeters.h"
+#include "FileRights.h"
 #include "GainItemVM.h"
 #include "GainSourceReplacer.h"
 #include "GainViewModel.h"
@@ -16,8 +17,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,45 +53,6 @@ bool partialExists(const QString& folder, const QString& finalName)
                                                     QRegularExpression::escape(name.suffix()))))
                 .isEmpty();
 }
-
-// A FAT file system of 16 MB mounted through FUSE at `folder` for as long as it
-// lives; not mounted where the machine offers no FUSE or lacks the tools.
-class FatFolder {
-public:
-    FatFolder(const QString& image, const QString& folder) : m_folder(folder)
-    {
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024))
-            return;
-        file.close();
-        QDir().mkpath(folder);
-        // fusefat goes into the background once mounted.
-        m_mounted = quietly("mkfs.vfat", {image}) && quietly("fusefat", {"-o", "rw+", image, folder}) &&
-                    QStorageInfo(folder).fileSystemType().contains("fat");
-    }
-    ~FatFolder()
-    {
-        if (m_mounted && !quietly("fusermount", {"-u", m_folder}))
-            quietly("fusermount", {"-u", "-z", m_folder});
-    }
-    FatFolder(const FatFolder&) = delete;
-    FatFolder& operator=(const FatFolder&) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    static bool quietly(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -415,9 +375,11 @@ void TestGainItemVM::aNameTheDiskRefusesIsNamed()
     GainItemVM* row = importTone("what?.wav");
     QVERIFY(row);
     // A FAT disk refuses "?" in a name, the hidden one the export writes first included.
-    const FatFolder fat(path("fat.img"), path("stick"));
-    if (!fat.mounted())
-        QSKIP("no FUSE FAT mount on this machine");
+    if (!TestSupport::FatMount::toolsInstalled())
+        TAVRO_SKIP_WITHOUT_TOOL("mkfs.vfat (dosfstools) or fusefat not installed");
+    const TestSupport::FatMount fat(path("fat.img"), path("stick"));
+    if (const auto reason = fat.failure())
+        QSKIP(qPrintable(*reason));
     m_vm->outDir()->setUrl(QUrl::fromLocalFile(path("stick")));
     row->start();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
