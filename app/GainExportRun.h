@@ -2,6 +2,7 @@
 
 #include "GainItem.h"
 #include "GainSourceReplacer.h"
+#include "PlatformError.h"
 #include "media/TavroMediaInfo.h"
 #include "media/TavroVolumeMeasure.h"
 #include "transfer/TavroSlotLease.h"
@@ -72,12 +73,27 @@ private:
     QCoro::Task<TavroSlotLease> takeSlot();
     // Runs the tool into the scratch file; answers the media time it reported written.
     QCoro::Task<std::optional<double>> produce();
-    // Throws unless the scratch file is flushed and decodes in full.
+    // Throws unless the scratch file is flushed and complete: decoded in full
+    // when it replaces the source; else by ffmpeg's `reported` media time and
+    // the length its container states.
     QCoro::Task<Proof> prove(std::optional<double> reported);
+    // The steps of prove(), in their order.
+    void requireWritten() const;
+    QCoro::Task<> flushOutput();
+    QCoro::Task<Proof> measureOutput();
+    QCoro::Task<TavroMediaInfo> probeOutput();
+    void requireReportedInFull(std::optional<double> reported, double frame) const;
+    // Throws when the output's `length` falls short of what the source and
+    // ffmpeg's report owe, by more than one audio `frame` in seconds.
+    void requireLength(double length, std::optional<double> reported, double frame) const;
+    double sourceSeconds() const;
+    PlatformError incomplete(double written, double owed) const;
     QCoro::Task<> publishOrReplace();
     void recordOutcome(const std::exception_ptr& error, const std::optional<Proof>& proof);
 
     void write(const GainItem& item);
+    // Shows `share` of the row done, never going back.
+    void showShare(float share);
     // The ledger takes the scratch file's identity once the tool has made it.
     void confirmOutput();
     // The output has become a complete file or the source: no longer partial.

@@ -1,8 +1,9 @@
 // Times the application's batch of EBU exports, started from its rows as a user
 // starts them, against bare ffmpeg running the same command lines at the same
 // parallelism (xargs -P), side by side in one run, and prints app time / bare
-// ffmpeg time. With --sequential 1 it also times the bare command lines one
-// after another.
+// ffmpeg time, in wall time and in the CPU time of each side with its tools
+// (which other load on the machine hardly moves). With --sequential 1 it also
+// times the bare command lines one after another.
 //   batch_bench [--exports 24] [--seconds 60] [--slots 4] [--repeat 1] [--replace 0] [--sequential 0]
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
 #include "BenchOptions.h"
@@ -27,8 +28,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
 #include <exception>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -60,6 +64,41 @@ Options parse(const QCoreApplication& app)
     options.replace = replace != 0;
     options.sequential = sequential != 0;
     return options;
+}
+
+// User and system time of this process and of every tool it has waited for, in seconds.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+            total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// Wall and CPU seconds of one side of a round.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename Run> Timing timed(Run&& run)
+{
+    const double cpu = cpuSeconds();
+    Timing timing;
+    timing.wall = run();
+    timing.cpu = cpuSeconds() - cpu;
+    return timing;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool ffmpeg(const QStringList& arguments)
@@ -271,23 +310,30 @@ int main(int argc, char** argv)
                 options.exports, options.seconds, options.atOnce,
                 options.replace ? "the application replacing its sources" : "into an output folder",
                 options.repeat);
-    std::printf("%-6s %10s %10s %10s\n", "round", "app s", "ffmpeg s", "app/ffmpeg");
-    double appTotal = 0;
-    double bareTotal = 0;
+    std::printf("%-6s %10s %10s %10s   %10s %10s %10s\n", "round", "app s", "ffmpeg s", "app/ffmpeg",
+                "app cpu s", "ffmpeg cpu", "app/ffmpeg");
+    Timing appTotal;
+    Timing bareTotal;
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
     int failed = 0;
     for (int round = 0; round < options.repeat; ++round) {
         const QString base = home.filePath(QStringLiteral("round-%1").arg(round));
         const QList<QString> sources =
             copySources({flac, mp3}, options.exports, base + QStringLiteral("/sources"));
-        double appSeconds = 0;
-        double bareSeconds = 0;
+        Timing appSide;
+        Timing bareSide;
         const auto appRun = [&] {
-            appSeconds = runApp(exports, sources, base + QStringLiteral("/app"), home.path(), options,
-                                defaults, &failed);
+            appSide = timed([&] {
+                return runApp(exports, sources, base + QStringLiteral("/app"), home.path(), options, defaults,
+                              &failed);
+            });
         };
         const auto bareRun = [&] {
-            bareSeconds = runBare(exports, base + QStringLiteral("/ffmpeg"),
-                                  base + QStringLiteral("/scripts"), options.atOnce, &failed);
+            bareSide = timed([&] {
+                return runBare(exports, base + QStringLiteral("/ffmpeg"), base + QStringLiteral("/scripts"),
+                               options.atOnce, &failed);
+            });
         };
         // Alternate which side goes first, so neither always meets a warm cache.
         if (round % 2 == 0) {
@@ -297,20 +343,27 @@ int main(int argc, char** argv)
             bareRun();
             appRun();
         }
-        appTotal += appSeconds;
-        bareTotal += bareSeconds;
-        std::printf("%-6d %10.2f %10.2f %10.3f\n", round + 1, appSeconds, bareSeconds,
-                    appSeconds / bareSeconds);
+        appTotal.wall += appSide.wall;
+        appTotal.cpu += appSide.cpu;
+        bareTotal.wall += bareSide.wall;
+        bareTotal.cpu += bareSide.cpu;
+        wallRatios.push_back(appSide.wall / bareSide.wall);
+        cpuRatios.push_back(appSide.cpu / bareSide.cpu);
+        std::printf("%-6d %10.2f %10.2f %10.3f   %10.2f %10.2f %10.3f\n", round + 1, appSide.wall,
+                    bareSide.wall, wallRatios.back(), appSide.cpu, bareSide.cpu, cpuRatios.back());
         std::fflush(stdout);
         QDir(base).removeRecursively();
     }
-    std::printf("%-6s %10.2f %10.2f %10.3f\n", "all", appTotal, bareTotal, appTotal / bareTotal);
+    std::printf("%-6s %10.2f %10.2f %10.3f   %10.2f %10.2f %10.3f\n", "all", appTotal.wall, bareTotal.wall,
+                appTotal.wall / bareTotal.wall, appTotal.cpu, bareTotal.cpu, appTotal.cpu / bareTotal.cpu);
+    std::printf("%-6s %10s %10s %10.3f   %10s %10s %10.3f\n", "median", "", "", median(wallRatios), "", "",
+                median(cpuRatios));
     if (options.sequential) {
         const QString base = home.filePath(QStringLiteral("sequential"));
         const double seconds =
             runBare(exports, base + QStringLiteral("/ffmpeg"), base + QStringLiteral("/scripts"), 1, &failed);
         std::printf("bare ffmpeg one file after another: %.2f s; the batch is %.2f times faster\n", seconds,
-                    seconds / (appTotal / options.repeat));
+                    seconds / (appTotal.wall / options.repeat));
     }
     if (failed > 0)
         std::fprintf(stderr, "%d failure(s)\n", failed);
