@@ -66,6 +66,13 @@ std::optional<double> containerSeconds(const TavroMediaInfo& info)
     return seconds > 0 ? std::optional<double>(seconds) : std::nullopt;
 }
 
+// The longest audio frame of a file's first audio stream, in seconds. Only for
+// a stream whose sample rate is known.
+double frameSeconds(const TavroMediaInfo& info)
+{
+    return frameSamples / double(info.firstStream(TavroStreamType::audio)->sampleRate);
+}
+
 // The most a row shows before it has completed.
 constexpr float runningShareCap = 0.99f;
 
@@ -314,20 +321,30 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> rep
     // A replaced entry takes on the new audio's probe and levels, so decoding
     // the output in full costs nothing extra there. A new file in the output
     // folder is vouched for by the tool's own report and its container instead.
+    // Named arguments: GCC 12 mishandles temporaries inside co_await.
+    const QUrl scratch = scratchUrl();
+    const ToolProgress stopped = untilStopped();
     Proof proof;
     std::optional<double> length;
     if (m_replaces) {
-        proof = co_await measureOutput();
+        proof.info = co_await FFMpegService::probe(scratch, stopped, m_ledger);
+        proof.measure = co_await decodeOutput();
         length = decodedSeconds(proof.info, proof.measure);
     } else {
-        proof.info = co_await probeOutput();
+        proof.info = co_await FFMpegService::probeStreams(scratch, stopped);
         length = containerSeconds(proof.info);
+        // A container may state no length, or one estimated from the bitrate
+        // (raw AAC's, far too short when the audio ends quietly): the decode
+        // decides before the output is refused.
+        if (!length || *length < owedSeconds(reported) - frameSeconds(proof.info)) {
+            proof.measure = co_await decodeOutput();
+            length = decodedSeconds(proof.info, proof.measure);
+        }
     }
     if (!length)
         throw PlatformError(QStringLiteral("The export of %1 could not be measured")
                                 .arg(TavroPaths::lastPathComponent(m_entry.fileURL)));
-    const auto audio = proof.info.firstStream(TavroStreamType::audio);
-    const double frame = frameSamples / double(audio->sampleRate);
+    const double frame = frameSeconds(proof.info);
     if (!m_replaces)
         requireReportedInFull(reported, frame);
     requireLength(*length, reported, frame);
@@ -349,11 +366,18 @@ QCoro::Task<> GainExportRun::flushOutput()
     co_await onWriteQueue(flush);
 }
 
-QCoro::Task<GainExportRun::Proof> GainExportRun::measureOutput()
+QUrl GainExportRun::scratchUrl() const
 {
-    const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
-    const std::stop_token stop = m_stop.get_token();
-    const ToolProgress untilStopped = [stop](double) { return stop.stop_requested(); };
+    return TavroPaths::fileUrl(m_scratchPath);
+}
+
+ToolProgress GainExportRun::untilStopped() const
+{
+    return [stop = m_stop.get_token()](double) { return stop.stop_requested(); };
+}
+
+QCoro::Task<TavroVolumeMeasure> GainExportRun::decodeOutput()
+{
     // The decode takes the row's progress from where the tool runs left it.
     const double duration = FFMpegService::workDuration(m_entry.mediaInfo);
     const float from = m_entry.progress;
@@ -361,19 +385,10 @@ QCoro::Task<GainExportRun::Proof> GainExportRun::measureOutput()
         if (duration > 0)
             showShare(from + (1.0f - from) * float(std::clamp(seconds / duration, 0.0, 1.0)));
     };
-    Proof proof;
-    proof.info = co_await FFMpegService::probe(scratch, untilStopped, m_ledger);
-    proof.measure = co_await FFMpegService::measureVolume(scratch, untilStopped, decoded);
-    co_return proof;
-}
-
-QCoro::Task<TavroMediaInfo> GainExportRun::probeOutput()
-{
-    const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
-    const std::stop_token stop = m_stop.get_token();
-    const ToolProgress untilStopped = [stop](double) { return stop.stop_requested(); };
-    const TavroMediaInfo info = co_await FFMpegService::probeStreams(scratch, untilStopped);
-    co_return info;
+    const QUrl scratch = scratchUrl();
+    const ToolProgress stopped = untilStopped();
+    const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(scratch, stopped, decoded);
+    co_return measure;
 }
 
 void GainExportRun::requireReportedInFull(std::optional<double> reported, double frame) const
@@ -388,9 +403,7 @@ void GainExportRun::requireReportedInFull(std::optional<double> reported, double
 void GainExportRun::requireLength(double length, std::optional<double> reported, double frame) const
 {
     const double stated = FFMpegService::workDuration(m_entry.mediaInfo);
-    double owed = sourceSeconds();
-    if (reported)
-        owed = owed > 0 ? std::min(owed, *reported) : *reported;
+    const double owed = owedSeconds(reported);
     if (length < owed - frame)
         throw incomplete(length, owed);
     const auto readable = decodedSeconds(m_entry.mediaInfo, m_entry.measureVolume);
@@ -414,6 +427,14 @@ double GainExportRun::sourceSeconds() const
     // time runs on across it.
     return decodedSeconds(m_entry.mediaInfo, m_entry.measureVolume)
         .value_or(FFMpegService::workDuration(m_entry.mediaInfo));
+}
+
+double GainExportRun::owedSeconds(std::optional<double> reported) const
+{
+    const double source = sourceSeconds();
+    if (!reported)
+        return source;
+    return source > 0 ? std::min(source, *reported) : *reported;
 }
 
 PlatformError GainExportRun::incomplete(double written, double owed) const

@@ -3,6 +3,7 @@
 #include "GainItem.h"
 #include "GainSourceReplacer.h"
 #include "PlatformError.h"
+#include "engine/FFMpegRunner.h"
 #include "media/TavroMediaInfo.h"
 #include "media/TavroVolumeMeasure.h"
 #include "transfer/TavroSlotLease.h"
@@ -26,8 +27,9 @@ class TavroPartialFileLedger;
 // name, waits for the entry's previous run and for a slot, runs the entry's
 // export into a hidden scratch file listed in the ledger while writing its
 // progress into the list, proves the file complete (no write error, flushed,
-// decoded in full), then gives it its name, or puts it in place of the source
-// when that is still the file that was read, records the outcome, removes an
+// as long as owed; decoded in full when it replaces the source), then gives it
+// its name, or puts it in place of the source when that is still the file that
+// was read, records the outcome (the progress is full only then), removes an
 // output of its own that did not complete, and gives back slot and name. A
 // stopped run records nothing. The run keeps itself alive until its task has
 // ended. Main thread only.
@@ -80,14 +82,20 @@ private:
     // The steps of prove(), in their order.
     void requireWritten() const;
     QCoro::Task<> flushOutput();
-    QCoro::Task<Proof> measureOutput();
-    QCoro::Task<TavroMediaInfo> probeOutput();
+    // Decodes the scratch file in full, taking the row's progress on.
+    QCoro::Task<TavroVolumeMeasure> decodeOutput();
     void requireReportedInFull(std::optional<double> reported, double frame) const;
-    // Throws when the output's `length` falls short of what the source and
-    // ffmpeg's report owe, by more than one audio `frame` in seconds.
+    // Throws when the output's `length` falls short of what is owed by more
+    // than one audio `frame` in seconds.
     void requireLength(double length, std::optional<double> reported, double frame) const;
+    // The seconds of audio the source holds, and what of it the output owes:
+    // no more than ffmpeg `reported` writing.
     double sourceSeconds() const;
+    double owedSeconds(std::optional<double> reported) const;
     PlatformError incomplete(double written, double owed) const;
+    QUrl scratchUrl() const;
+    // For the proof's tool runs: they end once the run is stopped.
+    ToolProgress untilStopped() const;
     QCoro::Task<> publishOrReplace();
     void recordOutcome(const std::exception_ptr& error, const std::optional<Proof>& proof);
 

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void damagedSourceIsNeverReplaced();
     void shortOutputIsRefused_data();
     void shortOutputIsRefused();
+    void estimatedLengthIsDecodedBeforeARefusal();
     void progressIsFullOnlyAsTheRowCompletes_data();
     void progressIsFullOnlyAsTheRowCompletes();
     void changedSourceIsLeftAsItIs_data();
@@ -521,6 +522,31 @@ void TestGainExportRun::shortOutputIsRefused()
     QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
              QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::estimatedLengthIsDecodedBeforeARefusal()
+{
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    // Raw AAC states no length; ffprobe estimates one from the bitrate of its
+    // start, a quarter of the truth when the audio ends in silence.
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i",
+                                 "anoisesrc=color=white:amplitude=0.5:duration=2:sample_rate=44100:seed=3",
+                                 "-af", "apad=whole_dur=10", "-ac", "2", path("quiet end.aac")}));
+    makeViewModel(1);
+    GainItemVM* row = importFile("quiet end.aac");
+    QVERIFY(row);
+    GainConfig config;
+    config.type = GainType::rms;
+    row->apply(config);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(path("out/quiet end.aac")));
+    const auto probed = TestSupport::probeFile(path("out/quiet end.aac"));
+    QVERIFY(probed);
+    QVERIFY2(probed->duration < 5, qPrintable(QString::number(probed->duration)));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
