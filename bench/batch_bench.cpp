@@ -66,31 +66,33 @@ Options parse(const QCoreApplication& app)
     return options;
 }
 
-// User and system time of this process and of every tool it has waited for, in seconds.
-double cpuSeconds()
+// User and system time of this process alone (`who` RUSAGE_SELF), or of every
+// tool it has waited for (RUSAGE_CHILDREN), in seconds.
+double cpuSeconds(int who)
 {
+    rusage usage{};
+    getrusage(who, &usage);
     double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        for (const timeval& t : {usage.ru_utime, usage.ru_stime})
-            total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    }
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+        total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
     return total;
 }
 
-// Wall and CPU seconds of one side of a round.
+// Wall and CPU seconds of one side of a round; `own`: the part this process spent.
 struct Timing {
     double wall = 0;
     double cpu = 0;
+    double own = 0;
 };
 
 template <typename Run> Timing timed(Run&& run)
 {
-    const double cpu = cpuSeconds();
+    const double own = cpuSeconds(RUSAGE_SELF);
+    const double tools = cpuSeconds(RUSAGE_CHILDREN);
     Timing timing;
     timing.wall = run();
-    timing.cpu = cpuSeconds() - cpu;
+    timing.own = cpuSeconds(RUSAGE_SELF) - own;
+    timing.cpu = timing.own + cpuSeconds(RUSAGE_CHILDREN) - tools;
     return timing;
 }
 
@@ -345,6 +347,7 @@ int main(int argc, char** argv)
         }
         appTotal.wall += appSide.wall;
         appTotal.cpu += appSide.cpu;
+        appTotal.own += appSide.own;
         bareTotal.wall += bareSide.wall;
         bareTotal.cpu += bareSide.cpu;
         wallRatios.push_back(appSide.wall / bareSide.wall);
@@ -358,6 +361,7 @@ int main(int argc, char** argv)
                 appTotal.wall / bareTotal.wall, appTotal.cpu, bareTotal.cpu, appTotal.cpu / bareTotal.cpu);
     std::printf("%-6s %10s %10s %10.3f   %10s %10s %10.3f\n", "median", "", "", median(wallRatios), "", "",
                 median(cpuRatios));
+    std::printf("the application's own CPU time (in the app cpu column): %.2f s\n", appTotal.own);
     if (options.sequential) {
         const QString base = home.filePath(QStringLiteral("sequential"));
         const double seconds =
