@@ -271,15 +271,24 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const Options options = parse(app);
 
-    // Music-like sources: pink noise as FLAC and as a 192 kb/s MP3, taken in turn.
+    // Music-like sources: pink noise as FLAC and as a 192 kb/s MP3 with a cover,
+    // taken in turn.
     const QString flac = home.filePath(QStringLiteral("noise.flac"));
     const QString mp3 = home.filePath(QStringLiteral("noise.mp3"));
+    const QString cover = home.filePath(QStringLiteral("cover.jpg"));
     const QString noise =
         QStringLiteral("anoisesrc=color=pink:amplitude=0.25:seed=7:sample_rate=44100:duration=%1")
             .arg(options.seconds);
     if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), noise,
                  QStringLiteral("-ac"), QStringLiteral("2"), flac}) ||
-        !ffmpeg({QStringLiteral("-i"), flac, QStringLiteral("-b:a"), QStringLiteral("192k"), mp3})) {
+        !ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("color=c=0x3366aa:s=600x600:d=1"), QStringLiteral("-frames:v"),
+                 QStringLiteral("1"), cover}) ||
+        !ffmpeg({QStringLiteral("-i"), flac, QStringLiteral("-i"), cover, QStringLiteral("-map"),
+                 QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-b:a"),
+                 QStringLiteral("192k"), QStringLiteral("-c:v"), QStringLiteral("copy"),
+                 QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-disposition:v"),
+                 QStringLiteral("attached_pic"), mp3})) {
         std::fprintf(stderr, "ffmpeg could not make the sources\n");
         return 1;
     }
@@ -308,10 +317,10 @@ int main(int argc, char** argv)
             exports << distinct.at(i % distinct.size());
     }
 
-    std::printf("%d EBU exports of %d s sources (FLAC and MP3 in turn), %d at once, %s; %d round(s)\n",
-                options.exports, options.seconds, options.atOnce,
-                options.replace ? "the application replacing its sources" : "into an output folder",
-                options.repeat);
+    std::printf(
+        "%d EBU exports of %d s sources (FLAC, and MP3 with a cover, in turn), %d at once, %s; %d round(s)\n",
+        options.exports, options.seconds, options.atOnce,
+        options.replace ? "the application replacing its sources" : "into an output folder", options.repeat);
     std::printf("%-6s %10s %10s %10s   %10s %10s %10s\n", "round", "app s", "ffmpeg s", "app/ffmpeg",
                 "app cpu s", "ffmpeg cpu", "app/ffmpeg");
     Timing appTotal;

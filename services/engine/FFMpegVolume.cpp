@@ -47,7 +47,9 @@ QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress, T
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = measureVolumeArguments(url);
-    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress), {}, std::move(position));
+    const std::stop_token unstoppable; // a stop comes through `progress`
+    const ToolOutput output =
+        co_await runTool(tool, arguments, std::move(progress), unstoppable, std::move(position));
     try {
         co_return parseVolumeDetect(output.standardError);
     } catch (const TavroError& error) {
