@@ -58,6 +58,26 @@ std::optional<double> decodedSeconds(const TavroMediaInfo& info, const TavroVolu
     return double(measure.totalSamples) / double(audio->channels * audio->sampleRate);
 }
 
+// The seconds of audio the container of a file states for its first audio stream.
+std::optional<double> containerSeconds(const TavroMediaInfo& info)
+{
+    const auto audio = info.firstStream(TavroStreamType::audio);
+    if (!audio || audio->sampleRate <= 0)
+        return std::nullopt;
+    const double seconds = audio->duration > 0 ? audio->duration : info.format.duration;
+    return seconds > 0 ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// The longest audio frame of a file's first audio stream, in seconds. Only for
+// a stream whose sample rate is known.
+double frameSeconds(const TavroMediaInfo& info)
+{
+    return frameSamples / double(info.firstStream(TavroStreamType::audio)->sampleRate);
+}
+
+// The most a row shows before it has completed.
+constexpr float runningShareCap = 0.99f;
+
 QString seconds(double value)
 {
     return TavroNumbers::formatFixed(value, 2);
@@ -143,6 +163,16 @@ void GainExportRun::write(const GainItem& item)
     TavroList<GainItem>& list = m_host->mediaList();
     if (list.containsItemID(item.id))
         list.update(item);
+}
+
+void GainExportRun::showShare(float share)
+{
+    // Only the row's end shows it full; a stopped run writes nothing more.
+    share = std::min(share, runningShareCap);
+    if (isStopped() || share <= m_entry.progress)
+        return;
+    m_entry.progress = share;
+    write(m_entry);
 }
 
 void GainExportRun::confirmOutput()
@@ -370,8 +400,10 @@ QCoro::Task<std::optional<double>> GainExportRun::produce()
         return false;
     };
     const QUrl scratch = TavroPaths::fileUrl(m_scratchPath);
+    // The proof is still to come when the tool ends: the row is not full yet.
+    const float toolRuns = GainItem::toolRunsShare(m_entry.mediaInfo, m_entry.config.type, m_replaces);
     const std::optional<double> written =
-        co_await m_entry.exportReportingLength(scratch, progress, m_stop.get_token());
+        co_await m_entry.exportReportingLength(scratch, progress, m_stop.get_token(), toolRuns);
     co_return written;
 }
 
@@ -399,52 +431,132 @@ QCoro::Task<> GainExportRun::carryCover()
 
 QCoro::Task<GainExportRun::Proof> GainExportRun::prove(std::optional<double> reported)
 {
-    const QString scratchPath = m_scratchPath;
-    const QFileInfo produced(scratchPath);
+    requireWritten();
+    co_await flushOutput();
+    // A replaced entry takes on the new audio's probe and levels, so decoding
+    // the output in full costs nothing extra there. A new file in the output
+    // folder is vouched for by the tool's own report and its container instead.
+    // Named arguments: GCC 12 mishandles temporaries inside co_await.
+    const QUrl scratch = scratchUrl();
+    const ToolProgress stopped = untilStopped();
+    Proof proof;
+    std::optional<double> length;
+    if (m_replaces) {
+        proof.info = co_await FFMpegService::probe(scratch, stopped, m_ledger);
+        proof.measure = co_await decodeOutput();
+        length = decodedSeconds(proof.info, proof.measure);
+    } else {
+        proof.info = co_await FFMpegService::probeStreams(scratch, stopped);
+        length = containerSeconds(proof.info);
+        // A container may state no length, or one estimated from the bitrate
+        // (raw AAC's, far too short when the audio ends quietly): the decode
+        // decides before the output is refused.
+        if (!length || *length < owedSeconds(reported) - frameSeconds(proof.info)) {
+            proof.measure = co_await decodeOutput();
+            length = decodedSeconds(proof.info, proof.measure);
+        }
+    }
+    if (!length)
+        throw PlatformError(QStringLiteral("The export of %1 could not be measured")
+                                .arg(TavroPaths::lastPathComponent(m_entry.fileURL)));
+    const double frame = frameSeconds(proof.info);
+    if (!m_replaces)
+        requireReportedInFull(reported, frame);
+    requireLength(*length, reported, frame);
+    co_return proof;
+}
+
+void GainExportRun::requireWritten() const
+{
+    const QFileInfo produced(m_scratchPath);
     if (!produced.isFile() || produced.size() == 0)
         throw PlatformError(whyNoOutput(), QStringLiteral("POSIX"), ENODATA);
-    // Named callbacks: GCC 12 mishandles a lambda temporary inside co_await.
+}
+
+QCoro::Task<> GainExportRun::flushOutput()
+{
+    const QString scratchPath = m_scratchPath;
+    // A named callback: GCC 12 mishandles a lambda temporary inside co_await.
     const std::function<void()> flush = [scratchPath] { GainSourceReplacer::flush(scratchPath); };
     co_await onWriteQueue(flush);
+}
 
-    // The probe and the levels are what a replaced entry takes on, so proving
-    // the output measures it at no extra cost.
-    const QUrl scratch = TavroPaths::fileUrl(scratchPath);
-    const std::stop_token stop = m_stop.get_token();
-    const ToolProgress untilStopped = [stop](double) { return stop.stop_requested(); };
-    Proof proof;
-    proof.info = co_await FFMpegService::probe(scratch, untilStopped, m_ledger);
-    proof.measure = co_await FFMpegService::measureVolume(scratch, untilStopped);
+QUrl GainExportRun::scratchUrl() const
+{
+    return TavroPaths::fileUrl(m_scratchPath);
+}
 
-    const QString name = TavroPaths::lastPathComponent(m_entry.fileURL);
-    const auto length = decodedSeconds(proof.info, proof.measure);
-    if (!length)
-        throw PlatformError(QStringLiteral("The export of %1 could not be measured").arg(name));
-    const auto audio = proof.info.firstStream(TavroStreamType::audio);
-    const double frame = frameSamples / double(audio->sampleRate);
-    // The source's length as stated, and as far as it decoded when it was
-    // measured: a damaged stretch decodes to nothing, though ffmpeg's reported
-    // time runs on across it.
+ToolProgress GainExportRun::untilStopped() const
+{
+    return [stop = m_stop.get_token()](double) { return stop.stop_requested(); };
+}
+
+QCoro::Task<TavroVolumeMeasure> GainExportRun::decodeOutput()
+{
+    // The decode takes the row's progress from where the tool runs left it.
+    const double duration = FFMpegService::workDuration(m_entry.mediaInfo);
+    const float from = m_entry.progress;
+    const ToolPosition decoded = [this, duration, from](double seconds) {
+        if (duration > 0)
+            showShare(from + (1.0f - from) * float(std::clamp(seconds / duration, 0.0, 1.0)));
+    };
+    const QUrl scratch = scratchUrl();
+    const ToolProgress stopped = untilStopped();
+    const TavroVolumeMeasure measure = co_await FFMpegService::measureVolume(scratch, stopped, decoded);
+    co_return measure;
+}
+
+void GainExportRun::requireReportedInFull(std::optional<double> reported, double frame) const
+{
+    // ffmpeg's last report tells how far it wrote: short of what the source
+    // holds, it ended early, though it said nothing and exited 0.
+    const double owed = sourceSeconds();
+    if (reported && owed > 0 && *reported < owed - frame)
+        throw incomplete(*reported, owed);
+}
+
+void GainExportRun::requireLength(double length, std::optional<double> reported, double frame) const
+{
     const double stated = FFMpegService::audioDuration(m_entry.mediaInfo);
+    const double owed = owedSeconds(reported);
+    if (length < owed - frame)
+        throw incomplete(length, owed);
     const auto readable = decodedSeconds(m_entry.mediaInfo, m_entry.measureVolume);
-    double owed = readable.value_or(stated);
-    if (reported)
-        owed = owed > 0 ? std::min(owed, *reported) : *reported;
-    if (*length < owed - frame)
-        throw PlatformError(QStringLiteral("The export of %1 is incomplete: %2 of %3 s written")
-                                .arg(name, seconds(*length), seconds(owed)));
     const double whole = std::max(stated, readable.value_or(0.0));
-    if (whole > 0 && *length < whole - frame) {
-        const QString lost = seconds(whole - *length);
+    if (whole > 0 && length < whole - frame) {
+        const QString lost = seconds(whole - length);
         if (m_replaces)
             throw PlatformError(
                 QStringLiteral("The export of %1 is %2 s shorter than the file; it was left as it is")
-                    .arg(name, lost));
+                    .arg(TavroPaths::lastPathComponent(m_entry.fileURL), lost));
         TavroLogger::shared().log(QStringLiteral("[Gain] The export of %1 is %2 s shorter than its source")
                                       .arg(m_entry.effectiveTitle(), lost),
                                   TavroLogger::Level::warn);
     }
-    co_return proof;
+}
+
+double GainExportRun::sourceSeconds() const
+{
+    // The source's length as stated, or as far as it decoded when it was
+    // measured: a damaged stretch decodes to nothing, though ffmpeg's reported
+    // time runs on across it.
+    return decodedSeconds(m_entry.mediaInfo, m_entry.measureVolume)
+        .value_or(FFMpegService::audioDuration(m_entry.mediaInfo));
+}
+
+double GainExportRun::owedSeconds(std::optional<double> reported) const
+{
+    const double source = sourceSeconds();
+    if (!reported)
+        return source;
+    return source > 0 ? std::min(source, *reported) : *reported;
+}
+
+PlatformError GainExportRun::incomplete(double written, double owed) const
+{
+    return PlatformError(
+        QStringLiteral("The export of %1 is incomplete: %2 of %3 s written")
+            .arg(TavroPaths::lastPathComponent(m_entry.fileURL), seconds(written), seconds(owed)));
 }
 
 QString GainExportRun::whyNoOutput() const
@@ -517,6 +629,7 @@ void GainExportRun::recordOutcome(const std::exception_ptr& error, const std::op
     } else {
         m_entry.errorMessage.reset();
         m_entry.outputURL = m_replaces ? m_entry.fileURL : m_output;
+        m_entry.progress = 1;
     }
     write(m_entry);
 }

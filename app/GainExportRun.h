@@ -2,6 +2,8 @@
 
 #include "GainItem.h"
 #include "GainSourceReplacer.h"
+#include "PlatformError.h"
+#include "engine/FFMpegRunner.h"
 #include "media/TavroMediaInfo.h"
 #include "media/TavroVolumeMeasure.h"
 #include "transfer/TavroSlotLease.h"
@@ -25,8 +27,9 @@ class TavroPartialFileLedger;
 // name, waits for the entry's previous run and for a slot, runs the entry's
 // export into a hidden scratch file listed in the ledger while writing its
 // progress into the list, proves the file complete (no write error, flushed,
-// decoded in full), then gives it its name, or puts it in place of the source
-// when that is still the file that was read, records the outcome, removes an
+// as long as owed; decoded in full when it replaces the source), then gives it
+// its name, or puts it in place of the source when that is still the file that
+// was read, records the outcome (the progress is full only then), removes an
 // output of its own that did not complete, and gives back slot and name. A
 // stopped run records nothing. The run keeps itself alive until its task has
 // ended. Main thread only.
@@ -78,14 +81,35 @@ private:
     QCoro::Task<std::optional<double>> produce();
     // Writes the source's cover into the scratch file where the tool could not.
     QCoro::Task<> carryCover();
-    // Throws unless the scratch file is flushed and decodes in full.
+    // Throws unless the scratch file is flushed and complete: decoded in full
+    // when it replaces the source; else by ffmpeg's `reported` media time and
+    // the length its container states.
     QCoro::Task<Proof> prove(std::optional<double> reported);
+    // The steps of prove(), in their order.
+    void requireWritten() const;
+    QCoro::Task<> flushOutput();
+    // Decodes the scratch file in full, taking the row's progress on.
+    QCoro::Task<TavroVolumeMeasure> decodeOutput();
+    void requireReportedInFull(std::optional<double> reported, double frame) const;
+    // Throws when the output's `length` falls short of what is owed by more
+    // than one audio `frame` in seconds.
+    void requireLength(double length, std::optional<double> reported, double frame) const;
+    // The seconds of audio the source holds, and what of it the output owes:
+    // no more than ffmpeg `reported` writing.
+    double sourceSeconds() const;
+    double owedSeconds(std::optional<double> reported) const;
+    PlatformError incomplete(double written, double owed) const;
+    QUrl scratchUrl() const;
+    // For the proof's tool runs: they end once the run is stopped.
+    ToolProgress untilStopped() const;
     QCoro::Task<> publishOrReplace();
     void recordOutcome(const std::exception_ptr& error, const std::optional<Proof>& proof);
     // Why the tool left no output to prove, naming the source and the folder.
     QString whyNoOutput() const;
 
     void write(const GainItem& item);
+    // Shows `share` of the row done, never going back.
+    void showShare(float share);
     // The ledger takes the scratch file's identity once the tool has made it.
     void confirmOutput();
     // The output has become a complete file or the source: no longer partial.

@@ -4,6 +4,7 @@
 #include "TavroPaths.h"
 #include "engine/FFMpegGain.h"
 #include "engine/FFMpegLoudness.h"
+#include "engine/FFMpegOutputArguments.h"
 #include "engine/FFMpegRunner.h"
 
 #include <algorithm>
@@ -17,6 +18,16 @@ QString baseName(const QUrl& url)
 {
     return TavroPaths::deletingPathExtension(TavroPaths::lastPathComponent(url));
 }
+
+// Seconds of one core that the steps of a row take, measured with ffmpeg 5.1 on
+// a minute of stereo 44.1 kHz FLAC and 192 kb/s MP3: the start of a tool run,
+// which a probe hardly exceeds, and each pass over a minute of audio. Both
+// loudness passes run loudnorm, which oversamples; a decode for volumedetect is
+// the measuring pass of an import.
+constexpr double toolStart = 0.1;
+constexpr double loudnessPassesPerMinute[] = {5.5, 5.0}; // lossy, lossless
+constexpr double gainPassPerMinute[] = {0.7, 0.2};
+constexpr double decodePerMinute = 0.15;
 
 } // namespace
 
@@ -90,13 +101,25 @@ float GainItem::runningShare(float shown, double elapsedSeconds, std::optional<d
     return std::max(shown, static_cast<float>(std::clamp(share, 0.0, runningCap)));
 }
 
+float GainItem::toolRunsShare(const TavroMediaInfo& mediaInfo, GainType type, bool decodesOutput)
+{
+    const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
+    const int lossless = audio && audio->isLossless() ? 1 : 0;
+    const double minutes = FFMpegService::workDuration(mediaInfo) / 60.0;
+    const double tools = type == GainType::ebu ? 2 * toolStart + minutes * loudnessPassesPerMinute[lossless]
+                                               : toolStart + minutes * gainPassPerMinute[lossless];
+    const double proof = toolStart + (decodesOutput ? toolStart + minutes * decodePerMinute : 0.0);
+    // Below 1 however long the file: only the row's end is full.
+    return static_cast<float>(std::min(tools / (tools + proof), 0.99));
+}
+
 QCoro::Task<> GainItem::exportTo(QUrl url, ShareProgress progress, std::stop_token stop) const
 {
     co_await exportReportingLength(std::move(url), std::move(progress), std::move(stop));
 }
 
 QCoro::Task<std::optional<double>> GainItem::exportReportingLength(QUrl url, ShareProgress progress,
-                                                                   std::stop_token stop) const
+                                                                   std::stop_token stop, float upTo) const
 {
     // Everything the task needs is copied before the first suspension: the item
     // that called may be gone by the time the tool reports.
@@ -117,9 +140,9 @@ QCoro::Task<std::optional<double>> GainItem::exportReportingLength(QUrl url, Sha
     };
     const auto shares = std::make_shared<Shares>();
     const WorkProgress workDone = [shares](double done) { shares->workDone = done; };
-    const ToolProgress toolProgress = [progress, shares, duration, type, lossless](double elapsed) {
+    const ToolProgress toolProgress = [progress, shares, duration, type, lossless, upTo](double elapsed) {
         shares->shown = runningShare(shares->shown, elapsed, shares->workDone, duration, type, lossless);
-        return progress ? progress(shares->shown) : false;
+        return progress ? progress(shares->shown * upTo) : false;
     };
     const auto written = std::make_shared<std::optional<double>>();
     const ToolPosition writtenUpTo = [written](double seconds) { *written = seconds; };
@@ -130,7 +153,7 @@ QCoro::Task<std::optional<double>> GainItem::exportReportingLength(QUrl url, Sha
         co_await FFMpegService::applyGain(input, info, url, toolProgress, gainDb, stop, workDone,
                                           writtenUpTo);
     if (progress)
-        progress(1.0f);
+        progress(upTo);
     co_return *written;
 }
 

@@ -63,9 +63,15 @@ struct GainItem : TavroExportable {
     // Throws the tool run's errors; noAudioStream when the file has no audio.
     QCoro::Task<> exportTo(QUrl url, ShareProgress progress, std::stop_token stop = {}) const override;
     // exportTo, answering the media time in seconds that ffmpeg last reported
-    // written to `url`; none when it reported none.
+    // written to `url`; none when it reported none. Its shares are scaled to
+    // `upTo`, the part of a row's progress that the tool runs take, which it
+    // reports once the file is written.
     QCoro::Task<std::optional<double>> exportReportingLength(QUrl url, ShareProgress progress,
-                                                             std::stop_token stop = {}) const;
+                                                             std::stop_token stop = {}, float upTo = 1) const;
+    // The part of a row's progress that the export's tool runs take, by their
+    // expected time; the proof of the output takes the rest: a probe of it, and
+    // when `decodesOutput` a full decode of it too.
+    static float toolRunsShare(const TavroMediaInfo& mediaInfo, GainType type, bool decodesOutput);
 
     // elapsed / (duration / k), capped at 1; 1 when the estimate is 0. k depends on the
     // method and on whether the audio is lossless.

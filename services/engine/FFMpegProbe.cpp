@@ -184,6 +184,14 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
     co_return info;
 }
 
+QCoro::Task<TavroMediaInfo> probeStreams(QUrl url, ToolProgress progress)
+{
+    const QString ffprobe = QStringLiteral("ffprobe");
+    const QStringList arguments = probeArguments() + inputArguments(url);
+    const ToolOutput output = co_await runTool(ffprobe, arguments, std::move(progress));
+    co_return parseProbeOutput(output.standardOutput);
+}
+
 QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo picture, ToolProgress progress,
                                                     std::shared_ptr<TavroPartialFileLedger> ledger)
 {

@@ -29,6 +29,9 @@ const QStringList& probeArguments();
 // under `ledger` (the application's when none is given).
 QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress = {},
                                   std::shared_ptr<TavroPartialFileLedger> ledger = {});
+// Streams and container of a file in one ffprobe run: without its cover and
+// without a second try. Throws like `probe`.
+QCoro::Task<TavroMediaInfo> probeStreams(QUrl url, ToolProgress progress = {});
 // The bytes of the cover `picture` of `url`, copied as stored through a
 // temporary folder listed in `ledger` (the application's when none is given)
 // while ffmpeg writes it; none when it cannot be extracted. Throws only

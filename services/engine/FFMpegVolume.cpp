@@ -43,11 +43,13 @@ QStringList measureVolumeArguments(const QUrl& url)
                                          QStringLiteral("-i"),           TavroPaths::toolPath(url)};
 }
 
-QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress)
+QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress, ToolPosition position)
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QStringList arguments = measureVolumeArguments(url);
-    const ToolOutput output = co_await runTool(tool, arguments, std::move(progress));
+    const std::stop_token unstoppable; // a stop comes through `progress`
+    const ToolOutput output =
+        co_await runTool(tool, arguments, std::move(progress), unstoppable, std::move(position));
     try {
         co_return parseVolumeDetect(output.standardError);
     } catch (const TavroError& error) {

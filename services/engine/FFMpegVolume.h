@@ -16,8 +16,9 @@ QStringList outputLines(const QString& text);
 // volumedetect over the first audio stream; nothing is written.
 QStringList measureVolumeArguments(const QUrl& url);
 // Throws the runner's errors (userCancelled when `progress` stops the run) or
-// TavroError::parseOutput.
-QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress = {});
+// TavroError::parseOutput. `position` hears each media time ffmpeg reports decoded.
+QCoro::Task<TavroVolumeMeasure> measureVolume(QUrl url, ToolProgress progress = {},
+                                              ToolPosition position = {});
 // ffmpeg's standard error. Invalid UTF-8 is replaced, not refused: a Latin-1 tag
 // or file name echoed in ffmpeg's banner must not fail a valid file. Throws
 // TavroError::parseOutput with the whole text when the mean or the max is missing.

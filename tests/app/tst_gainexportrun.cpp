@@ -213,6 +213,11 @@ private Q_SLOTS:
     void failedWritesFailTheRow();
     void damagedSourceIsNeverReplaced_data();
     void damagedSourceIsNeverReplaced();
+    void shortOutputIsRefused_data();
+    void shortOutputIsRefused();
+    void estimatedLengthIsDecodedBeforeARefusal();
+    void progressIsFullOnlyAsTheRowCompletes_data();
+    void progressIsFullOnlyAsTheRowCompletes();
     void changedSourceIsLeftAsItIs_data();
     void changedSourceIsLeftAsItIs();
     void linkedSourceKeepsItsTargetsContainer();
@@ -633,6 +638,141 @@ void TestGainExportRun::damagedSourceIsNeverReplaced()
         QCOMPARE(readFile(path("damaged.flac")), bytes);
     }
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::shortOutputIsRefused_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QString>("message");
+    // ffmpeg reads 2 s of the 5 and says so in its last report, exiting 0; or
+    // it writes the whole file, which is then cut to half its length.
+    const QString endedEarly = QStringLiteral("exec '$FFMPEG' -t 2 \"$@\"");
+    const QString cutShort = QStringLiteral("'$FFMPEG' \"$@\" || exit\nfor last in \"$@\"; do :; done\n"
+                                            "truncate -s $(($(stat -c %s \"$last\") / 2)) \"$last\"");
+    const QString incomplete = QStringLiteral("The export of noise.wav is incomplete: ");
+    QTest::newRow("ended early, output folder")
+        << endedEarly << false << incomplete + "2.00 of 5.00 s written";
+    QTest::newRow("ended early, replacing")
+        << endedEarly << true
+        << "The export of noise.wav is 3.00 s shorter than the file; it was left as it is";
+    QTest::newRow("cut short, output folder") << cutShort << false << incomplete;
+    QTest::newRow("cut short, replacing") << cutShort << true << incomplete;
+}
+
+void TestGainExportRun::shortOutputIsRefused()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, replacing);
+    QFETCH(QString, message);
+    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
+    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
+    makeViewModel(1);
+    GainItemVM* row = importNoise("noise.wav");
+    QVERIFY(row);
+    const QByteArray before = readFile(path("noise.wav"));
+    // Only the export's run is at fault; measuring runs are the real ffmpeg's.
+    TestSupport::writeScript(
+        path("tools"), "ffmpeg",
+        QStringLiteral("FFMPEG='%1'\ncase \"$*\" in *volumedetect*) exec \"$FFMPEG\" \"$@\";; esac\n")
+                .arg(*ffmpeg) +
+            QString(fault).replace(QStringLiteral("'$FFMPEG'"), QStringLiteral("\"$FFMPEG\"")));
+    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
+    FFMpegService::setToolDirectory(path("tools"));
+    m_vm->setReplaceOriginalFile(replacing);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY(row->isFailed());
+    QVERIFY2(row->errorMessage().startsWith(message), qPrintable(row->errorMessage()));
+    QCOMPARE(readFile(path("noise.wav")), before);
+    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
+             QStringList());
+    QCOMPARE(entriesIn(path("out")), QStringList());
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::estimatedLengthIsDecodedBeforeARefusal()
+{
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    // Raw AAC states no length; ffprobe estimates one from the bitrate of its
+    // start, a quarter of the truth when the audio ends in silence.
+    QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i",
+                                 "anoisesrc=color=white:amplitude=0.5:duration=2:sample_rate=44100:seed=3",
+                                 "-af", "apad=whole_dur=10", "-ac", "2", path("quiet end.aac")}));
+    makeViewModel(1);
+    GainItemVM* row = importFile("quiet end.aac");
+    QVERIFY(row);
+    GainConfig config;
+    config.type = GainType::rms;
+    row->apply(config);
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+    QCOMPARE(row->item()->outputURL, QUrl::fromLocalFile(path("out/quiet end.aac")));
+    const auto probed = TestSupport::probeFile(path("out/quiet end.aac"));
+    QVERIFY(probed);
+    QVERIFY2(probed->duration < 5, qPrintable(QString::number(probed->duration)));
+    QVERIFY(m_vm->partialFiles()->entries().isEmpty());
+}
+
+void TestGainExportRun::progressIsFullOnlyAsTheRowCompletes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("replacing");
+    for (const GainType type : {GainType::ebu, GainType::rms, GainType::peak})
+        for (const bool replacing : {false, true})
+            QTest::addRow("%s, %s", qPrintable(GainTypes::rawValue(type)),
+                          replacing ? "replacing" : "output folder")
+                << int(type) << replacing;
+}
+
+void TestGainExportRun::progressIsFullOnlyAsTheRowCompletes()
+{
+    QFETCH(int, type);
+    QFETCH(bool, replacing);
+    if (!TestSupport::haveSystemTools())
+        TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
+    makeViewModel(1);
+    GainItemVM* row = importNoise("noise.flac");
+    QVERIFY(row);
+    GainConfig config;
+    config.type = static_cast<GainType>(type);
+    row->apply(config);
+    m_vm->setReplaceOriginalFile(replacing);
+    // Every state and share the list holds for the row, as each write leaves it.
+    struct Shown {
+        TavroTaskState state;
+        float progress;
+    };
+    QList<Shown> shown;
+    connect(row, &GainItemVM::changed, this, [&] {
+        if (const auto item = row->item())
+            shown.append({item->state, item->progress});
+    });
+    row->start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
+    QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
+
+    const auto text = [&] {
+        QStringList seen;
+        for (const Shown& s : std::as_const(shown))
+            seen << QStringLiteral("%1:%2").arg(rawValue(s.state)).arg(s.progress);
+        return seen.join(u' ').toLocal8Bit();
+    };
+    QVERIFY2(!shown.isEmpty() && shown.last().state == TavroTaskState::complete, text().constData());
+    QVERIFY2(shown.last().progress == 1.0f, text().constData());
+    float previous = 0;
+    bool processed = false;
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+        QVERIFY2(shown[i].state != TavroTaskState::complete, text().constData());
+        QVERIFY2(shown[i].progress < 1.0f, text().constData());
+        QVERIFY2(shown[i].progress >= previous, text().constData());
+        previous = shown[i].progress;
+        processed = processed || shown[i].state == TavroTaskState::processing;
+    }
+    QVERIFY2(processed, text().constData());
 }
 
 void TestGainExportRun::changedSourceIsLeftAsItIs_data()

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void progressShares();
     void runningShares_data();
     void runningShares();
+    void toolRunsLeaveRoomForTheProof_data();
+    void toolRunsLeaveRoomForTheProof();
     void progressFollowsTheWork();
     void dispatchByMethod_data();
     void dispatchByMethod();
@@ -189,6 +191,33 @@ void TestGainItem::runningShares()
     QFETCH(float, share);
     const std::optional<double> workDone = done < 0 ? std::nullopt : std::optional<double>(done);
     QCOMPARE(GainItem::runningShare(shown, elapsed, workDone, duration, GainType::ebu, true), share);
+}
+
+void TestGainItem::toolRunsLeaveRoomForTheProof_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<double>("duration");
+    for (const GainType type : {GainType::ebu, GainType::rms, GainType::peak})
+        for (const QString codec : {"flac", "mp3"})
+            for (const double duration : {0.0, 5.0, 36000.0})
+                QTest::addRow("%s, %s, %g s", qPrintable(GainTypes::rawValue(type)), qPrintable(codec),
+                              duration)
+                    << int(type) << codec << duration;
+}
+
+void TestGainItem::toolRunsLeaveRoomForTheProof()
+{
+    QFETCH(int, type);
+    QFETCH(QString, codec);
+    QFETCH(double, duration);
+    const TavroMediaInfo info = mediaWith(codec, duration);
+    const float probed = GainItem::toolRunsShare(info, static_cast<GainType>(type), false);
+    const float decoded = GainItem::toolRunsShare(info, static_cast<GainType>(type), true);
+    // The bar is never full while the output is still being proven, however
+    // long the file, and a full decode leaves the proof more of it than a probe.
+    QVERIFY2(decoded > 0 && decoded < probed, qPrintable(QString::number(decoded)));
+    QVERIFY2(probed <= 0.99f, qPrintable(QString::number(probed)));
 }
 
 void TestGainItem::progressFollowsTheWork()
