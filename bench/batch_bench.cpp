@@ -6,7 +6,9 @@
 // times the bare command lines one after another.
 //   batch_bench [--exports 24] [--seconds 60] [--slots 4] [--repeat 1] [--replace 0] [--sequential 0]
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
+#include "BenchFFmpeg.h"
 #include "BenchOptions.h"
+#include "BenchTask.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
 #include "TavroDefaults.h"
@@ -19,8 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <exception>
 #include <memory>
 #include <sys/resource.h>
 
@@ -101,40 +100,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool ffmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                        QStringLiteral("error"), QStringLiteral("-y")} +
-                                                arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    QCoro::waitFor(
-        [](QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error) -> QCoro::Task<> {
-            try {
-                value = co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }(std::move(task), value, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-QString shellQuote(const QString& text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-           QLatin1Char('\'');
 }
 
 // One export as the application runs it: its source, as imported, and pass 1's result.
@@ -210,55 +175,23 @@ double runBare(const QList<Export>& exports, const QString& folder, const QStrin
                int* failed)
 {
     QDir().mkpath(folder);
-    QDir().mkpath(scripts);
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    QStringList scriptPaths;
+    QList<QList<QStringList>> runs;
     for (qsizetype i = 0; i < exports.size(); ++i) {
         const Export& one = exports.at(i);
         const QUrl input = one.item.fileURL;
         const QUrl output = QUrl::fromLocalFile(QDir(folder).filePath(
             QStringLiteral("%1 %2").arg(i).arg(QFileInfo(input.toLocalFile()).fileName())));
         const TavroLoudnessSettings target = one.item.config.outputLoudness;
-        const QString path = QDir(scripts).filePath(QStringLiteral("%1.sh").arg(i));
-        QFile script(path);
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return -1;
-        // Standard error is read, as the application reads it; pass 2 only after pass 1.
-        script.write("set -e\n");
-        for (const QStringList& arguments : {FFMpegService::measureLoudnessArguments(input, target),
-                                             FFMpegService::applyLoudnormArguments(
-                                                 input, one.item.mediaInfo, one.measured, output, target)}) {
-            QStringList words{shellQuote(ffmpeg)};
-            for (const QString& argument : arguments)
-                words << shellQuote(argument);
-            script.write(
-                (words.join(QLatin1Char(' ')) + QStringLiteral(" </dev/null >/dev/null 2>")).toUtf8() +
-                shellQuote(path + QStringLiteral(".err")).toUtf8() + "\n");
-        }
-        scriptPaths << path;
+        runs << QList<QStringList>{
+            FFMpegService::measureLoudnessArguments(input, target),
+            FFMpegService::applyLoudnormArguments(input, one.item.mediaInfo, one.measured, output, target)};
     }
-    const QString list = QDir(scripts).filePath(QStringLiteral("all.list"));
-    QFile listFile(list);
-    if (!listFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    listFile.write((scriptPaths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    listFile.close();
-
-    QProcess xargs;
-    xargs.setStandardInputFile(list);
-    xargs.setProcessChannelMode(QProcess::ForwardedChannels);
-    QElapsedTimer wall;
-    wall.start();
-    xargs.start(QStringLiteral("xargs"),
-                {QStringLiteral("-d"), QStringLiteral("\n"), QStringLiteral("-P"), QString::number(jobs),
-                 QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("sh")});
-    xargs.waitForFinished(-1);
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    if (xargs.exitCode() != 0) {
+    const Bench::ShellTiming timing = Bench::runInShell(runs, scripts, jobs);
+    if (timing.failed) {
         ++*failed;
         std::fprintf(stderr, "some bare ffmpeg runs failed (see %s)\n", qPrintable(scripts));
     }
-    return seconds;
+    return timing.seconds;
 }
 
 } // namespace
@@ -279,16 +212,16 @@ int main(int argc, char** argv)
     const QString noise =
         QStringLiteral("anoisesrc=color=pink:amplitude=0.25:seed=7:sample_rate=44100:duration=%1")
             .arg(options.seconds);
-    if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), noise,
-                 QStringLiteral("-ac"), QStringLiteral("2"), flac}) ||
-        !ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                 QStringLiteral("color=c=0x3366aa:s=600x600:d=1"), QStringLiteral("-frames:v"),
-                 QStringLiteral("1"), cover}) ||
-        !ffmpeg({QStringLiteral("-i"), flac, QStringLiteral("-i"), cover, QStringLiteral("-map"),
-                 QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-b:a"),
-                 QStringLiteral("192k"), QStringLiteral("-c:v"), QStringLiteral("copy"),
-                 QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-disposition:v"),
-                 QStringLiteral("attached_pic"), mp3})) {
+    if (!Bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), noise,
+                        QStringLiteral("-ac"), QStringLiteral("2"), flac}) ||
+        !Bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=0x3366aa:s=600x600:d=1"), QStringLiteral("-frames:v"),
+                        QStringLiteral("1"), cover}) ||
+        !Bench::ffmpeg({QStringLiteral("-i"), flac, QStringLiteral("-i"), cover, QStringLiteral("-map"),
+                        QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
+                        QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-c:v"),
+                        QStringLiteral("copy"), QStringLiteral("-id3v2_version"), QStringLiteral("3"),
+                        QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"), mp3})) {
         std::fprintf(stderr, "ffmpeg could not make the sources\n");
         return 1;
     }
@@ -303,9 +236,9 @@ int main(int argc, char** argv)
         for (const QString& source : {flac, mp3}) {
             Export one;
             try {
-                one.item = await(importer.makeItem(QUrl::fromLocalFile(source)));
+                one.item = Bench::await(importer.makeItem(QUrl::fromLocalFile(source)));
                 one.item.config.type = GainType::ebu;
-                one.measured = await(
+                one.measured = Bench::await(
                     FFMpegService::measureLoudness(one.item.fileURL, {}, one.item.config.outputLoudness));
             } catch (...) {
                 std::fprintf(stderr, "could not import %s\n", qPrintable(source));

@@ -2,7 +2,9 @@
 // ffmpeg command lines run from a shell with the same parallelism, and prints
 // engine time / bare ffmpeg time.
 //   engine_bench <corpus folder> [--jobs N] [--repeat R]
+#include "BenchFFmpeg.h"
 #include "BenchOptions.h"
+#include "BenchTask.h"
 #include "TavroError.h"
 #include "TavroPaths.h"
 #include "engine/FFMpegService.h"
@@ -11,10 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,7 +23,6 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -54,33 +52,6 @@ struct Source {
     TavroVolumeMeasure measure;
     FFMpegService::MeasuredLoudness loudness;
 };
-
-template <typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> capture(QCoro::Task<T> task)
-{
-    std::pair<std::optional<T>, std::exception_ptr> outcome;
-    try {
-        outcome.first = co_await std::move(task);
-    } catch (...) {
-        outcome.second = std::current_exception();
-    }
-    co_return outcome;
-}
-
-// Runs a task to its end; rethrows its error here.
-template <typename T> T await(QCoro::Task<T> task)
-{
-    auto outcome = QCoro::waitFor(capture(std::move(task)));
-    if (outcome.second)
-        std::rethrow_exception(outcome.second);
-    return std::move(*outcome.first);
-}
-
-QString shellQuote(const QString& text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
-           QLatin1Char('\'');
-}
 
 QUrl outputFor(const Source& source, const QString& folder)
 {
@@ -164,46 +135,13 @@ double runEngine(Method method, const std::vector<Source>& sources, const QStrin
 double runShell(Method method, const std::vector<Source>& sources, const QString& folder,
                 const QString& scripts, int jobs)
 {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    QStringList scriptPaths;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const QString path = QDir(scripts).filePath(
-            QStringLiteral("%1_%2.sh").arg(QString::fromLatin1(methodName(method))).arg(i));
-        QFile script(path);
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return -1;
-        // Standard error is kept, as the engine keeps it; set -e: pass 2 only after pass 1.
-        script.write("set -e\n");
-        for (const QStringList& arguments : commandLines(method, sources[i], folder)) {
-            QStringList words{shellQuote(ffmpeg)};
-            for (const QString& argument : arguments)
-                words << shellQuote(argument);
-            script.write(
-                (words.join(QLatin1Char(' ')) + QStringLiteral(" </dev/null >/dev/null 2>")).toUtf8() +
-                shellQuote(path + QStringLiteral(".err")).toUtf8() + "\n");
-        }
-        scriptPaths << path;
-    }
-    const QString list =
-        QDir(scripts).filePath(QString::fromLatin1(methodName(method)) + QStringLiteral(".list"));
-    QFile listFile(list);
-    if (!listFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    listFile.write((scriptPaths.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    listFile.close();
-
-    QProcess xargs;
-    xargs.setStandardInputFile(list);
-    xargs.setProcessChannelMode(QProcess::ForwardedChannels);
-    QElapsedTimer timer;
-    timer.start();
-    xargs.start(QStringLiteral("xargs"), {QStringLiteral("-P"), QString::number(jobs), QStringLiteral("-n"),
-                                          QStringLiteral("1"), QStringLiteral("sh")});
-    xargs.waitForFinished(-1);
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (xargs.exitCode() != 0)
+    QList<QList<QStringList>> runs;
+    for (const Source& source : sources)
+        runs << commandLines(method, source, folder);
+    const Bench::ShellTiming timing = Bench::runInShell(runs, scripts, jobs);
+    if (timing.failed)
         std::fprintf(stderr, "some shell exports failed (see %s)\n", qPrintable(scripts));
-    return seconds;
+    return timing.seconds;
 }
 
 // Every export must have written its file, or the times compare different work.
@@ -258,9 +196,10 @@ int main(int argc, char** argv)
         source.path = QDir(corpus).absoluteFilePath(name);
         const QUrl url = QUrl::fromLocalFile(source.path);
         try {
-            source.info = await(FFMpegService::probe(url));
-            source.measure = await(FFMpegService::measureVolume(url));
-            source.loudness = await(FFMpegService::measureLoudness(url, {}, TavroLoudnessSettings::standard));
+            source.info = Bench::await(FFMpegService::probe(url));
+            source.measure = Bench::await(FFMpegService::measureVolume(url));
+            source.loudness =
+                Bench::await(FFMpegService::measureLoudness(url, {}, TavroLoudnessSettings::standard));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "skipping %s: %s\n", qPrintable(name), qPrintable(localizedDescription(e)));
             continue;

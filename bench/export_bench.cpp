@@ -7,6 +7,7 @@
 //   export_bench [--entries N] [--exports E] [--seconds S] [--slots K] [--replace 1]
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
 #include "BenchClock.h"
+#include "BenchFFmpeg.h"
 #include "BenchOptions.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,17 +65,6 @@ Options parse(const QCoreApplication& app)
     options.replace = replace != 0;
     options.exports = std::min(options.exports, options.entries);
     return options;
-}
-
-bool ffmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                                                        QStringLiteral("error"), QStringLiteral("-y")} +
-                                                arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 // The calling thread's time spent runnable but not running (preempted), in ms,
@@ -240,10 +229,10 @@ int main(int argc, char** argv)
     const QString mp3 = home.filePath(QStringLiteral("tone.mp3"));
     const QString tone =
         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(options.seconds);
-    if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), tone,
-                 QStringLiteral("-ac"), QStringLiteral("2"), wav}) ||
-        !ffmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                 QStringLiteral("-b:a"), QStringLiteral("192k"), mp3})) {
+    if (!Bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), tone,
+                        QStringLiteral("-ac"), QStringLiteral("2"), wav}) ||
+        !Bench::ffmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                        QStringLiteral("-b:a"), QStringLiteral("192k"), mp3})) {
         std::fprintf(stderr, "ffmpeg could not make the sources\n");
         return 1;
     }
