@@ -99,23 +99,6 @@ QCoro::Task<> onWriteQueue(std::function<void()> job)
         std::rethrow_exception(failure);
 }
 
-// A source whose cover the output cannot keep: a replacement is refused, an
-// export into the output folder goes on without it and says so in the log.
-void refuseLosingCover(const GainItem& item, const QString& outputPath, bool replaces)
-{
-    if (CoverPictures::keepsCover(item.mediaInfo, QUrl::fromLocalFile(outputPath)))
-        return;
-    const QString extension = TavroPaths::pathExtension(outputPath);
-    if (replaces)
-        throw PlatformError(
-            QStringLiteral("%1 holds a cover picture, which a .%2 file cannot keep; it was left as it is")
-                .arg(TavroPaths::lastPathComponent(item.fileURL), extension));
-    TavroLogger::shared().log(
-        QStringLiteral("[Gain] The export of %1 leaves out its cover picture, which a .%2 file cannot keep")
-            .arg(item.effectiveTitle(), extension),
-        TavroLogger::Level::warn);
-}
-
 } // namespace
 
 std::shared_ptr<GainExportRun> GainExportRun::prepare(GainExportHost& host, const GainItem& item)
@@ -373,10 +356,28 @@ void GainExportRun::checkAudioKept() const
                                   TavroLogger::Level::warn);
 }
 
+void GainExportRun::checkCoverKept() const
+{
+    if (CoverPictures::keepsCover(m_entry.mediaInfo, m_output))
+        return;
+    const QString extension = TavroPaths::pathExtension(m_outputPath);
+    refuseOrLog(QStringLiteral("%1 holds a cover picture, which a .%2 file cannot keep; it was left as it is")
+                    .arg(TavroPaths::lastPathComponent(m_entry.fileURL), extension),
+                QStringLiteral("The export of %1 leaves out its cover picture, which a .%2 file cannot keep")
+                    .arg(m_entry.effectiveTitle(), extension));
+}
+
+void GainExportRun::refuseOrLog(const QString& refusal, const QString& loss) const
+{
+    if (m_replaces)
+        throw PlatformError(refusal);
+    TavroLogger::shared().log(QStringLiteral("[Gain] ") + loss, TavroLogger::Level::warn);
+}
+
 QCoro::Task<std::optional<double>> GainExportRun::produce()
 {
     checkAudioKept();
-    refuseLosingCover(m_entry, m_outputPath, m_replaces);
+    checkCoverKept();
     if (m_replaces) {
         GainSourceReplacer::refuseUnchangeable(m_entry.fileURL);
         m_sourceRead = GainSourceReplacer::identityOf(m_outputPath);
@@ -419,13 +420,10 @@ QCoro::Task<> GainExportRun::carryCover()
     try {
         co_await onWriteQueue(carry);
     } catch (const PlatformError& error) {
-        if (m_replaces)
-            throw PlatformError(QStringLiteral("The cover picture of %1 %2; it was left as it is")
-                                    .arg(TavroPaths::lastPathComponent(m_entry.fileURL), error.message()));
-        TavroLogger::shared().log(
-            QStringLiteral("[Gain] The export of %1 leaves out its cover picture, which %2")
-                .arg(m_entry.effectiveTitle(), error.message()),
-            TavroLogger::Level::warn);
+        refuseOrLog(QStringLiteral("The cover picture of %1 %2; it was left as it is")
+                        .arg(TavroPaths::lastPathComponent(m_entry.fileURL), error.message()),
+                    QStringLiteral("The export of %1 leaves out its cover picture, which %2")
+                        .arg(m_entry.effectiveTitle(), error.message()));
     }
 }
 

@@ -77,6 +77,11 @@ private:
     // audio streams): a replacement refuses it before any tool runs, an export
     // into the output folder says it in the log.
     void checkAudioKept() const;
+    // The same for its cover picture.
+    void checkCoverKept() const;
+    // What the output loses: thrown as `refusal` when it replaces the source,
+    // else logged as `loss`.
+    void refuseOrLog(const QString& refusal, const QString& loss) const;
     // Runs the tool into the scratch file; answers the media time it reported written.
     QCoro::Task<std::optional<double>> produce();
     // Writes the source's cover into the scratch file where the tool could not.
