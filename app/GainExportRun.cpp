@@ -30,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,7 +117,6 @@ GainExportRun::GainExportRun(GainExportHost& host, GainItem item, QUrl output, b
       // container of the file it replaces, even through a link of another name.
       m_scratchPath(TavroPartialFileLedger::scratchPath(m_outputPath)), m_replaces(replaces)
 {
-    m_folderAtStart = GainSourceReplacer::identityOf(QFileInfo(m_scratchPath).absolutePath());
     // The host's end stops the run; the stop source is shared, so the run may be gone by then.
     m_hostGone = QObject::connect(host.hostObject(), &QObject::destroyed,
                                   [stop = m_stop]() mutable { stop.request_stop(); });
@@ -568,7 +568,9 @@ QString GainExportRun::whyNoOutput() const
         return QStringLiteral("The export of %1 was lost: its folder \u201c%2\u201d was moved, renamed or "
                               "removed while it was written")
             .arg(name, folder);
-    if (m_folderAtStart && (now->device != m_folderAtStart->device || now->inode != m_folderAtStart->inode))
+    struct stat held {};
+    if (m_scratchFolder >= 0 && ::fstat(m_scratchFolder, &held) == 0 &&
+        (now->device != quint64(held.st_dev) || now->inode != quint64(held.st_ino)))
         return QStringLiteral("The export of %1 was lost: its folder \u201c%2\u201d was replaced by another "
                               "while it was written")
             .arg(name, folder);

@@ -141,7 +141,8 @@ private:
     QString m_outputPath;
     // Where the tool writes: a hidden scratch name beside the output.
     QString m_scratchPath;
-    // The scratch file's folder (O_PATH), held while the run owns a file there.
+    // The scratch file's folder (O_PATH), held while the run owns a file there:
+    // it finds the file after a rename and tells a folder put in its place.
     int m_scratchFolder = -1;
     bool m_replaces;
     std::stop_source m_stop;
@@ -150,8 +151,6 @@ private:
     std::function<void()> m_whenEnded;
     // The source as it was when the tool began to read it.
     std::optional<GainSourceReplacer::Identity> m_sourceRead;
-    // The folder the tool writes into, as it was when the run was prepared.
-    std::optional<GainSourceReplacer::Identity> m_folderAtStart;
     // A file at the scratch path is this run's own and not complete yet.
     bool m_ownsOutput = false;
     bool m_outputConfirmed = false;
