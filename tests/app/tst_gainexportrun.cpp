@@ -103,6 +103,16 @@ QStringList tagKeys(const QString& path)
     return keys;
 }
 
+// The body of a fake ffmpeg (see fakeExporter()) that writes the export's whole
+// output with the system's ffmpeg, then creates `written` and ends, with
+// ffmpeg's status, only once `go` exists.
+QString writesThenWaitsFor(const QString& written, const QString& go)
+{
+    return QStringLiteral("\"$FFMPEG\" \"$@\"\nstatus=$?\n: > '%1'\n"
+                          "while [ ! -e '%2' ]; do sleep 0.05; done\nexit $status")
+        .arg(written, go);
+}
+
 // The bytes of the file's first attached picture as stored; empty without one.
 QByteArray coverOf(const QString& path)
 {
@@ -267,12 +277,16 @@ private:
     }
     QString made() const { return path("tools/made.wav"); }
     // A fake ffmpeg whose output the export proves with the system's tools; its
-    // body may give "$MADE", 5 s of real audio, as its output.
+    // body may give "$MADE", 5 s of real audio, as its output, or run the
+    // system's ffmpeg as "$FFMPEG".
     void fakeExporter(const QString& body)
     {
         const QString measuring = TestSupport::realMeasuringRuns(path("tools"));
         QVERIFY(!measuring.isEmpty());
-        fakeTool("ffmpeg", measuring + QStringLiteral("MADE='%1'\n").arg(made()) + body);
+        fakeTool("ffmpeg", measuring +
+                               QStringLiteral("MADE='%1'\nFFMPEG='%2'\n")
+                                   .arg(made(), TestSupport::systemTool("ffmpeg").value_or(QString())) +
+                               body);
     }
     // Imports `name` from the sandbox with the real tools; the row once listed.
     GainItemVM* importFile(const QString& name)
@@ -647,8 +661,8 @@ void TestGainExportRun::shortOutputIsRefused_data()
     QTest::addColumn<QString>("message");
     // ffmpeg reads 2 s of the 5 and says so in its last report, exiting 0; or
     // it writes the whole file, which is then cut to half its length.
-    const QString endedEarly = QStringLiteral("exec '$FFMPEG' -t 2 \"$@\"");
-    const QString cutShort = QStringLiteral("'$FFMPEG' \"$@\" || exit\nfor last in \"$@\"; do :; done\n"
+    const QString endedEarly = QStringLiteral("exec \"$FFMPEG\" -t 2 \"$@\"");
+    const QString cutShort = QStringLiteral("\"$FFMPEG\" \"$@\" || exit\nfor last in \"$@\"; do :; done\n"
                                             "truncate -s $(($(stat -c %s \"$last\") / 2)) \"$last\"");
     const QString incomplete = QStringLiteral("The export of noise.wav is incomplete: ");
     QTest::newRow("ended early, output folder")
@@ -665,21 +679,14 @@ void TestGainExportRun::shortOutputIsRefused()
     QFETCH(QString, fault);
     QFETCH(bool, replacing);
     QFETCH(QString, message);
-    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
-    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+    if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise("noise.wav");
     QVERIFY(row);
     const QByteArray before = readFile(path("noise.wav"));
     // Only the export's run is at fault; measuring runs are the real ffmpeg's.
-    TestSupport::writeScript(
-        path("tools"), "ffmpeg",
-        QStringLiteral("FFMPEG='%1'\ncase \"$*\" in *volumedetect*) exec \"$FFMPEG\" \"$@\";; esac\n")
-                .arg(*ffmpeg) +
-            QString(fault).replace(QStringLiteral("'$FFMPEG'"), QStringLiteral("\"$FFMPEG\"")));
-    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
-    FFMpegService::setToolDirectory(path("tools"));
+    fakeExporter(fault);
     m_vm->setReplaceOriginalFile(replacing);
     row->start();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
@@ -786,20 +793,13 @@ void TestGainExportRun::changedSourceIsLeftAsItIs_data()
 void TestGainExportRun::changedSourceIsLeftAsItIs()
 {
     QFETCH(QString, change);
-    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
-    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+    if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise("noise.flac");
     QVERIFY(row);
     // The export's tool writes its output, then waits until the test has changed the source.
-    TestSupport::writeScript(path("tools"), "ffmpeg",
-                             QStringLiteral("case \"$*\" in *volumedetect*) exec '%1' \"$@\";; esac\n"
-                                            "'%1' \"$@\"\nstatus=$?\n: > '%2'\n"
-                                            "while [ ! -e '%3' ]; do sleep 0.05; done\nexit $status")
-                                 .arg(*ffmpeg, path("written"), path("go")));
-    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
-    FFMpegService::setToolDirectory(path("tools"));
+    fakeExporter(writesThenWaitsFor(path("written"), path("go")));
     m_vm->setReplaceOriginalFile(true);
     row->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
@@ -1191,21 +1191,18 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
             0);
     const QString partial = QDir(folder).filePath(QFileInfo(written).fileName());
 
-    const auto chattr = [&](const char* flag) {
-        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), folder}) == 0;
-    };
     bool locked = false;
     const auto unlock = [&] {
         if (!std::exchange(locked, false))
             return;
         if (lock == "append-only")
-            chattr("-a");
+            TestSupport::clearFlags(folder);
         QFile::setPermissions(folder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
     const auto unlockAtTheEnd = qScopeGuard(unlock);
     if (lock == "append-only") {
-        if (!chattr("+a")) {
+        if (!TestSupport::setFlags(folder, "+a")) {
             holder.kill();
             holder.waitForFinished();
             QSKIP("This file system keeps no append-only flag");
@@ -1247,8 +1244,7 @@ void TestGainExportRun::renamedFolderKeepsNoScratchFile_data()
 void TestGainExportRun::renamedFolderKeepsNoScratchFile()
 {
     QFETCH(bool, replacing);
-    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
-    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+    if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     QVERIFY(QDir(m_sandbox->folder()).mkdir("music"));
@@ -1256,13 +1252,7 @@ void TestGainExportRun::renamedFolderKeepsNoScratchFile()
     QVERIFY(row);
     const QByteArray before = readFile(path("music/noise.flac"));
     // The export's tool writes its whole output, then waits while the test renames the folder.
-    TestSupport::writeScript(path("tools"), "ffmpeg",
-                             QStringLiteral("case \"$*\" in *volumedetect*) exec '%1' \"$@\";; esac\n"
-                                            "'%1' \"$@\"\nstatus=$?\n: > '%2'\n"
-                                            "while [ ! -e '%3' ]; do sleep 0.05; done\nexit $status")
-                                 .arg(*ffmpeg, path("written"), path("go")));
-    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
-    FFMpegService::setToolDirectory(path("tools"));
+    fakeExporter(writesThenWaitsFor(path("written"), path("go")));
     m_vm->setReplaceOriginalFile(replacing);
     row->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
@@ -1319,8 +1309,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
     QFETCH(bool, replacing);
     if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
-    QVERIFY(TestSupport::ffmpeg(
-        {"-f", "lavfi", "-i", "color=c=red:s=500x500:d=1", "-frames:v", "1", path("cover.jpg")}));
+    QVERIFY(TestSupport::makeFixture(m_sandbox->folder(), "cover.jpg"));
     const QByteArray jpeg = readFile(path("cover.jpg"));
     QStringList arguments{"-f", "lavfi", "-i", "sine=frequency=1000:duration=3:sample_rate=44100"};
     const bool ffmpegCover = how == "ffmpeg" || how == "atoms";
@@ -1397,8 +1386,7 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     // Raw AAC with an ID3 cover in front, as taggers write it: ffmpeg reads the
     // cover, and its ADTS muxer writes none.
-    QVERIFY(TestSupport::ffmpeg(
-        {"-f", "lavfi", "-i", "color=c=red:s=500x500:d=1", "-frames:v", "1", path("cover.jpg")}));
+    QVERIFY(TestSupport::makeFixture(m_sandbox->folder(), "cover.jpg"));
     QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=3:sample_rate=44100",
                                  "-af", "volume=-30dB", "-c:a", "aac", path("plain.aac")}));
     TagLib::ID3v2::Tag tag;
