@@ -113,17 +113,6 @@ QString writesThenWaitsFor(const QString& written, const QString& go)
         .arg(written, go);
 }
 
-// The bytes of the file's first attached picture as stored; empty without one.
-QByteArray coverOf(const QString& path)
-{
-    const QString picture = path + ".cover.jpg";
-    QFile::remove(picture);
-    TestSupport::ffmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "image2", picture});
-    const QByteArray bytes = readFile(picture);
-    QFile::remove(picture);
-    return bytes;
-}
-
 // The picture blocks of an Ogg Vorbis or Opus file, as "type description WxH".
 QStringList oggPictures(const QString& path)
 {
@@ -1332,7 +1321,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
     QVERIFY(tagWith(path(name), how, jpeg));
     // The source as a collection holds it: its cover, and (but for WAV, whose
     // muxer writes none) its loudness tags.
-    QCOMPARE(coverOf(path(name)), jpeg);
+    QCOMPARE(TestSupport::firstAttachedPicture(path(name)), jpeg);
     const bool tagged = how != "id3";
     if (tagged)
         QVERIFY2(tagKeys(path(name)).contains("r128_track_gain"), qPrintable(tagKeys(path(name)).join(' ')));
@@ -1359,7 +1348,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
         QCOMPARE(readFile(path(name)), before);
     }
 
-    QCOMPARE(coverOf(written), jpeg);
+    QCOMPARE(TestSupport::firstAttachedPicture(written), jpeg);
     // The picture block as it was: its type, description and size too.
     if (how == "xiph")
         QCOMPARE(oggPictures(written), QStringList{"3 Front 500x500"});
@@ -1394,7 +1383,7 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
     const TagLib::ByteVector id3 = tag.render();
     const QByteArray source = QByteArray(id3.data(), id3.size()) + readFile(path("plain.aac"));
     QVERIFY(writeFile(path("tone.aac"), source));
-    QCOMPARE(coverOf(path("tone.aac")), readFile(path("cover.jpg")));
+    QCOMPARE(TestSupport::firstAttachedPicture(path("tone.aac")), readFile(path("cover.jpg")));
 
     makeViewModel(1);
     GainItemVM* row = importFile("tone.aac");
@@ -1421,7 +1410,7 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
         // Written without it, and the log says so.
         QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
         QVERIFY(TestSupport::probeFile(path("out/tone.aac")));
-        QCOMPARE(coverOf(path("out/tone.aac")), QByteArray());
+        QCOMPARE(TestSupport::firstAttachedPicture(path("out/tone.aac")), QByteArray());
         QCOMPARE(currentLog().count(note), notesBefore + 1);
     }
     QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
