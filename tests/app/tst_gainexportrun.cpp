@@ -42,6 +42,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using TestSupport::entriesIn;
+using TestSupport::hiddenEntries;
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& content)
@@ -65,12 +68,6 @@ bool processRuns(qint64 pid)
         return false;
     const char state = stat.at(end + 2);
     return state != 'Z' && state != 'X';
-}
-
-QStringList entriesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 // The tags that state a file's loudness, as a tagger writes them.
@@ -411,8 +408,7 @@ void TestGainExportRun::killedExportLeavesNothingBehind()
         QCOMPARE(readFile(partial), QByteArray("my own"));
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
-    const QStringList hidden =
-        entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\.")));
+    const QStringList hidden = hiddenEntries(m_sandbox->folder());
     QCOMPARE(hidden,
              putThereAfterwards && replacing ? QStringList{QFileInfo(partial).fileName()} : QStringList());
     QCOMPARE(entriesIn(path("out")).size(), putThereAfterwards && !replacing ? 1 : 0);
@@ -462,8 +458,7 @@ void TestGainExportRun::killedAsTheOutputAppears()
     QVERIFY(!QFileInfo::exists(made));
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
 }
 
@@ -584,8 +579,7 @@ void TestGainExportRun::failedWritesFailTheRow()
     QCOMPARE(row->errorMessage(),
              QStringLiteral("Tool execution failed: ffmpeg: ") + source + QStringLiteral(": File too large"));
     QCOMPARE(readFile(path(source)), before);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
@@ -629,8 +623,7 @@ void TestGainExportRun::damagedSourceIsNeverReplaced()
             row->errorMessage().endsWith(QStringLiteral("s shorter than the file; it was left as it is")),
             qPrintable(row->errorMessage()));
         QCOMPARE(readFile(path("damaged.flac")), bytes);
-        QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-                 QStringList());
+        QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     } else {
         // Published all the same, with a word in the log about the seconds lost.
         QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
@@ -682,8 +675,7 @@ void TestGainExportRun::shortOutputIsRefused()
     QVERIFY(row->isFailed());
     QVERIFY2(row->errorMessage().startsWith(message), qPrintable(row->errorMessage()));
     QCOMPARE(readFile(path("noise.wav")), before);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
@@ -813,8 +805,7 @@ void TestGainExportRun::changedSourceIsLeftAsItIs()
         QCOMPARE(readFile(path("noise.flac")), newer);
         QVERIFY(QFileInfo(path("noise.flac")).permissions() & QFileDevice::ReadOwner);
     }
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -866,8 +857,7 @@ void TestGainExportRun::writeProtectedSourceIsRefused()
     // The owner's, group's and others' bits (the "user" ones say what this process may do).
     const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     QCOMPARE(QFile::permissions(path("noise.flac")) & ~userBits, readOnly);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -921,8 +911,7 @@ void TestGainExportRun::replacementKeepsAccessRights()
     QCOMPARE(now.st_mode, status.st_mode);
     QCOMPARE(TestSupport::attributes(source), attributes);
     QCOMPARE(TestSupport::acl(source), acl);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -967,8 +956,7 @@ void TestGainExportRun::lockedOrForeignSourceIsRefusedBeforeTheWork()
     QCOMPARE(row->errorMessage(), message);
     QVERIFY(!QFileInfo::exists(path("ran"))); // before any tool ran
     QCOMPARE(readFile(source), QByteArray("source audio"));
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -1076,8 +1064,7 @@ void TestGainExportRun::longNamesExport()
 
     // Nothing left beside it, nothing left listed.
     if (replacing)
-        QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-                 QStringList());
+        QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     else
         QCOMPARE(entriesIn(path("out")), QStringList{name});
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
@@ -1246,7 +1233,7 @@ void TestGainExportRun::renamedFolderKeepsNoScratchFile()
     row->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
     const QString folder = replacing ? QStringLiteral("music") : QStringLiteral("out");
-    const QStringList hidden = entriesIn(path(folder)).filter(QRegularExpression(QStringLiteral("^\\.")));
+    const QStringList hidden = hiddenEntries(path(folder));
     QCOMPARE(hidden.size(), 1); // the scratch file, written
     QVERIFY(QFileInfo(path(folder + "/" + hidden.first())).size() > 100 * 1024);
     QCOMPARE(std::rename(QFile::encodeName(path(folder)).constData(),
@@ -1356,8 +1343,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
     QVERIFY2(keys.contains("title"), qPrintable(keys.join(' ')));
     for (const QString& key : loudnessTags.keys())
         QVERIFY2(!keys.contains(key.toLower()), qPrintable(keys.join(' ')));
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -1413,8 +1399,7 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
         QCOMPARE(TestSupport::firstAttachedPicture(path("out/tone.aac")), QByteArray());
         QCOMPARE(currentLog().count(note), notesBefore + 1);
     }
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 

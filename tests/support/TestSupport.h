@@ -71,6 +71,12 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// The names in `folder`, sorted by name, hidden and system entries too
+// ("." and ".." left out).
+QStringList entriesIn(const QString& folder);
+// Those of entriesIn() that start with a dot.
+QStringList hiddenEntries(const QString& folder);
+
 // Arguments written as one text, split at blanks.
 QStringList words(const char* text);
 
