@@ -49,6 +49,25 @@ QStringList StdoutCapture::lines()
     return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+NoFolderOpener::NoFolderOpener()
+{
+    for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"})
+        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    qputenv("PATH", QFile::encodeName(m_emptyFolder.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+}
+
+NoFolderOpener::~NoFolderOpener()
+{
+    for (const auto& [name, value] : std::as_const(m_saved)) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+}
+
 std::optional<QString> systemTool(const QString& name)
 {
     const QString path = QStandardPaths::findExecutable(name);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <QTest>
 
 #include <clocale>
 #include <optional>
+#include <utility>
 
 // Skips a test that needs a tool this machine lacks, or fails it when the run
 // requires its tools (TestSupport::toolsRequired()).
@@ -44,6 +47,25 @@ public:
 private:
     int m_savedFd = -1;
     int m_fileFd = -1;
+};
+
+// For as long as it lives, no program that opens a folder can be found: PATH
+// names an empty folder, and BROWSER and DEFAULT_BROWSER are unset. All three
+// are as they were once it goes.
+class NoFolderOpener {
+public:
+    NoFolderOpener();
+    ~NoFolderOpener();
+    NoFolderOpener(const NoFolderOpener&) = delete;
+    NoFolderOpener& operator=(const NoFolderOpener&) = delete;
+
+    // Whether the empty folder was made.
+    bool isValid() const { return m_emptyFolder.isValid(); }
+
+private:
+    QTemporaryDir m_emptyFolder;
+    // Each variable with its value, none where it was unset.
+    QList<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
 
 // The absolute path of the system's ffmpeg or ffprobe, if any.
