@@ -164,4 +164,44 @@ QString currentLog()
     return TavroLogger::shared().readCurrentLog().value_or(QString());
 }
 
+namespace {
+
+QString logFilePath(const QString& fileName)
+{
+    const auto folder = TavroLogger::shared().logDirectory();
+    return folder ? QDir(folder->toLocalFile()).filePath(fileName + QStringLiteral(".log")) : QString();
+}
+
+} // namespace
+
+LogMark::LogMark()
+{
+    TavroLogger& logger = TavroLogger::shared();
+    logger.waitForIdle();
+    m_fileName = logger.logFileName();
+    m_size = QFileInfo(logFilePath(m_fileName)).size();
+}
+
+QString LogMark::since() const
+{
+    TavroLogger& logger = TavroLogger::shared();
+    logger.waitForIdle();
+    const QString current = logger.logFileName();
+    QByteArray logged;
+    QString fileName = m_fileName;
+    qint64 from = m_size;
+    // The logger only ever moves on to the next name; the bound keeps a name
+    // that never comes from reading files forever.
+    for (int files = 0; files < 1000; ++files) {
+        QFile file(logFilePath(fileName));
+        if (file.open(QIODevice::ReadOnly) && file.seek(from))
+            logged += file.readAll();
+        if (fileName == current)
+            break;
+        fileName = TavroLogger::nextLogFileName(fileName);
+        from = 0;
+    }
+    return QString::fromUtf8(logged);
+}
+
 } // namespace TestSupport

@@ -105,4 +105,17 @@ QStringList words(const char* text);
 // The shared logger's current file once every queued message is written.
 QString currentLog();
 
+// Where the shared logger's file ended when it was made: since() gives what was
+// logged after that, read on into the files the logger went on to as each grew
+// past its limit.
+class LogMark {
+public:
+    LogMark();
+    QString since() const;
+
+private:
+    QString m_fileName; // the logger's file then, without ".log"
+    qint64 m_size = 0;
+};
+
 } // namespace TestSupport
