@@ -887,15 +887,10 @@ void TestGainExportRun::replacementKeepsAccessRights()
     // ACL, and a comment.
     const gid_t users = 100;
     const uid_t aclUser = owner == 65534 ? 4242 : 65534;
-    QCOMPARE(::chown(QFile::encodeName(source).constData(), owner, users), 0);
-    QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0640), 0);
-    QVERIFY(TestSupport::addAclEntries(source, QStringLiteral("u:%1:rw").arg(aclUser)));
-    QVERIFY(TestSupport::setAttribute(source, "user.comment", "my favourite"));
-    struct stat status {};
-    QCOMPARE(::stat(QFile::encodeName(source).constData(), &status), 0);
-    const auto attributes = TestSupport::attributes(source);
-    const QString acl = TestSupport::acl(source);
-    QVERIFY(acl.contains(QStringLiteral("group::r--")));
+    TestSupport::KeptRights rights;
+    TestSupport::giveRightsToKeep(source, owner, users, aclUser, &rights);
+    if (QTest::currentTestFailed())
+        return;
 
     m_vm->setReplaceOriginalFile(true);
     row->start();
@@ -903,14 +898,9 @@ void TestGainExportRun::replacementKeepsAccessRights()
     QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
     QVERIFY(readFile(source) != before);
     QVERIFY(TestSupport::probeFile(source));
-    struct stat now {};
-    QCOMPARE(::stat(QFile::encodeName(source).constData(), &now), 0);
-    QVERIFY(now.st_ino != status.st_ino);
-    QCOMPARE(now.st_uid, owner);
-    QCOMPARE(now.st_gid, users);
-    QCOMPARE(now.st_mode, status.st_mode);
-    QCOMPARE(TestSupport::attributes(source), attributes);
-    QCOMPARE(TestSupport::acl(source), acl);
+    TestSupport::compareKeptRights(source, rights);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
