@@ -7,6 +7,7 @@
 //   batch_bench [--exports 24] [--seconds 60] [--slots 4] [--repeat 1] [--replace 0] [--sequential 0]
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
 #include "BenchFFmpeg.h"
+#include "BenchHome.h"
 #include "BenchOptions.h"
 #include "BenchTask.h"
 #include "GainItemVM.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -124,8 +124,9 @@ QList<QString> copySources(const QStringList& sources, int count, const QString&
 }
 
 // Wall time of the application's batch: every row started at once, `slots` at a time.
+// A batch still running after 20 minutes is stopped and `hung` set.
 double runApp(const QList<Export>& exports, const QList<QString>& sources, const QString& folder,
-              const QString& home, const Options& options, TavroDefaults& defaults, int* failed)
+              const QString& home, const Options& options, TavroDefaults& defaults, int* failed, bool* hung)
 {
     QDir().mkpath(folder);
     GainViewModel vm(GainViewModel::Services{
@@ -160,8 +161,29 @@ double runApp(const QList<Export>& exports, const QList<QString>& sources, const
     for (GainItemVM* row : std::as_const(rows))
         row->start();
     poll.start();
+    QTimer::singleShot(20 * 60 * 1000, &loop, [&] {
+        *hung = true;
+        loop.quit();
+    });
     loop.exec();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    if (*hung) {
+        int unfinished = 0;
+        for (GainItemVM* row : std::as_const(rows))
+            if (const auto item = row->item(); !item || item->state != TavroTaskState::complete) {
+                ++unfinished;
+                row->stop();
+            }
+        // The stopped exports wind down before the view model goes.
+        QElapsedTimer stopping;
+        stopping.start();
+        while (vm.isProcessing() && stopping.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::fprintf(stderr, "the batch had not ended after 20 minutes: %d of %lld exports unfinished\n",
+                     unfinished, static_cast<long long>(rows.size()));
+        ++*failed;
+        return seconds;
+    }
     for (GainItemVM* row : std::as_const(rows))
         if (const auto item = row->item(); item && item->errorMessage) {
             if ((*failed)++ == 0)
@@ -198,9 +220,7 @@ double runBare(const QList<Export>& exports, const QString& folder, const QStrin
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"})
-        qputenv(name, home.path().toUtf8() + '/' + name);
+    const Bench::ThrowAwayHome home;
     QCoreApplication app(argc, argv);
     const Options options = parse(app);
 
@@ -261,6 +281,7 @@ int main(int argc, char** argv)
     std::vector<double> wallRatios;
     std::vector<double> cpuRatios;
     int failed = 0;
+    bool hung = false;
     for (int round = 0; round < options.repeat; ++round) {
         const QString base = home.filePath(QStringLiteral("round-%1").arg(round));
         const QList<QString> sources =
@@ -270,7 +291,7 @@ int main(int argc, char** argv)
         const auto appRun = [&] {
             appSide = timed([&] {
                 return runApp(exports, sources, base + QStringLiteral("/app"), home.path(), options, defaults,
-                              &failed);
+                              &failed, &hung);
             });
         };
         const auto bareRun = [&] {
@@ -282,11 +303,14 @@ int main(int argc, char** argv)
         // Alternate which side goes first, so neither always meets a warm cache.
         if (round % 2 == 0) {
             appRun();
-            bareRun();
+            if (!hung)
+                bareRun();
         } else {
             bareRun();
             appRun();
         }
+        if (hung)
+            return 1;
         appTotal.wall += appSide.wall;
         appTotal.cpu += appSide.cpu;
         appTotal.own += appSide.own;

@@ -8,6 +8,7 @@
 // Keeps its settings, ledger, sources and outputs in a temporary folder.
 #include "BenchClock.h"
 #include "BenchFFmpeg.h"
+#include "BenchHome.h"
 #include "BenchOptions.h"
 #include "GainItemVM.h"
 #include "GainViewModel.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -216,9 +216,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"})
-        qputenv(name, home.path().toUtf8() + '/' + name);
+    const Bench::ThrowAwayHome home;
     QCoreApplication app(argc, argv);
     const Options options = parse(app);
     QDir(home.path()).mkpath(QStringLiteral("sources"));

@@ -7,6 +7,7 @@
 //                [--width W] [--height H]
 // Runs offscreen with the software renderer unless QT_QPA_PLATFORM and
 // QT_QUICK_BACKEND say otherwise. Keeps its settings in a temporary folder.
+#include "BenchHome.h"
 #include "BenchMemory.h"
 #include "BenchOptions.h"
 #include "GainViewModel.h"
@@ -28,7 +29,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -194,10 +194,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    // Nothing of the user's: settings, data and caches go to a throw-away folder.
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_MUSIC_DIR"})
-        qputenv(name, home.path().toUtf8() + '/' + name);
+    const Bench::ThrowAwayHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))

@@ -42,6 +42,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using TestSupport::entriesIn;
+using TestSupport::hiddenEntries;
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& content)
@@ -65,12 +68,6 @@ bool processRuns(qint64 pid)
         return false;
     const char state = stat.at(end + 2);
     return state != 'Z' && state != 'X';
-}
-
-QStringList entriesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 // The tags that state a file's loudness, as a tagger writes them.
@@ -103,15 +100,14 @@ QStringList tagKeys(const QString& path)
     return keys;
 }
 
-// The bytes of the file's first attached picture as stored; empty without one.
-QByteArray coverOf(const QString& path)
+// The body of a fake ffmpeg (see fakeExporter()) that writes the export's whole
+// output with the system's ffmpeg, then creates `written` and ends, with
+// ffmpeg's status, only once `go` exists.
+QString writesThenWaitsFor(const QString& written, const QString& go)
 {
-    const QString picture = path + ".cover.jpg";
-    QFile::remove(picture);
-    TestSupport::ffmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "image2", picture});
-    const QByteArray bytes = readFile(picture);
-    QFile::remove(picture);
-    return bytes;
+    return QStringLiteral("\"$FFMPEG\" \"$@\"\nstatus=$?\n: > '%1'\n"
+                          "while [ ! -e '%2' ]; do sleep 0.05; done\nexit $status")
+        .arg(written, go);
 }
 
 // The picture blocks of an Ogg Vorbis or Opus file, as "type description WxH".
@@ -267,12 +263,16 @@ private:
     }
     QString made() const { return path("tools/made.wav"); }
     // A fake ffmpeg whose output the export proves with the system's tools; its
-    // body may give "$MADE", 5 s of real audio, as its output.
+    // body may give "$MADE", 5 s of real audio, as its output, or run the
+    // system's ffmpeg as "$FFMPEG".
     void fakeExporter(const QString& body)
     {
         const QString measuring = TestSupport::realMeasuringRuns(path("tools"));
         QVERIFY(!measuring.isEmpty());
-        fakeTool("ffmpeg", measuring + QStringLiteral("MADE='%1'\n").arg(made()) + body);
+        fakeTool("ffmpeg", measuring +
+                               QStringLiteral("MADE='%1'\nFFMPEG='%2'\n")
+                                   .arg(made(), TestSupport::systemTool("ffmpeg").value_or(QString())) +
+                               body);
     }
     // Imports `name` from the sandbox with the real tools; the row once listed.
     GainItemVM* importFile(const QString& name)
@@ -408,8 +408,7 @@ void TestGainExportRun::killedExportLeavesNothingBehind()
         QCOMPARE(readFile(partial), QByteArray("my own"));
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
-    const QStringList hidden =
-        entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\.")));
+    const QStringList hidden = hiddenEntries(m_sandbox->folder());
     QCOMPARE(hidden,
              putThereAfterwards && replacing ? QStringList{QFileInfo(partial).fileName()} : QStringList());
     QCOMPARE(entriesIn(path("out")).size(), putThereAfterwards && !replacing ? 1 : 0);
@@ -459,8 +458,7 @@ void TestGainExportRun::killedAsTheOutputAppears()
     QVERIFY(!QFileInfo::exists(made));
     QCOMPARE(readFile(path("source.wav")), QByteArray("source audio"));
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
 }
 
@@ -581,8 +579,7 @@ void TestGainExportRun::failedWritesFailTheRow()
     QCOMPARE(row->errorMessage(),
              QStringLiteral("Tool execution failed: ffmpeg: ") + source + QStringLiteral(": File too large"));
     QCOMPARE(readFile(path(source)), before);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
@@ -626,8 +623,7 @@ void TestGainExportRun::damagedSourceIsNeverReplaced()
             row->errorMessage().endsWith(QStringLiteral("s shorter than the file; it was left as it is")),
             qPrintable(row->errorMessage()));
         QCOMPARE(readFile(path("damaged.flac")), bytes);
-        QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-                 QStringList());
+        QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     } else {
         // Published all the same, with a word in the log about the seconds lost.
         QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
@@ -647,8 +643,8 @@ void TestGainExportRun::shortOutputIsRefused_data()
     QTest::addColumn<QString>("message");
     // ffmpeg reads 2 s of the 5 and says so in its last report, exiting 0; or
     // it writes the whole file, which is then cut to half its length.
-    const QString endedEarly = QStringLiteral("exec '$FFMPEG' -t 2 \"$@\"");
-    const QString cutShort = QStringLiteral("'$FFMPEG' \"$@\" || exit\nfor last in \"$@\"; do :; done\n"
+    const QString endedEarly = QStringLiteral("exec \"$FFMPEG\" -t 2 \"$@\"");
+    const QString cutShort = QStringLiteral("\"$FFMPEG\" \"$@\" || exit\nfor last in \"$@\"; do :; done\n"
                                             "truncate -s $(($(stat -c %s \"$last\") / 2)) \"$last\"");
     const QString incomplete = QStringLiteral("The export of noise.wav is incomplete: ");
     QTest::newRow("ended early, output folder")
@@ -665,29 +661,21 @@ void TestGainExportRun::shortOutputIsRefused()
     QFETCH(QString, fault);
     QFETCH(bool, replacing);
     QFETCH(QString, message);
-    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
-    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+    if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise("noise.wav");
     QVERIFY(row);
     const QByteArray before = readFile(path("noise.wav"));
     // Only the export's run is at fault; measuring runs are the real ffmpeg's.
-    TestSupport::writeScript(
-        path("tools"), "ffmpeg",
-        QStringLiteral("FFMPEG='%1'\ncase \"$*\" in *volumedetect*) exec \"$FFMPEG\" \"$@\";; esac\n")
-                .arg(*ffmpeg) +
-            QString(fault).replace(QStringLiteral("'$FFMPEG'"), QStringLiteral("\"$FFMPEG\"")));
-    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
-    FFMpegService::setToolDirectory(path("tools"));
+    fakeExporter(fault);
     m_vm->setReplaceOriginalFile(replacing);
     row->start();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(row), TavroTaskState::complete, 60000);
     QVERIFY(row->isFailed());
     QVERIFY2(row->errorMessage().startsWith(message), qPrintable(row->errorMessage()));
     QCOMPARE(readFile(path("noise.wav")), before);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QCOMPARE(entriesIn(path("out")), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
@@ -786,20 +774,13 @@ void TestGainExportRun::changedSourceIsLeftAsItIs_data()
 void TestGainExportRun::changedSourceIsLeftAsItIs()
 {
     QFETCH(QString, change);
-    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
-    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+    if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     GainItemVM* row = importNoise("noise.flac");
     QVERIFY(row);
     // The export's tool writes its output, then waits until the test has changed the source.
-    TestSupport::writeScript(path("tools"), "ffmpeg",
-                             QStringLiteral("case \"$*\" in *volumedetect*) exec '%1' \"$@\";; esac\n"
-                                            "'%1' \"$@\"\nstatus=$?\n: > '%2'\n"
-                                            "while [ ! -e '%3' ]; do sleep 0.05; done\nexit $status")
-                                 .arg(*ffmpeg, path("written"), path("go")));
-    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
-    FFMpegService::setToolDirectory(path("tools"));
+    fakeExporter(writesThenWaitsFor(path("written"), path("go")));
     m_vm->setReplaceOriginalFile(true);
     row->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
@@ -824,8 +805,7 @@ void TestGainExportRun::changedSourceIsLeftAsItIs()
         QCOMPARE(readFile(path("noise.flac")), newer);
         QVERIFY(QFileInfo(path("noise.flac")).permissions() & QFileDevice::ReadOwner);
     }
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -877,8 +857,7 @@ void TestGainExportRun::writeProtectedSourceIsRefused()
     // The owner's, group's and others' bits (the "user" ones say what this process may do).
     const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     QCOMPARE(QFile::permissions(path("noise.flac")) & ~userBits, readOnly);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -908,15 +887,10 @@ void TestGainExportRun::replacementKeepsAccessRights()
     // ACL, and a comment.
     const gid_t users = 100;
     const uid_t aclUser = owner == 65534 ? 4242 : 65534;
-    QCOMPARE(::chown(QFile::encodeName(source).constData(), owner, users), 0);
-    QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0640), 0);
-    QVERIFY(TestSupport::addAclEntries(source, QStringLiteral("u:%1:rw").arg(aclUser)));
-    QVERIFY(TestSupport::setAttribute(source, "user.comment", "my favourite"));
-    struct stat status {};
-    QCOMPARE(::stat(QFile::encodeName(source).constData(), &status), 0);
-    const auto attributes = TestSupport::attributes(source);
-    const QString acl = TestSupport::acl(source);
-    QVERIFY(acl.contains(QStringLiteral("group::r--")));
+    TestSupport::KeptRights rights;
+    TestSupport::giveRightsToKeep(source, owner, users, aclUser, &rights);
+    if (QTest::currentTestFailed())
+        return;
 
     m_vm->setReplaceOriginalFile(true);
     row->start();
@@ -924,16 +898,10 @@ void TestGainExportRun::replacementKeepsAccessRights()
     QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
     QVERIFY(readFile(source) != before);
     QVERIFY(TestSupport::probeFile(source));
-    struct stat now {};
-    QCOMPARE(::stat(QFile::encodeName(source).constData(), &now), 0);
-    QVERIFY(now.st_ino != status.st_ino);
-    QCOMPARE(now.st_uid, owner);
-    QCOMPARE(now.st_gid, users);
-    QCOMPARE(now.st_mode, status.st_mode);
-    QCOMPARE(TestSupport::attributes(source), attributes);
-    QCOMPARE(TestSupport::acl(source), acl);
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    TestSupport::compareKeptRights(source, rights);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -978,8 +946,7 @@ void TestGainExportRun::lockedOrForeignSourceIsRefusedBeforeTheWork()
     QCOMPARE(row->errorMessage(), message);
     QVERIFY(!QFileInfo::exists(path("ran"))); // before any tool ran
     QCOMPARE(readFile(source), QByteArray("source audio"));
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -1087,8 +1054,7 @@ void TestGainExportRun::longNamesExport()
 
     // Nothing left beside it, nothing left listed.
     if (replacing)
-        QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-                 QStringList());
+        QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     else
         QCOMPARE(entriesIn(path("out")), QStringList{name});
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
@@ -1191,21 +1157,18 @@ void TestGainExportRun::failedRemovalStaysListedForTheNextStart()
             0);
     const QString partial = QDir(folder).filePath(QFileInfo(written).fileName());
 
-    const auto chattr = [&](const char* flag) {
-        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), folder}) == 0;
-    };
     bool locked = false;
     const auto unlock = [&] {
         if (!std::exchange(locked, false))
             return;
         if (lock == "append-only")
-            chattr("-a");
+            TestSupport::clearFlags(folder);
         QFile::setPermissions(folder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
     const auto unlockAtTheEnd = qScopeGuard(unlock);
     if (lock == "append-only") {
-        if (!chattr("+a")) {
+        if (!TestSupport::setFlags(folder, "+a")) {
             holder.kill();
             holder.waitForFinished();
             QSKIP("This file system keeps no append-only flag");
@@ -1247,8 +1210,7 @@ void TestGainExportRun::renamedFolderKeepsNoScratchFile_data()
 void TestGainExportRun::renamedFolderKeepsNoScratchFile()
 {
     QFETCH(bool, replacing);
-    const auto ffmpeg = TestSupport::systemTool("ffmpeg");
-    if (!ffmpeg || !TestSupport::systemTool("ffprobe"))
+    if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg not installed");
     makeViewModel(1);
     QVERIFY(QDir(m_sandbox->folder()).mkdir("music"));
@@ -1256,18 +1218,12 @@ void TestGainExportRun::renamedFolderKeepsNoScratchFile()
     QVERIFY(row);
     const QByteArray before = readFile(path("music/noise.flac"));
     // The export's tool writes its whole output, then waits while the test renames the folder.
-    TestSupport::writeScript(path("tools"), "ffmpeg",
-                             QStringLiteral("case \"$*\" in *volumedetect*) exec '%1' \"$@\";; esac\n"
-                                            "'%1' \"$@\"\nstatus=$?\n: > '%2'\n"
-                                            "while [ ! -e '%3' ]; do sleep 0.05; done\nexit $status")
-                                 .arg(*ffmpeg, path("written"), path("go")));
-    QVERIFY(QFile::link(*TestSupport::systemTool("ffprobe"), path("tools/ffprobe")));
-    FFMpegService::setToolDirectory(path("tools"));
+    fakeExporter(writesThenWaitsFor(path("written"), path("go")));
     m_vm->setReplaceOriginalFile(replacing);
     row->start();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("written")), 60000);
     const QString folder = replacing ? QStringLiteral("music") : QStringLiteral("out");
-    const QStringList hidden = entriesIn(path(folder)).filter(QRegularExpression(QStringLiteral("^\\.")));
+    const QStringList hidden = hiddenEntries(path(folder));
     QCOMPARE(hidden.size(), 1); // the scratch file, written
     QVERIFY(QFileInfo(path(folder + "/" + hidden.first())).size() > 100 * 1024);
     QCOMPARE(std::rename(QFile::encodeName(path(folder)).constData(),
@@ -1319,8 +1275,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
     QFETCH(bool, replacing);
     if (!TestSupport::haveSystemTools())
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
-    QVERIFY(TestSupport::ffmpeg(
-        {"-f", "lavfi", "-i", "color=c=red:s=500x500:d=1", "-frames:v", "1", path("cover.jpg")}));
+    QVERIFY(TestSupport::makeFixture(m_sandbox->folder(), "cover.jpg"));
     const QByteArray jpeg = readFile(path("cover.jpg"));
     QStringList arguments{"-f", "lavfi", "-i", "sine=frequency=1000:duration=3:sample_rate=44100"};
     const bool ffmpegCover = how == "ffmpeg" || how == "atoms";
@@ -1343,7 +1298,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
     QVERIFY(tagWith(path(name), how, jpeg));
     // The source as a collection holds it: its cover, and (but for WAV, whose
     // muxer writes none) its loudness tags.
-    QCOMPARE(coverOf(path(name)), jpeg);
+    QCOMPARE(TestSupport::firstAttachedPicture(path(name)), jpeg);
     const bool tagged = how != "id3";
     if (tagged)
         QVERIFY2(tagKeys(path(name)).contains("r128_track_gain"), qPrintable(tagKeys(path(name)).join(' ')));
@@ -1370,7 +1325,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
         QCOMPARE(readFile(path(name)), before);
     }
 
-    QCOMPARE(coverOf(written), jpeg);
+    QCOMPARE(TestSupport::firstAttachedPicture(written), jpeg);
     // The picture block as it was: its type, description and size too.
     if (how == "xiph")
         QCOMPARE(oggPictures(written), QStringList{"3 Front 500x500"});
@@ -1378,8 +1333,7 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
     QVERIFY2(keys.contains("title"), qPrintable(keys.join(' ')));
     for (const QString& key : loudnessTags.keys())
         QVERIFY2(!keys.contains(key.toLower()), qPrintable(keys.join(' ')));
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 
@@ -1397,8 +1351,7 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
         TAVRO_SKIP_WITHOUT_TOOL("ffmpeg or ffprobe not installed");
     // Raw AAC with an ID3 cover in front, as taggers write it: ffmpeg reads the
     // cover, and its ADTS muxer writes none.
-    QVERIFY(TestSupport::ffmpeg(
-        {"-f", "lavfi", "-i", "color=c=red:s=500x500:d=1", "-frames:v", "1", path("cover.jpg")}));
+    QVERIFY(TestSupport::makeFixture(m_sandbox->folder(), "cover.jpg"));
     QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=3:sample_rate=44100",
                                  "-af", "volume=-30dB", "-c:a", "aac", path("plain.aac")}));
     TagLib::ID3v2::Tag tag;
@@ -1406,7 +1359,7 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
     const TagLib::ByteVector id3 = tag.render();
     const QByteArray source = QByteArray(id3.data(), id3.size()) + readFile(path("plain.aac"));
     QVERIFY(writeFile(path("tone.aac"), source));
-    QCOMPARE(coverOf(path("tone.aac")), readFile(path("cover.jpg")));
+    QCOMPARE(TestSupport::firstAttachedPicture(path("tone.aac")), readFile(path("cover.jpg")));
 
     makeViewModel(1);
     GainItemVM* row = importFile("tone.aac");
@@ -1433,11 +1386,10 @@ void TestGainExportRun::coverThatCannotBeKeptIsRefused()
         // Written without it, and the log says so.
         QVERIFY2(!row->isFailed(), qPrintable(row->errorMessage()));
         QVERIFY(TestSupport::probeFile(path("out/tone.aac")));
-        QCOMPARE(coverOf(path("out/tone.aac")), QByteArray());
+        QCOMPARE(TestSupport::firstAttachedPicture(path("out/tone.aac")), QByteArray());
         QCOMPARE(currentLog().count(note), notesBefore + 1);
     }
-    QCOMPARE(entriesIn(m_sandbox->folder()).filter(QRegularExpression(QStringLiteral("^\\."))),
-             QStringList());
+    QCOMPARE(hiddenEntries(m_sandbox->folder()), QStringList());
     QVERIFY(m_vm->partialFiles()->entries().isEmpty());
 }
 

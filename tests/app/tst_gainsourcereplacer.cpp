@@ -127,14 +127,11 @@ void TestGainSourceReplacer::keepsWhatTheSourceHas()
     // Mode 640 with group users, the read and write of a third user through the
     // ACL, and a comment of its own.
     const uid_t aclUser = owner == otherUser ? thisUser : otherUser;
-    makeSource(owner, users, 0640);
-    QVERIFY(TestSupport::addAclEntries(m_source, QStringLiteral("u:%1:rw").arg(aclUser)));
-    QVERIFY(TestSupport::setAttribute(m_source, "user.comment", "kept as it was"));
-    const struct stat before = statusOf(m_source);
-    const auto attributes = TestSupport::attributes(m_source);
-    QVERIFY(attributes.contains("system.posix_acl_access"));
-    const QString acl = TestSupport::acl(m_source);
-    QVERIFY(acl.contains(QStringLiteral("group::r--")));
+    QVERIFY(TestSupport::writeFile(m_source, "old audio"));
+    TestSupport::KeptRights rights;
+    TestSupport::giveRightsToKeep(m_source, owner, users, aclUser, &rights);
+    if (QTest::currentTestFailed())
+        return;
 
     const auto said = replacer == root ? std::optional(replaceWith(m_source, "new audio"))
                                        : TestSupport::asUser(replacer, replacer, {users}, [this] {
@@ -143,13 +140,9 @@ void TestGainSourceReplacer::keepsWhatTheSourceHas()
     QVERIFY(said);
     QVERIFY2(said->isEmpty(), said->constData());
     QCOMPARE(TestSupport::readFile(m_source), QByteArray("new audio"));
-    const struct stat after = statusOf(m_source);
-    QVERIFY(after.st_ino != before.st_ino);
-    QCOMPARE(after.st_uid, before.st_uid);
-    QCOMPARE(after.st_gid, before.st_gid);
-    QCOMPARE(after.st_mode, before.st_mode);
-    QCOMPARE(TestSupport::attributes(m_source), attributes);
-    QCOMPARE(TestSupport::acl(m_source), acl);
+    TestSupport::compareKeptRights(m_source, rights);
+    if (QTest::currentTestFailed())
+        return;
     // What the rights mean: the ACL's user still writes, the group still only reads.
     QVERIFY(TestSupport::userMayWrite(m_source, aclUser, 5555));
     QVERIFY(!TestSupport::userMayWrite(m_source, 5555, users, {users}));

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QtTest>
 
+using TestSupport::hiddenEntries;
 using TestSupport::readFile;
 using TestSupport::words;
 
@@ -27,13 +28,6 @@ QString probedAudio(const QString& path)
     const QString bits = raw.toInt() > 0 ? raw : fields.value(QStringLiteral("bits_per_sample"));
     return fields.value(QStringLiteral("codec_name")) + u' ' + fields.value(QStringLiteral("sample_fmt")) +
            u' ' + bits;
-}
-
-QStringList hiddenEntries(const QString& folder)
-{
-    return QDir(folder)
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-        .filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
 } // namespace

@@ -29,7 +29,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -972,16 +971,9 @@ void TestMainView::showingWithNothingToShowIt()
     const QUuid done = addEntry("b.wav", State::complete);
     TavroSystemWorkspace system(QDBusConnection(QStringLiteral("no bus")));
     TavroWorkspace::setShared(&system);
-    QTemporaryDir emptyPath;
-    QVERIFY(emptyPath.isValid());
-    const QByteArray searchPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(emptyPath.path()));
-    qunsetenv("BROWSER");
-    qunsetenv("DEFAULT_BROWSER");
-    const auto restore = qScopeGuard([&] {
-        qputenv("PATH", searchPath);
-        TavroWorkspace::setShared(&m_workspace);
-    });
+    const auto restore = qScopeGuard([&] { TavroWorkspace::setShared(&m_workspace); });
+    const TestSupport::NoFolderOpener noOpener;
+    QVERIFY(noOpener.isValid());
     TestSupport::QmlHarness ui;
     QVERIFY(loadView(ui));
     auto* list = ui.find<QQuickItem>("gainFileList");

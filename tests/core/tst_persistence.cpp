@@ -427,7 +427,6 @@ void TestPersistence::linkAtTheSettingsFileIsReplaced()
     QCOMPARE(reopened.data("k"), QByteArray("value"));
 }
 
-QTEST_GUILESS_MAIN(TestPersistence)
 void TestPersistence::oversizedValueIsSetAside()
 {
     // A value far larger than any the application writes (a damaged list of a
@@ -457,4 +456,5 @@ void TestPersistence::oversizedValueIsSetAside()
     QFile::remove(settingsPath() + ".damaged");
 }
 
+QTEST_GUILESS_MAIN(TestPersistence)
 #include "tst_persistence.moc"

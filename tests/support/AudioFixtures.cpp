@@ -185,6 +185,17 @@ void clearLoggedCalls(const QString& folder)
     QFile::remove(joinPath(folder, QStringLiteral("calls.log")));
 }
 
+QByteArray firstAttachedPicture(const QString& path)
+{
+    const QString picture = path + QStringLiteral(".picture");
+    QFile::remove(picture);
+    ffmpeg({QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c"),
+            QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("image2"), picture});
+    const QByteArray bytes = readFile(picture);
+    QFile::remove(picture);
+    return bytes;
+}
+
 int ProbedFile::count(const QString& codecType) const
 {
     return static_cast<int>(std::count_if(streams.cbegin(), streams.cend(),

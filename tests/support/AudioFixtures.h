@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -45,6 +46,10 @@ QString realMeasuringRuns(const QString& folder);
 // The lines logged so far by the tools of makeLoggingTools.
 QStringList loggedCalls(const QString& folder);
 void clearLoggedCalls(const QString& folder);
+
+// The bytes of the file's first attached picture as stored, copied out by
+// ffmpeg; empty without one.
+QByteArray firstAttachedPicture(const QString& path);
 
 // One stream as ffprobe reports it.
 struct ProbedStream {

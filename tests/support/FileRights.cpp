@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTest>
 
 #include <cerrno>
 #include <csignal>
@@ -186,6 +187,34 @@ bool userMayWrite(const QString& path, uid_t uid, gid_t gid, const QList<gid_t>&
         return QByteArray("yes");
     });
     return answer == QByteArray("yes");
+}
+
+void giveRightsToKeep(const QString& path, uid_t owner, gid_t group, uid_t aclUser, KeptRights* noted)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::chown(name.constData(), owner, group), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    QVERIFY(addAclEntries(path, QStringLiteral("u:%1:rw").arg(aclUser)));
+    QVERIFY(setAttribute(path, "user.comment", "kept as it was"));
+    QCOMPARE(::stat(name.constData(), &noted->status), 0);
+    QCOMPARE(noted->status.st_uid, owner);
+    QCOMPARE(noted->status.st_gid, group);
+    noted->attributes = attributes(path);
+    QVERIFY(noted->attributes.contains("system.posix_acl_access"));
+    noted->acl = acl(path);
+    QVERIFY(noted->acl.contains(QStringLiteral("group::r--")));
+}
+
+void compareKeptRights(const QString& path, const KeptRights& noted)
+{
+    struct stat now {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &now), 0);
+    QVERIFY(now.st_ino != noted.status.st_ino);
+    QCOMPARE(now.st_uid, noted.status.st_uid);
+    QCOMPARE(now.st_gid, noted.status.st_gid);
+    QCOMPARE(now.st_mode, noted.status.st_mode);
+    QCOMPARE(attributes(path), noted.attributes);
+    QCOMPARE(acl(path), noted.acl);
 }
 
 bool setFlags(const QString& path, const QString& flags)

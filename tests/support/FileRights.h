@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -60,6 +61,23 @@ std::optional<QString> lacksAttributesOrAcls(const QString& folder);
 bool addAclEntries(const QString& path, const QString& entries);
 // The file's ACL as getfacl shows it, numbers for names and without the header.
 QString acl(const QString& path);
+
+// What replacing a file must keep of it, as noted before: its inode (which the
+// replacement changes), owner, group and mode, its extended attributes (the ACL
+// among them) and its ACL as getfacl shows it.
+struct KeptRights {
+    struct stat status {};
+    QMap<QByteArray, QByteArray> attributes;
+    QString acl;
+};
+// Gives the file `owner` and `group`, mode 640, read and write for `aclUser`
+// through its ACL and a comment (user.comment), checks that they hold, and notes
+// them in `noted`. It checks with QTest's macros: the caller stops when
+// QTest::currentTestFailed().
+void giveRightsToKeep(const QString& path, uid_t owner, gid_t group, uid_t aclUser, KeptRights* noted);
+// Checks, one comparison each, that the file at `path` is a replacement of the
+// noted one (another inode) that kept its owner, group, mode, attributes and ACL.
+void compareKeptRights(const QString& path, const KeptRights& noted);
 
 // Whether this process may open the file for writing, as `uid` with `gid` and `groups`.
 bool userMayWrite(const QString& path, uid_t uid, gid_t gid, const QList<gid_t>& groups = {});

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -46,6 +47,25 @@ QString StdoutCapture::text()
 QStringList StdoutCapture::lines()
 {
     return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+NoFolderOpener::NoFolderOpener()
+{
+    for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"})
+        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    qputenv("PATH", QFile::encodeName(m_emptyFolder.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+}
+
+NoFolderOpener::~NoFolderOpener()
+{
+    for (const auto& [name, value] : std::as_const(m_saved)) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
 }
 
 std::optional<QString> systemTool(const QString& name)
@@ -122,6 +142,17 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList entriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    return entriesIn(folder).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
 QStringList words(const char* text)
 {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -131,6 +162,46 @@ QString currentLog()
 {
     TavroLogger::shared().waitForIdle();
     return TavroLogger::shared().readCurrentLog().value_or(QString());
+}
+
+namespace {
+
+QString logFilePath(const QString& fileName)
+{
+    const auto folder = TavroLogger::shared().logDirectory();
+    return folder ? QDir(folder->toLocalFile()).filePath(fileName + QStringLiteral(".log")) : QString();
+}
+
+} // namespace
+
+LogMark::LogMark()
+{
+    TavroLogger& logger = TavroLogger::shared();
+    logger.waitForIdle();
+    m_fileName = logger.logFileName();
+    m_size = QFileInfo(logFilePath(m_fileName)).size();
+}
+
+QString LogMark::since() const
+{
+    TavroLogger& logger = TavroLogger::shared();
+    logger.waitForIdle();
+    const QString current = logger.logFileName();
+    QByteArray logged;
+    QString fileName = m_fileName;
+    qint64 from = m_size;
+    // The logger only ever moves on to the next name; the bound keeps a name
+    // that never comes from reading files forever.
+    for (int files = 0; files < 1000; ++files) {
+        QFile file(logFilePath(fileName));
+        if (file.open(QIODevice::ReadOnly) && file.seek(from))
+            logged += file.readAll();
+        if (fileName == current)
+            break;
+        fileName = TavroLogger::nextLogFileName(fileName);
+        from = 0;
+    }
+    return QString::fromUtf8(logged);
 }
 
 } // namespace TestSupport

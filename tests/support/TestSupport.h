@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <QTest>
 
 #include <clocale>
 #include <optional>
+#include <utility>
 
 // Skips a test that needs a tool this machine lacks, or fails it when the run
 // requires its tools (TestSupport::toolsRequired()).
@@ -46,6 +49,25 @@ private:
     int m_fileFd = -1;
 };
 
+// For as long as it lives, no program that opens a folder can be found: PATH
+// names an empty folder, and BROWSER and DEFAULT_BROWSER are unset. All three
+// are as they were once it goes.
+class NoFolderOpener {
+public:
+    NoFolderOpener();
+    ~NoFolderOpener();
+    NoFolderOpener(const NoFolderOpener&) = delete;
+    NoFolderOpener& operator=(const NoFolderOpener&) = delete;
+
+    // Whether the empty folder was made.
+    bool isValid() const { return m_emptyFolder.isValid(); }
+
+private:
+    QTemporaryDir m_emptyFolder;
+    // Each variable with its value, none where it was unset.
+    QList<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
+
 // The absolute path of the system's ffmpeg or ffprobe, if any.
 std::optional<QString> systemTool(const QString& name);
 // Both ffmpeg and ffprobe are installed.
@@ -71,10 +93,29 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// The names in `folder`, sorted by name, hidden and system entries too
+// ("." and ".." left out).
+QStringList entriesIn(const QString& folder);
+// Those of entriesIn() that start with a dot.
+QStringList hiddenEntries(const QString& folder);
+
 // Arguments written as one text, split at blanks.
 QStringList words(const char* text);
 
 // The shared logger's current file once every queued message is written.
 QString currentLog();
+
+// Where the shared logger's file ended when it was made: since() gives what was
+// logged after that, read on into the files the logger went on to as each grew
+// past its limit.
+class LogMark {
+public:
+    LogMark();
+    QString since() const;
+
+private:
+    QString m_fileName; // the logger's file then, without ".log"
+    qint64 m_size = 0;
+};
 
 } // namespace TestSupport

@@ -9,25 +9,10 @@
 
 namespace {
 
+using TestSupport::firstAttachedPicture;
 using TestSupport::media;
+using TestSupport::readFile;
 using TestSupport::stream;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The bytes of the file's first attached picture as stored; empty without one.
-QByteArray firstPicture(const QString& path)
-{
-    const QString picture = path + QStringLiteral(".picture");
-    QFile::remove(picture);
-    TestSupport::ffmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "image2", picture});
-    const QByteArray bytes = readFile(picture);
-    QFile::remove(picture);
-    return bytes;
-}
 
 TavroMediaInfo withFormat(TavroMediaInfo info, const char* formatName)
 {
@@ -141,7 +126,7 @@ void TestCoverPictures::carriesPicturesAcrossContainers()
     QCOMPARE(probed->count("audio"), 1);
     QCOMPARE(probed->count("video"), pictures);
     QVERIFY(probed->first("video")->attachedPicture);
-    QCOMPARE(firstPicture(output), readFile(m_engine.fixture(first)));
+    QCOMPARE(firstAttachedPicture(output), readFile(m_engine.fixture(first)));
     // As long as before: the audio itself is untouched.
     const auto original = TestSupport::probeFile(m_engine.fixture("tone.wav"));
     QVERIFY(original);
@@ -169,9 +154,7 @@ void TestCoverPictures::failuresSayWhatFailed()
              QStringLiteral("could not be read"));
     // An output that is no Ogg file.
     const QString broken = m_engine.output("broken.ogg");
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not an ogg file") > 0);
-    file.close();
+    QVERIFY(TestSupport::writeFile(broken, "not an ogg file"));
     QCOMPARE(failure([&] { CoverPictures::carryCover(cover, info, broken); }),
              QStringLiteral("could not be written into the new file"));
 }

@@ -800,7 +800,7 @@ void TestGain::failedExportGivesTheToolsReason()
         QVERIFY(limit->ok());
         reason = QString::fromLocal8Bit(std::strerror(EFBIG));
     }
-    const qsizetype logBefore = TestSupport::currentLog().size();
+    const TestSupport::LogMark logMark;
     if (fault == QLatin1String("full")) {
         QStringList arguments = FFMpegService::applyGainArguments(
             input, info, QUrl::fromLocalFile(QStringLiteral("/dev/full")), -3);
@@ -828,7 +828,7 @@ void TestGain::failedExportGivesTheToolsReason()
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
     QVERIFY2(error.size() < 500, qPrintable(error));
     // The report went to the log, once, without the tool's banner.
-    const QString log = TestSupport::currentLog().mid(logBefore);
+    const QString log = logMark.since();
     QCOMPARE(log.count(QStringLiteral("[ffmpeg] music.wav: ")), 1);
     QVERIFY2(log.contains(reason), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("ffmpeg version")) &&

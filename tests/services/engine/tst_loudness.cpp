@@ -747,7 +747,7 @@ void TestLoudness::failedPassesGiveTheToolsReason()
     } else {
         info = TestSupport::await(FFMpegService::probe(QUrl::fromLocalFile(source)));
     }
-    const QString logBefore = TestSupport::currentLog();
+    const TestSupport::LogMark logMark;
     const QString error = TestSupport::awaitError(FFMpegService::normalizeLoudness(
         QUrl::fromLocalFile(source), info, QUrl::fromLocalFile(folder.filePath(output)), {},
         TavroLoudnessSettings{integrated, 7.0f, -2.0f, 0.0f}));
@@ -759,7 +759,7 @@ void TestLoudness::failedPassesGiveTheToolsReason()
          {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x", "/"})
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
     // The report is in the log once, without the tool's banner.
-    const QString logged = TestSupport::currentLog().mid(logBefore.size());
+    const QString logged = logMark.since();
     QCOMPARE(logged.count(QStringLiteral("[ffmpeg] ") + input + QStringLiteral(": ")), 1);
     QVERIFY2(!logged.contains(QStringLiteral("ffmpeg version")) &&
                  !logged.contains(QStringLiteral("configuration:")),

@@ -650,14 +650,14 @@ void TestToolRunner::floodsGiveShortReasonsAndBoundedLogs()
     QFETCH(QString, body);
     QFETCH(QString, start);
     script(body);
-    const qsizetype logBefore = TestSupport::currentLog().size();
+    const TestSupport::LogMark logMark;
     const QString message = TestSupport::awaitError(
         FFMpegService::measureVolume(QUrl::fromLocalFile("/home/me/Music/Song.flac")));
     QVERIFY2(message.startsWith(start + "Song.flac: "), qPrintable(message.left(200)));
     QVERIFY2(message.size() <= 700, qPrintable(QString::number(message.size())));
     QVERIFY2(message.count('\n') <= 5, qPrintable(message));
     // The log keeps the end of it, bounded too.
-    const qsizetype logged = TestSupport::currentLog().size() - logBefore;
+    const qsizetype logged = logMark.since().size();
     QVERIFY2(logged > 1000 && logged <= 512 * 1024, qPrintable(QString::number(logged)));
 }
 
@@ -669,10 +669,10 @@ void TestToolRunner::logKeepsTheReportWithoutTheBanner()
                        ": Invalid data found when processing input\n")
                           .toUtf8()));
     const QString tool = script(QStringLiteral("cat '%1' >&2; exit 1").arg(m_tools.filePath("report")));
-    const qsizetype logBefore = TestSupport::currentLog().size();
+    const TestSupport::LogMark logMark;
     QCOMPARE(failureOf(tool, {}, {"-i", input, "/dev/null"}),
              QStringLiteral("Tool execution failed: ffmpeg: Song.flac: invalid sync code"));
-    const QString logged = TestSupport::currentLog().mid(logBefore);
+    const QString logged = logMark.since();
     QVERIFY2(logged.contains("ffmpeg exit 1") && logged.contains("invalid sync code") &&
                  logged.contains("Input #0, flac") && logged.contains("title           : Test"),
              qPrintable(logged));

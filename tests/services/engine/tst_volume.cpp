@@ -366,14 +366,14 @@ void TestVolume::failuresGiveTheToolsReason()
         QVERIFY(TestSupport::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-t", "0", path}));
     else if (!content.isNull())
         QVERIFY(TestSupport::writeFile(path, content));
-    const QString logBefore = TestSupport::currentLog();
+    const TestSupport::LogMark logMark;
     const QString error = TestSupport::awaitError(FFMpegService::measureVolume(QUrl::fromLocalFile(path)));
     QVERIFY2(error.startsWith(message) && error.contains(reason), qPrintable(error));
     for (const char* never : {"ffmpeg version", "configuration:", "Input #", "Output #", "Stream #", " @ 0x"})
         QVERIFY2(!error.contains(QLatin1String(never)), qPrintable(never + (": " + error)));
     QVERIFY2(!error.contains(folder.path()), qPrintable(error));
     // The report is in the log once, without the tool's banner.
-    const QString logged = TestSupport::currentLog().mid(logBefore.size());
+    const QString logged = logMark.since();
     QCOMPARE(logged.count(QStringLiteral("[ffmpeg] ") + name + QStringLiteral(": ")), 1);
     QVERIFY2(!logged.contains(QStringLiteral("ffmpeg version")) &&
                  !logged.contains(QStringLiteral("configuration:")),

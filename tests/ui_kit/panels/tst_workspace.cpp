@@ -142,17 +142,11 @@ void TestWorkspace::failsWithNothingToShowTheFiles()
     QFETCH(bool, bus);
     if (bus && m_address.isEmpty())
         TAVRO_SKIP_WITHOUT_TOOL("dbus-daemon not installed");
-    QTemporaryDir emptyPath;
-    QVERIFY(emptyPath.isValid());
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(emptyPath.path()));
-    qunsetenv("BROWSER");
-    qunsetenv("DEFAULT_BROWSER");
+    const TestSupport::NoFolderOpener noOpener;
+    QVERIFY(noOpener.isValid());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    const auto restore = qScopeGuard([&] {
-        qputenv("PATH", path);
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
-    });
+    const auto restore =
+        qScopeGuard([&] { QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open"); });
 
     TavroSystemWorkspace workspace(bus ? QDBusConnection::connectToBus(m_address, "client-3")
                                        : QDBusConnection(QStringLiteral("no such connection")));
