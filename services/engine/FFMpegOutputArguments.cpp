@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <utility>
 
 namespace FFMpegService {
@@ -207,8 +206,7 @@ double audioDuration(const TavroMediaInfo& mediaInfo)
     const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
     if (audio && audio->duration > 0)
         return audio->duration;
-    const auto audioStreams = std::count_if(mediaInfo.streams.cbegin(), mediaInfo.streams.cend(),
-                                            [](const auto& s) { return s.type == TavroStreamType::audio; });
+    const qsizetype audioStreams = mediaInfo.streamCount(TavroStreamType::audio);
     return audioStreams == 1 && mediaInfo.format.duration > 0 ? mediaInfo.format.duration : 0.0;
 }
 
@@ -379,8 +377,7 @@ std::optional<QString> replacementRefusal(const TavroMediaInfo& mediaInfo, const
     if (audio && !audio->codecName.isEmpty() && !keptAudioEncoder(mediaInfo, output))
         return QStringLiteral("%1 holds %2 audio, which a .%3 file cannot keep; it was left as it is")
             .arg(name, audioCodecText(mediaInfo), TavroPaths::pathExtension(output.path()));
-    const auto audioStreams = std::count_if(mediaInfo.streams.cbegin(), mediaInfo.streams.cend(),
-                                            [](const auto& s) { return s.type == TavroStreamType::audio; });
+    const qsizetype audioStreams = mediaInfo.streamCount(TavroStreamType::audio);
     if (audioStreams > 1)
         return QStringLiteral(
                    "%1 holds %2 audio streams; only the first would be adjusted, so it was left as it is")
