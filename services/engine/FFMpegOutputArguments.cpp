@@ -17,14 +17,24 @@ struct SampleDepth {
     int bits = 0; // 0 when unknown
 };
 
+// Samples stored as they are, of any width and byte order. A-law, mu-law and
+// the ADPCMs code them instead.
+bool isLinearPcm(const QString& codec)
+{
+    static const QRegularExpression linear(
+        QStringLiteral("^pcm_[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?$"));
+    return linear.match(codec).hasMatch();
+}
+
 // Whether the stream's bit count is the width of its samples: linear PCM,
 // FLAC and ALAC. A-law, mu-law and ADPCM count the bits of their coded form (8
 // or 4), narrower than the 16 bits they decode to.
 bool bitsAreTheSampleWidth(const TavroStreamInfo& audio)
 {
-    static const QRegularExpression linear(QStringLiteral(
-        "^(?:pcm_(?:[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?|s24daud|lxf|dvd|bluray)|flac|alac)$"));
-    return linear.match(audio.codecName.toLower()).hasMatch();
+    // PCM of other names, and the lossless codecs.
+    static const QRegularExpression others(QStringLiteral("^(?:pcm_(?:s24daud|lxf|dvd|bluray)|flac|alac)$"));
+    const QString codec = audio.codecName.toLower();
+    return isLinearPcm(codec) || others.match(codec).hasMatch();
 }
 
 bool isAiff(const QUrl& output)
@@ -51,15 +61,6 @@ SampleDepth depthOf(const TavroStreamInfo& audio)
     if (!depth.floating && audio.bitsPerSample > 0 && bitsAreTheSampleWidth(audio))
         depth.bits = static_cast<int>(audio.bitsPerSample);
     return depth;
-}
-
-// Samples stored as they are, of any width and byte order. A-law, mu-law and
-// the ADPCMs code them instead.
-bool isLinearPcm(const QString& codec)
-{
-    static const QRegularExpression linear(
-        QStringLiteral("^pcm_[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?$"));
-    return linear.match(codec).hasMatch();
 }
 
 QString extensionOf(const QUrl& output)
