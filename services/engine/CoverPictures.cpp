@@ -152,8 +152,13 @@ Pictures readPictures(const QByteArray& path, Container container)
         break;
     case Container::flac: {
         TagLib::FLAC::File file(path.constData(), false);
-        if (file.isValid())
-            add(pictures, file.pictureList());
+        if (!file.isValid())
+            break;
+        add(pictures, file.pictureList());
+        // Some taggers put the cover in the Vorbis comment instead of a picture
+        // block; ffmpeg reads it as a cover from there too.
+        if (pictures.empty() && file.hasXiphComment())
+            add(pictures, file.xiphComment()->pictureList());
         break;
     }
     case Container::mp3: {

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <utility>
 
 namespace FFMpegService {
@@ -18,14 +17,24 @@ struct SampleDepth {
     int bits = 0; // 0 when unknown
 };
 
+// Samples stored as they are, of any width and byte order. A-law, mu-law and
+// the ADPCMs code them instead.
+bool isLinearPcm(const QString& codec)
+{
+    static const QRegularExpression linear(
+        QStringLiteral("^pcm_[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?$"));
+    return linear.match(codec).hasMatch();
+}
+
 // Whether the stream's bit count is the width of its samples: linear PCM,
 // FLAC and ALAC. A-law, mu-law and ADPCM count the bits of their coded form (8
 // or 4), narrower than the 16 bits they decode to.
 bool bitsAreTheSampleWidth(const TavroStreamInfo& audio)
 {
-    static const QRegularExpression linear(QStringLiteral(
-        "^(?:pcm_(?:[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?|s24daud|lxf|dvd|bluray)|flac|alac)$"));
-    return linear.match(audio.codecName.toLower()).hasMatch();
+    // PCM of other names, and the lossless codecs.
+    static const QRegularExpression others(QStringLiteral("^(?:pcm_(?:s24daud|lxf|dvd|bluray)|flac|alac)$"));
+    const QString codec = audio.codecName.toLower();
+    return isLinearPcm(codec) || others.match(codec).hasMatch();
 }
 
 bool isAiff(const QUrl& output)
@@ -52,15 +61,6 @@ SampleDepth depthOf(const TavroStreamInfo& audio)
     if (!depth.floating && audio.bitsPerSample > 0 && bitsAreTheSampleWidth(audio))
         depth.bits = static_cast<int>(audio.bitsPerSample);
     return depth;
-}
-
-// Samples stored as they are, of any width and byte order. A-law, mu-law and
-// the ADPCMs code them instead.
-bool isLinearPcm(const QString& codec)
-{
-    static const QRegularExpression linear(
-        QStringLiteral("^pcm_[suf](?:8|16|24|32|64)(?:le|be)?(?:_planar)?$"));
-    return linear.match(codec).hasMatch();
 }
 
 QString extensionOf(const QUrl& output)
@@ -207,8 +207,7 @@ double audioDuration(const TavroMediaInfo& mediaInfo)
     const auto audio = mediaInfo.firstStream(TavroStreamType::audio);
     if (audio && audio->duration > 0)
         return audio->duration;
-    const auto audioStreams = std::count_if(mediaInfo.streams.cbegin(), mediaInfo.streams.cend(),
-                                            [](const auto& s) { return s.type == TavroStreamType::audio; });
+    const qsizetype audioStreams = mediaInfo.streamCount(TavroStreamType::audio);
     return audioStreams == 1 && mediaInfo.format.duration > 0 ? mediaInfo.format.duration : 0.0;
 }
 
@@ -379,8 +378,7 @@ std::optional<QString> replacementRefusal(const TavroMediaInfo& mediaInfo, const
     if (audio && !audio->codecName.isEmpty() && !keptAudioEncoder(mediaInfo, output))
         return QStringLiteral("%1 holds %2 audio, which a .%3 file cannot keep; it was left as it is")
             .arg(name, audioCodecText(mediaInfo), TavroPaths::pathExtension(output.path()));
-    const auto audioStreams = std::count_if(mediaInfo.streams.cbegin(), mediaInfo.streams.cend(),
-                                            [](const auto& s) { return s.type == TavroStreamType::audio; });
+    const qsizetype audioStreams = mediaInfo.streamCount(TavroStreamType::audio);
     if (audioStreams > 1)
         return QStringLiteral(
                    "%1 holds %2 audio streams; only the first would be adjusted, so it was left as it is")

@@ -146,15 +146,10 @@ const QStringList& probeArguments()
 QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
                                   std::shared_ptr<TavroPartialFileLedger> ledger)
 {
-    const QString ffprobe = QStringLiteral("ffprobe");
-    const QStringList input = inputArguments(url);
-    const QStringList firstTry = probeArguments() + input;
-
     TavroMediaInfo info;
     std::exception_ptr firstError;
     try {
-        const ToolOutput output = co_await runTool(ffprobe, firstTry, progress);
-        info = parsedOutput(output, url);
+        info = co_await probeStreams(url, progress);
     } catch (const TavroError& error) {
         if (error.kind() == TavroError::Kind::userCancelled)
             throw; // stopped, not failed: nothing to retry
@@ -170,7 +165,8 @@ QCoro::Task<TavroMediaInfo> probe(QUrl url, ToolProgress progress,
             TavroLogger::Level::warn);
         // ffprobe has no "-vn"; selecting the audio streams is its audio-only form.
         QStringList audioOnly{QStringLiteral("-select_streams"), QStringLiteral("a")};
-        audioOnly << probeArguments() << input;
+        audioOnly << probeArguments() << inputArguments(url);
+        const QString ffprobe = QStringLiteral("ffprobe");
         const ToolOutput output = co_await runTool(ffprobe, audioOnly, progress);
         co_return parsedOutput(output, url);
     }
@@ -189,7 +185,7 @@ QCoro::Task<TavroMediaInfo> probeStreams(QUrl url, ToolProgress progress)
     const QString ffprobe = QStringLiteral("ffprobe");
     const QStringList arguments = probeArguments() + inputArguments(url);
     const ToolOutput output = co_await runTool(ffprobe, arguments, std::move(progress));
-    co_return parseProbeOutput(output.standardOutput);
+    co_return parsedOutput(output, url);
 }
 
 QCoro::Task<std::optional<QByteArray>> extractCover(QUrl url, TavroStreamInfo picture, ToolProgress progress,

@@ -4,12 +4,20 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 std::optional<TavroStreamInfo> TavroMediaInfo::firstStream(TavroStreamType type) const
 {
     for (const TavroStreamInfo& stream : streams)
         if (stream.type == type)
             return stream;
     return std::nullopt;
+}
+
+qsizetype TavroMediaInfo::streamCount(TavroStreamType type) const
+{
+    return std::count_if(streams.cbegin(), streams.cend(),
+                         [type](const TavroStreamInfo& stream) { return stream.type == type; });
 }
 
 QString TavroMediaInfo::sampleRateText(qint64 hertz)

@@ -29,6 +29,7 @@ public:
     std::optional<QByteArray> artwork;
 
     std::optional<TavroStreamInfo> firstStream(TavroStreamType type) const;
+    qsizetype streamCount(TavroStreamType type) const;
     bool hasStream(TavroStreamType type) const { return firstStream(type).has_value(); }
     bool hasAudio() const { return hasStream(TavroStreamType::audio); }
     bool hasVideo() const { return hasStream(TavroStreamType::video); }

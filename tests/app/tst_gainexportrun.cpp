@@ -27,10 +27,12 @@
 #include <QtTest>
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
+#include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -110,8 +112,9 @@ QString writesThenWaitsFor(const QString& written, const QString& go)
         .arg(written, go);
 }
 
-// The picture blocks of an Ogg Vorbis or Opus file, as "type description WxH".
-QStringList oggPictures(const QString& path)
+// The picture blocks of an Ogg Vorbis, Opus or (`flac`) Ogg FLAC file, as
+// "type description WxH".
+QStringList oggPictures(const QString& path, bool flac = false)
 {
     const QByteArray name = QFile::encodeName(path);
     const auto describe = [](TagLib::File& file, TagLib::Ogg::XiphComment* comment) {
@@ -127,6 +130,10 @@ QStringList oggPictures(const QString& path)
     };
     if (path.endsWith(".opus")) {
         TagLib::Ogg::Opus::File file(name.constData());
+        return describe(file, file.tag());
+    }
+    if (flac) {
+        TagLib::Ogg::FLAC::File file(name.constData());
         return describe(file, file.tag());
     }
     TagLib::Ogg::Vorbis::File file(name.constData());
@@ -148,23 +155,35 @@ TagLib::ID3v2::AttachedPictureFrame* pictureFrame(const QByteArray& jpeg)
     return frame;
 }
 
-// What a tagger does that ffmpeg cannot: a picture comment in an Ogg file, an
-// ID3 cover in a WAV file, ReplayGain atoms in an M4A file.
+// What a tagger does that ffmpeg cannot: a picture comment in an Ogg file or
+// in a FLAC file's Vorbis comment, an ID3 cover in a WAV file, ReplayGain atoms
+// in an M4A file.
 bool tagWith(const QString& path, const QString& how, const QByteArray& jpeg)
 {
     const QByteArray name = QFile::encodeName(path);
+    const auto add = [&jpeg](TagLib::File& file, TagLib::Ogg::XiphComment* comment) {
+        auto* picture = new TagLib::FLAC::Picture;
+        picture->setType(TagLib::FLAC::Picture::FrontCover);
+        picture->setMimeType("image/jpeg");
+        picture->setDescription("Front");
+        picture->setWidth(500);
+        picture->setHeight(500);
+        picture->setData(bytesOf(jpeg));
+        comment->addPicture(picture);
+        return file.save();
+    };
+    if (how == "flac comment") {
+        {
+            TagLib::FLAC::File file(name.constData());
+            if (!file.isValid() || !add(file, file.xiphComment(true)))
+                return false;
+        }
+        // Only in the comment: no picture block holds it.
+        TagLib::FLAC::File saved(name.constData());
+        return saved.isValid() && saved.pictureList().isEmpty() &&
+               saved.xiphComment()->pictureList().size() == 1;
+    }
     if (how == "xiph") {
-        const auto add = [&jpeg](TagLib::File& file, TagLib::Ogg::XiphComment* comment) {
-            auto* picture = new TagLib::FLAC::Picture;
-            picture->setType(TagLib::FLAC::Picture::FrontCover);
-            picture->setMimeType("image/jpeg");
-            picture->setDescription("Front");
-            picture->setWidth(500);
-            picture->setHeight(500);
-            picture->setData(bytesOf(jpeg));
-            comment->addPicture(picture);
-            return file.save();
-        };
         if (path.endsWith(".opus")) {
             TagLib::Ogg::Opus::File file(name.constData());
             return file.isValid() && add(file, file.tag());
@@ -1264,6 +1283,13 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags_data()
     QTest::newRow("FLAC, loudness normalised")
         << "song.flac" << QStringList() << "ffmpeg" << GainType::ebu << true;
     QTest::newRow("WAV with an ID3 cover") << "song.wav" << QStringList() << "id3" << GainType::rms << true;
+    // FLAC under an Ogg name, its cover in the Vorbis comment: ffmpeg reads it
+    // as a cover, and the Ogg FLAC output gets it after the tool.
+    const QStringList flacData{"-c:a", "flac", "-f", "flac"};
+    QTest::newRow("FLAC named .ogg, cover in its comment")
+        << "song.ogg" << flacData << "flac comment" << GainType::rms << true;
+    QTest::newRow("FLAC named .ogg, cover in its comment, output folder")
+        << "song.ogg" << flacData << "flac comment" << GainType::rms << false;
 }
 
 void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
@@ -1327,8 +1353,8 @@ void TestGainExportRun::exportKeepsCoverDropsLoudnessTags()
 
     QCOMPARE(TestSupport::firstAttachedPicture(written), jpeg);
     // The picture block as it was: its type, description and size too.
-    if (how == "xiph")
-        QCOMPARE(oggPictures(written), QStringList{"3 Front 500x500"});
+    if (how == "xiph" || how == "flac comment")
+        QCOMPARE(oggPictures(written, how == "flac comment"), QStringList{"3 Front 500x500"});
     const QStringList keys = tagKeys(written);
     QVERIFY2(keys.contains("title"), qPrintable(keys.join(' ')));
     for (const QString& key : loudnessTags.keys())

@@ -96,15 +96,19 @@ bool makeFixture(const QString& folder, const QString& name, QString* errorText)
             return false;
         args = QStringList{QStringLiteral("-i"), tone, QStringLiteral("-i"), jpg, QStringLiteral("-i"), png} +
                words("-map 0 -map 1 -map 2 -c:a flac -c:v copy -disposition:v attached_pic");
-    } else if (name == QLatin1String("tone_cover.opus")) {
+    } else if (name == QLatin1String("tone_cover.opus") || name == QLatin1String("tone_comment_cover.flac")) {
         const QString tone = need("tone.wav"), cover = need("cover.jpg");
         if (tone.isEmpty() || cover.isEmpty())
             return false;
         QFile jpeg(cover);
         if (!jpeg.open(QIODevice::ReadOnly))
             return false;
+        // The cover as a picture comment: where an Ogg file keeps it, and where
+        // some taggers put a FLAC file's instead of a picture block.
         const QByteArray block = flacPictureBlock(jpeg.readAll(), 500, 500).toBase64();
-        args = QStringList{QStringLiteral("-i"), tone} + words("-c:a libopus -metadata") +
+        const bool opus = name.endsWith(QLatin1String(".opus"));
+        args = QStringList{QStringLiteral("-i"), tone} +
+               words(opus ? "-c:a libopus -metadata" : "-c:a flac -metadata") +
                QStringList{QStringLiteral("METADATA_BLOCK_PICTURE=") + QString::fromLatin1(block)};
     } else if (name == QLatin1String("video.mp4")) {
         args = words("-f lavfi -i testsrc=s=160x120:d=2:r=25 -f lavfi -i sine=frequency=440:duration=2 "

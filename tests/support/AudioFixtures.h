@@ -21,6 +21,8 @@ namespace TestSupport {
 //   tone_cover.m4a    tone (AAC) with cover.png as attached picture
 //   tone_2covers.flac tone with cover.jpg, then cover.png, as attached pictures
 //   tone_cover.opus   tone (Opus) with cover.jpg in a METADATA_BLOCK_PICTURE tag
+//   tone_comment_cover.flac  tone (FLAC) with cover.jpg in a METADATA_BLOCK_PICTURE tag of
+//                     its Vorbis comment, and no picture block
 //   video.mp4         2 s 160x120 video with a sine
 //   noaudio.mp4       1 s video without audio
 //   two_audio.mka     a mono sine peaking at -48 dBFS, then a stereo one at -21 dBFS, neither default

@@ -51,7 +51,7 @@ void TestCoverPictures::initTestCase()
 {
     QString error;
     QVERIFY2(m_engine.setUp({"tone.wav", "cover.jpg", "cover.png", "tone_cover.mp3", "tone_cover.m4a",
-                             "tone_2covers.flac", "tone_cover.opus"},
+                             "tone_2covers.flac", "tone_cover.opus", "tone_comment_cover.flac"},
                             &error),
              qPrintable(error));
 }
@@ -99,6 +99,9 @@ void TestCoverPictures::carriesPicturesAcrossContainers_data()
                                              << "c.ogg" << 1 << "cover.png";
     QTest::newRow("both FLAC pictures into WAV") << "tone_2covers.flac"
                                                  << "c.wav" << 2 << "cover.jpg";
+    // Read by ffmpeg as a cover too, though no picture block holds it.
+    QTest::newRow("FLAC comment picture into Ogg") << "tone_comment_cover.flac"
+                                                   << "c.ogg" << 1 << "cover.jpg";
     QTest::newRow("no picture: the output untouched") << "tone.wav"
                                                       << "c.ogg" << 0 << "";
 }

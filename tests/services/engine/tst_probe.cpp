@@ -584,8 +584,10 @@ void TestProbe::unreadableOutputNamesToolAndFile()
     QVERIFY(folder.isValid());
     TestSupport::writeScript(folder.path(), QStringLiteral("ffprobe"), body);
     FFMpegService::setToolDirectory(folder.path());
-    QCOMPARE(TestSupport::awaitError(FFMpegService::probe(QUrl::fromLocalFile(folder.filePath("Song.flac")))),
-             message);
+    const QUrl song = QUrl::fromLocalFile(folder.filePath("Song.flac"));
+    QCOMPARE(TestSupport::awaitError(FFMpegService::probe(song)), message);
+    // The single run an export's check of its output makes says the same.
+    QCOMPARE(TestSupport::awaitError(FFMpegService::probeStreams(song)), message);
 }
 
 void TestProbe::olderStoredRecordEqualsAFreshProbe_data()

@@ -91,6 +91,7 @@ void TestMediaInfo::queriesOnStreams()
     for (TavroStreamType type : TavroStreamTypes::allCases) {
         QVERIFY(!empty.firstStream(type));
         QVERIFY(!empty.hasStream(type));
+        QCOMPARE(empty.streamCount(type), 0);
     }
     QVERIFY(!empty.hasAudio() && !empty.hasVideo() && !empty.hasImage());
     QCOMPARE(empty.durationText(), QStringLiteral("0:00:00.00"));
@@ -104,6 +105,9 @@ void TestMediaInfo::queriesOnStreams()
     QCOMPARE(info.firstStream(TavroStreamType::audio)->codecName, QStringLiteral("aac"));
     QVERIFY(info.hasAudio() && info.hasVideo() && !info.hasImage());
     QVERIFY(!info.hasStream(TavroStreamType::data));
+    QCOMPARE(info.streamCount(TavroStreamType::audio), 2);
+    QCOMPARE(info.streamCount(TavroStreamType::video), 1);
+    QCOMPARE(info.streamCount(TavroStreamType::data), 0);
     info.format.duration = 3725.5;
     info.format.size = 2048;
     QCOMPARE(info.durationText(), QStringLiteral("1:02:05.50"));
