@@ -17,6 +17,7 @@
 #include "kept/TavroOutputFolder.h"
 #include "kept/TavroPartialFileLedger.h"
 #include "kept/TavroRecentFiles.h"
+#include "panels/TavroWorkspace.h"
 #include "transfer/TavroImporter.h"
 #include "transfer/TavroResourceLimiter.h"
 
@@ -376,6 +377,23 @@ QUrl GainViewModel::nextFreeOutputURL(const GainItem& item, const QUrl& taken)
 void GainViewModel::releaseOutput(const QUrl& url)
 {
     m_reservedOutputs.remove(url.toLocalFile());
+}
+
+void GainViewModel::revealOutput(const QUrl& url, Output kind)
+{
+    const bool folder = kind == Output::folder;
+    const QString title =
+        folder ? QStringLiteral("Cannot Show Output Folder") : QStringLiteral("Cannot Show Output File");
+    const QString message =
+        QStringLiteral("No file manager or folder opener is available. ") +
+        (folder ? QStringLiteral("The folder is at:\n") : QStringLiteral("The file is at:\n")) +
+        url.toLocalFile();
+    // The failure may come later, from the file manager's answer.
+    const QPointer<GainViewModel> self(this);
+    TavroWorkspace::shared().activateFileViewerSelectingURLs({url}, [self, title, message] {
+        if (self)
+            self->m_alertVM->show(title, message);
+    });
 }
 
 void GainViewModel::saveConfig()
