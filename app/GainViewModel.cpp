@@ -316,12 +316,14 @@ void GainViewModel::importDidFinish(const QList<GainItem>& items, std::exception
     // An import stops at the first file that fails, which is the one after the
     // items it gathered: the user has to know which files to add again. Each
     // file is counted and named once, however often it was chosen.
-    if (items.size() < chosen.size() && distinct(chosen).size() > 1) {
+    const QList<QUrl> files = distinct(chosen);
+    if (items.size() < chosen.size() && files.size() > 1) {
         const QList<QUrl> addedList = chosen.first(items.size());
         const QSet<QUrl> added(addedList.begin(), addedList.end());
         const QUrl stopper = chosen.at(items.size());
+        // A file neither added nor the one that stopped it comes only after it.
         QList<QUrl> untried;
-        for (const QUrl& url : distinct(chosen.mid(items.size() + 1)))
+        for (const QUrl& url : files)
             if (url != stopper && !added.contains(url))
                 untried.append(url);
         message += QStringLiteral("\n\n") +
