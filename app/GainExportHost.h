@@ -13,8 +13,9 @@ class TavroPartialFileLedger;
 class TavroResourceProvider;
 
 // What a row and its export need of the window: the list, the slot pool, where
-// an export is written, the ledger of files being written, and its alert. The window's
-// view model serves it, so the rows never reach up to it. Main thread only.
+// an export is written, the ledger of files being written, and showing an
+// output. The window's view model serves it, so the rows never reach up to it.
+// Main thread only.
 class GainExportHost {
 public:
     // The object whose end ends the host; rows are its children.
@@ -34,8 +35,10 @@ public:
     // it: the next free name for the item in the same folder, reserved in its
     // place (`taken` is released).
     virtual QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) = 0;
-    // Tells the user something went wrong that nothing else shows.
-    virtual void showAlert(const QString& title, const QString& message) = 0;
+    enum class Output { file, folder };
+    // Shows an output file or the output folder in the file manager; when
+    // nothing on this desktop can, the alert tells where it is.
+    virtual void revealOutput(const QUrl& url, Output kind) = 0;
 
 protected:
     ~GainExportHost() = default;

@@ -3,9 +3,6 @@
 #include "GainCovers.h"
 #include "GainExportHost.h"
 #include "GainExportRun.h"
-#include "panels/TavroWorkspace.h"
-
-#include <QPointer>
 
 GainItemVM::GainItemVM(GainExportHost* host, const QUuid& itemID)
     : QObject(host->hostObject()), m_host(host), m_itemID(itemID)
@@ -109,15 +106,7 @@ void GainItemVM::revealOutput()
     const auto current = item();
     if (!current || !current->outputURL)
         return;
-    const QUrl url = *current->outputURL;
-    QPointer<GainItemVM> self(this);
-    TavroWorkspace::shared().activateFileViewerSelectingURLs({url}, [self, url] {
-        if (self)
-            self->m_host->showAlert(
-                QStringLiteral("Cannot Show Output File"),
-                QStringLiteral("No file manager or folder opener is available. The file is at:\n") +
-                    url.toLocalFile());
-    });
+    m_host->revealOutput(*current->outputURL, GainExportHost::Output::file);
 }
 
 bool GainItemVM::abandon()

@@ -17,6 +17,7 @@
 #include "kept/TavroOutputFolder.h"
 #include "kept/TavroPartialFileLedger.h"
 #include "kept/TavroRecentFiles.h"
+#include "panels/TavroWorkspace.h"
 #include "transfer/TavroImporter.h"
 #include "transfer/TavroResourceLimiter.h"
 
@@ -315,12 +316,14 @@ void GainViewModel::importDidFinish(const QList<GainItem>& items, std::exception
     // An import stops at the first file that fails, which is the one after the
     // items it gathered: the user has to know which files to add again. Each
     // file is counted and named once, however often it was chosen.
-    if (items.size() < chosen.size() && distinct(chosen).size() > 1) {
+    const QList<QUrl> files = distinct(chosen);
+    if (items.size() < chosen.size() && files.size() > 1) {
         const QList<QUrl> addedList = chosen.first(items.size());
         const QSet<QUrl> added(addedList.begin(), addedList.end());
         const QUrl stopper = chosen.at(items.size());
+        // A file neither added nor the one that stopped it comes only after it.
         QList<QUrl> untried;
-        for (const QUrl& url : distinct(chosen.mid(items.size() + 1)))
+        for (const QUrl& url : files)
             if (url != stopper && !added.contains(url))
                 untried.append(url);
         message += QStringLiteral("\n\n") +
@@ -376,6 +379,23 @@ QUrl GainViewModel::nextFreeOutputURL(const GainItem& item, const QUrl& taken)
 void GainViewModel::releaseOutput(const QUrl& url)
 {
     m_reservedOutputs.remove(url.toLocalFile());
+}
+
+void GainViewModel::revealOutput(const QUrl& url, Output kind)
+{
+    const bool folder = kind == Output::folder;
+    const QString title =
+        folder ? QStringLiteral("Cannot Show Output Folder") : QStringLiteral("Cannot Show Output File");
+    const QString message =
+        QStringLiteral("No file manager or folder opener is available. ") +
+        (folder ? QStringLiteral("The folder is at:\n") : QStringLiteral("The file is at:\n")) +
+        url.toLocalFile();
+    // The failure may come later, from the file manager's answer.
+    const QPointer<GainViewModel> self(this);
+    TavroWorkspace::shared().activateFileViewerSelectingURLs({url}, [self, title, message] {
+        if (self)
+            self->m_alertVM->show(title, message);
+    });
 }
 
 void GainViewModel::saveConfig()

@@ -136,7 +136,7 @@ public:
     std::optional<QUrl> outputURL(const GainItem& item) override;
     QUrl nextFreeOutputURL(const GainItem& item, const QUrl& taken) override;
     void releaseOutput(const QUrl& url) override;
-    void showAlert(const QString& title, const QString& message) override { m_alertVM->show(title, message); }
+    void revealOutput(const QUrl& url, Output kind) override;
 
     // Stores the window's settings; a failure is shown in the alert.
     void saveConfig();

@@ -7,7 +7,6 @@
 #include "TavroBookmarkPlatform.h"
 #include "kept/TavroOutputFolder.h"
 #include "panels/TavroPanelService.h"
-#include "panels/TavroWorkspace.h"
 #include "transfer/ImportableTypes.h"
 #include "transfer/TavroImporter.h"
 
@@ -480,15 +479,7 @@ void GainViewState::revealOutputFolder()
 {
     if (!hasOutputFolder())
         return;
-    const QUrl folder = m_gainVM->outDir()->url();
-    QPointer<GainViewModel> vm(m_gainVM);
-    TavroWorkspace::shared().activateFileViewerSelectingURLs({folder}, [vm, folder] {
-        if (vm)
-            vm->showAlert(
-                QStringLiteral("Cannot Show Output Folder"),
-                QStringLiteral("No file manager or folder opener is available. The folder is at:\n") +
-                    folder.toLocalFile());
-    });
+    m_gainVM->revealOutput(m_gainVM->outDir()->url(), GainExportHost::Output::folder);
 }
 
 QCoro::Task<> GainViewState::showFileImporter()

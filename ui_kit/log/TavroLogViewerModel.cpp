@@ -282,12 +282,15 @@ QCoro::Task<> TavroLogViewerModel::filterInBackground(quint64 generation)
 void TavroLogViewerModel::publish(QString filtered, QStringList chunks)
 {
     const Focus focus = focusIn(chunks, m_focusText);
-    if (filtered == m_filteredLog && focus == m_focus)
-        return;
+    const bool textChanged = filtered != m_filteredLog;
+    const bool focusMoved = focus != m_focus;
     m_filteredLog = std::move(filtered);
     m_filteredChunks = std::move(chunks);
     m_focus = focus;
-    Q_EMIT filteredLogChanged();
+    if (textChanged)
+        Q_EMIT filteredLogChanged();
+    if (focusMoved)
+        Q_EMIT focusChanged();
 }
 
 void TavroLogViewerModel::setFocusText(const QString& text)
@@ -295,7 +298,11 @@ void TavroLogViewerModel::setFocusText(const QString& text)
     if (text == m_focusText)
         return;
     m_focusText = text;
-    publish(m_filteredLog, m_filteredChunks);
+    const Focus focus = focusIn(m_filteredChunks, m_focusText);
+    if (focus == m_focus)
+        return;
+    m_focus = focus;
+    Q_EMIT focusChanged();
 }
 
 TavroLogViewerModel::Focus TavroLogViewerModel::focusIn(const QStringList& chunks, const QString& text)

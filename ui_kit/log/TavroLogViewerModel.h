@@ -43,10 +43,12 @@ class TavroLogViewerModel : public QObject {
     Q_PROPERTY(QStringList filteredChunks READ filteredChunks NOTIFY filteredLogChanged)
     // Where the line to show first is: the last line that holds focusText, as
     // its piece of filteredChunks and the range of it within that piece; -1 and
-    // 0 when there is none.
-    Q_PROPERTY(int focusChunk READ focusChunk NOTIFY filteredLogChanged)
-    Q_PROPERTY(int focusStart READ focusStart NOTIFY filteredLogChanged)
-    Q_PROPERTY(int focusLength READ focusLength NOTIFY filteredLogChanged)
+    // 0 when there is none. Announced apart from filteredLogChanged, so a new
+    // focus alone remakes no piece, but set before it, so pieces made for a new
+    // text find it.
+    Q_PROPERTY(int focusChunk READ focusChunk NOTIFY focusChanged)
+    Q_PROPERTY(int focusStart READ focusStart NOTIFY focusChanged)
+    Q_PROPERTY(int focusLength READ focusLength NOTIFY focusChanged)
     // The level picker's entries: "All", then one per level (index = selectedLevel + 1).
     Q_PROPERTY(QStringList levelTitles READ levelTitles CONSTANT)
     Q_PROPERTY(
@@ -121,6 +123,7 @@ Q_SIGNALS:
     void searchTextChanged();
     void selectedLevelChanged();
     void filteredLogChanged();
+    void focusChanged();
     void isPresentedFileExporterChanged();
 
 private:

@@ -67,12 +67,14 @@ TavroSheet {
                     id: piece
                     required property string modelData
                     required property int index
-                    readonly property bool holdsFocus: sheet.viewer !== null && index === sheet.viewer.focusChunk
+                    // The focused line selected in its piece, and nothing in the others.
                     function showFocus() {
-                        if (holdsFocus)
-                            select(sheet.viewer.focusStart, sheet.viewer.focusStart + sheet.viewer.focusLength)
+                        const viewer = sheet.viewer
+                        if (viewer && index === viewer.focusChunk)
+                            select(viewer.focusStart, viewer.focusStart + viewer.focusLength)
+                        else
+                            deselect()
                     }
-                    onHoldsFocusChanged: piece.showFocus()
                     Component.onCompleted: piece.showFocus()
                     width: ListView.view.width
                     topPadding: 0
@@ -84,6 +86,18 @@ TavroSheet {
                     font.family: "monospace"
                     text: modelData
                     background: null
+
+                    // A new focus alone keeps the pieces: each finds it here.
+                    Connections {
+                        target: sheet.viewer
+                        function onFocusChanged() { piece.showFocus() }
+                    }
+                }
+
+                // Also another line of the same piece: the user may have scrolled away.
+                Connections {
+                    target: sheet.viewer
+                    function onFocusChanged() { Qt.callLater(logList.showFocus) }
                 }
             }
             ScrollBar {

@@ -153,8 +153,7 @@ void TavroMusicLibrary::clickTrack(const TavroMusicTrackPtr& track, Qt::Keyboard
     const qint64 row = track ? m_tracksModel.m_rows.indexOf(track) : -1;
     if (row < 0)
         return;
-    apply(TavroListSelection::click(selectionRows(-1, allowMultipleSelection), row, modifiers),
-          allowMultipleSelection);
+    apply(TavroListSelection::click(selectionRows(-1, allowMultipleSelection), row, modifiers));
 }
 
 int TavroMusicLibrary::trackKeyPressed(int key, int modifiers, int currentRow, bool allowMultipleSelection)
@@ -163,7 +162,7 @@ int TavroMusicLibrary::trackKeyPressed(int key, int modifiers, int currentRow, b
         selectionRows(currentRow, allowMultipleSelection), key, Qt::KeyboardModifiers(modifiers));
     if (!outcome.handled)
         return KeyIgnored;
-    apply(outcome, allowMultipleSelection);
+    apply(outcome);
     return int(outcome.current);
 }
 
@@ -180,7 +179,7 @@ TavroListSelection::Rows TavroMusicLibrary::selectionRows(int currentRow, bool a
     return rows;
 }
 
-void TavroMusicLibrary::apply(const TavroListSelection::Outcome& outcome, bool allowMultipleSelection)
+void TavroMusicLibrary::apply(const TavroListSelection::Outcome& outcome)
 {
     using TavroListSelection::Change;
     const QList<TavroMusicTrackPtr>& shown = m_tracksModel.m_rows;
@@ -190,16 +189,14 @@ void TavroMusicLibrary::apply(const TavroListSelection::Outcome& outcome, bool a
     for (const qint64 row : outcome.rows)
         tracks.append(shown.at(row));
     QList<TavroMusicTrackPtr> selection = selectedItems();
-    const bool toggle = outcome.change == Change::toggle;
-    // Single selection only ever selects one: never more than one track, also
-    // after a presentation that allowed more.
-    if (!allowMultipleSelection || outcome.change == Change::only) {
+    // The `picks` mode never adds rows: whatever is not `only` toggles.
+    if (outcome.change == Change::only) {
         selection = tracks;
     } else {
         for (const TavroMusicTrackPtr& track : tracks) {
-            if (toggle && selection.contains(track))
+            if (selection.contains(track))
                 selection.removeAll(track);
-            else if (!selection.contains(track))
+            else
                 selection.append(track);
         }
     }

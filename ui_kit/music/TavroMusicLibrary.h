@@ -102,7 +102,7 @@ Q_SIGNALS:
 
 private:
     TavroListSelection::Rows selectionRows(int currentRow, bool allowMultipleSelection) const;
-    void apply(const TavroListSelection::Outcome& outcome, bool allowMultipleSelection);
+    void apply(const TavroListSelection::Outcome& outcome);
 
     QString m_root;
     std::shared_ptr<TavroBookmarkPlatform> m_access;

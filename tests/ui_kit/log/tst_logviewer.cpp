@@ -555,6 +555,41 @@ void TestLogViewer::opensOnTheGivenLine()
     const double top = selectedPiece()->y() - contentY;
     QVERIFY2(top < list->height() && top + selectedPiece()->height() > 0, qPrintable(QString::number(top)));
 
+    // Shown on another line while open: the text is read again but unchanged,
+    // so only the focus moves; that line alone is selected, and in sight.
+    const auto selectedPieces = [list] {
+        QList<QQuickItem*> pieces;
+        const auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* piece : content->childItems())
+            if (!piece->property("selectedText").toString().isEmpty())
+                pieces.append(piece);
+        return pieces;
+    };
+    struct Move {
+        int line;          // the filler line sought
+        int chunk;         // the piece that holds it
+        bool scrolledAway; // the user scrolled to the top first
+    };
+    const QList<Move> moves{{290, chunk, false}, {280, chunk, true}, {250, chunk - 1, false}};
+    for (const Move& move : moves) {
+        const QString other = QStringLiteral("[d] [WARN] [ffmpeg] Song.wav: report line %1").arg(move.line);
+        QSignalSpy textChanged(viewer, &TavroLogViewerModel::filteredLogChanged);
+        QSignalSpy focusChanged(viewer, &TavroLogViewerModel::focusChanged);
+        if (move.scrolledAway)
+            list->setProperty("contentY", 0);
+        modifier.presentAt(QStringLiteral("report line %1").arg(move.line));
+        QTRY_VERIFY(!viewer->isLoading());
+        QCOMPARE(textChanged.count(), 0);
+        QCOMPARE(focusChanged.count(), 1);
+        QCOMPARE(viewer->focusChunk(), move.chunk);
+        QTRY_COMPARE(selectedPieces().size(), 1);
+        QQuickItem* moved = selectedPieces().first();
+        QCOMPARE(moved->property("selectedText").toString(), other);
+        const double movedTop = moved->y() - list->property("contentY").toDouble();
+        QVERIFY2(movedTop < list->height() && movedTop + moved->height() > 0,
+                 qPrintable(QString::number(movedTop)));
+    }
+
     // Opened again without a line, it starts at the top.
     modifier.setIsPresented(false);
     modifier.setIsPresented(true);
